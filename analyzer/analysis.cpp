@@ -1,0 +1,18 @@
+#include "analyzer/analysis.h"
+
+#include "analyzer/analyzer.h"
+#include "analyzer/tables.h"
+#include "md/snapshot.h"
+
+namespace korb::analyzer {
+
+bool analyzeSnapshot(Analyzer& a, Console& con, const Stamp& when) {
+  if (!md::readSnapshot(1, a.run, a.files, con)) return false;
+  pairTable(1, a.run, a.tables.pairs, con);
+  a.tables.hist.IHIST.fill(0);
+  generalHistogram(a.run, a.tables.hist, con);
+  PCFall(a, con, when);
+  return true;
+}
+
+}  // namespace korb::analyzer

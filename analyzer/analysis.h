@@ -1,0 +1,19 @@
+// The analysis of one snapshot, as the file07 command runs it once the user
+// has named the file.
+#pragma once
+
+#include "base/console.h"
+
+namespace korb::analyzer {
+
+struct Analyzer;
+struct Stamp;
+
+// Reads the snapshot named in FNTAB(4) (atoms too), builds the pair table,
+// clears IHIST, counts the histograms, evaluates every pair and writes the
+// all-pairs tables (pcf_all_f07.dat, rcn_all_f07.dat). The caller sets
+// ISOURCE = 7 and NRCUT(2) = NRPT first, as the command does. False when
+// the snapshot could not be read (the reader has said why).
+bool analyzeSnapshot(Analyzer& a, Console& con, const Stamp& when);
+
+}  // namespace korb::analyzer

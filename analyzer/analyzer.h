@@ -1,0 +1,50 @@
+// The analyzer's program-wide state: one instance, owned by the program and
+// passed by reference to the routines that use it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "analyzer/state.h"  // pair, histogram and evaluation tables; LTB
+#include "base/fixed_array.h"
+#include "md/file_names.h"
+#include "md/run_record.h"
+#include "plot/platform.h"
+
+namespace korb::analyzer {
+
+struct Settings {
+  std::string PROGNAME;  // 10 characters
+  std::string PROGDATE;  // 10 characters
+  int NRPT = 0;          // default number of histogram boxes in use
+  int IAUTO = 0;         // 1: pair choice from the pair-list file
+  std::string PLNAME;    // pair-list file, whole (padded to 50 when shorter)
+  Fixed<double, 0, LTB - 1> RBOX;  // radius of box k in nm
+  double DRBOX = 0;      // box width in the cell's length unit
+};
+
+struct Analyzer {
+  md::RunRecord run;
+  md::FileNames files;
+  Settings settings;
+  Tables tables;
+};
+
+// Before the frame exists: frame placement and the menu bar.
+bool initialSettings(plot::Platform& p, Analyzer& a);
+// Tables, command line, banner, then the idle loop (never returns; the
+// program ends through Exit or a stop).
+void mainProgram(plot::Platform& p, Analyzer& a, const std::vector<std::string>& args);
+
+// Steps of the main program, separately testable.
+void startTables(Analyzer& a);
+void takeArguments(Analyzer& a, const std::vector<std::string>& args);
+std::vector<std::string> banner(const Analyzer& a);
+void idleLoop(plot::Platform& p);
+
+// Help and parameter commands of the menu bar.
+void cursorHelp(plot::Platform& p);
+void pairListHelp(plot::Platform& p);
+void directoryCommand(plot::Platform& p);
+
+}  // namespace korb::analyzer

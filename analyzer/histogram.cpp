@@ -1,0 +1,504 @@
+// The distance of an atom pair is computed by one function, used by both the
+// plain loop and the cell list, so that both see bit-identical distances:
+// the same subtraction, the same rounding of the minimum image, the same
+// order of the terms. Contraction into fused multiply-adds would let the
+// compiler round differently in the two loops, so it is switched off for
+// this file (before any include, so that every function here has it).
+#if defined(__clang__)
+#pragma clang fp contract(off)
+#elif defined(__GNUC__)
+#pragma GCC optimize("fp-contract=off")
+#endif
+
+#include "analyzer/histogram.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "records/records.h"
+
+namespace korb::analyzer {
+
+namespace {
+
+constexpr double kNone = 100000.0;    // RNEAR when no distance was found
+constexpr double kLongest = 100.04;   // longer distances are not counted at all
+constexpr int kMaxWorkers = 2;
+constexpr int kMaxCells = 1 << 16;    // cells of the cell list
+// Beyond this the rounding of a coordinate difference could exceed the
+// margins of the cell list; such (broken) input takes the plain loop.
+constexpr double kMaxCoordinate = 1000.0;
+
+// x minus the nearest integer, halves rounded away from zero. The integer
+// part is taken by conversion where the value fits (fast, and exact), and is
+// the value itself beyond 2^52, where every double is an integer.
+inline double truncated(double v) {
+  return std::fabs(v) < 4.0e15 ? static_cast<double>(static_cast<std::int64_t>(v)) : v;
+}
+inline double minimumImage(double d) {
+  return d >= 0 ? d - truncated(d + 0.5) : d - truncated(d - 0.5);
+}
+
+struct Metric {
+  double a, b, c;     // CELL(1..3)
+  double ca, cb, cg;  // CELL(4..6)
+  bool oblique;
+};
+
+Metric metricOf(const md::RunRecord& run) {
+  return {run.CELL(1), run.CELL(2), run.CELL(3), run.CELL(4), run.CELL(5), run.CELL(6),
+          isOblique(run)};
+}
+
+// Squared distance of the pair whose fractional coordinates differ by
+// (dx, dy, dz) (coordinate of the second atom minus that of the first).
+template <bool Oblique>
+inline double squaredDistance(const Metric& m, double dx, double dy, double dz) {
+  const double X = minimumImage(dx) * m.a;
+  const double Y = minimumImage(dy) * m.b;
+  const double Z = minimumImage(dz) * m.c;
+  if constexpr (Oblique)
+    return X * X + Y * Y + Z * Z + 2.0 * Y * Z * m.ca + 2.0 * X * Z * m.cb + 2.0 * X * Y * m.cg;
+  else
+    return X * X + Y * Y + Z * Z;
+}
+
+// Box of a distance: trunc(100 r); r is at most 100.04 here.
+inline int boxOf(double r) { return static_cast<int>(100.0 * r); }
+
+// Atom range of a species, kept inside the position table.
+struct Span {
+  int first, last;  // first > last: empty
+  int size() const { return last >= first ? last - first + 1 : 0; }
+};
+Span spanOf(const md::RunRecord& run, int k) {
+  Span s{std::max(run.ISPAN(1, k), 1), std::min(run.ISPAN(2, k), md::LNI)};
+  return s;
+}
+int speciesCount(const md::RunRecord& run) { return std::clamp(run.NSPEC, 0, md::LEL); }
+int boxesInUse(const Histograms& h) { return std::clamp(h.NRCUT(2), 0, LTB); }
+
+// Smallest distance r <= 100.04 over all atom pairs of species i and j
+// (q before p when i = j), the plain way. `near` is lowered, never raised.
+template <bool Oblique>
+void nearestAll(const md::RunRecord& run, const Metric& m, int i, int j, double& near) {
+  const double* xyz = run.XYZ.column(1);
+  const Span si = spanOf(run, i), sj = spanOf(run, j);
+  for (int p = si.first + (i == j ? 1 : 0); p <= si.last; ++p) {
+    const double* P = xyz + 3 * (p - 1);
+    const int qEnd = i == j ? p - 1 : sj.last;
+    for (int q = sj.first; q <= qEnd; ++q) {
+      const double* Q = xyz + 3 * (q - 1);
+      const double r = std::sqrt(squaredDistance<Oblique>(m, Q[0] - P[0], Q[1] - P[1], Q[2] - P[2]));
+      if (!(r <= kLongest)) continue;
+      if (r < near) near = r;
+    }
+  }
+}
+
+template <bool Oblique>
+void referenceLoop(const md::RunRecord& run, Histograms& h, int* buffer) {
+  const Metric m = metricOf(run);
+  const int n = speciesCount(run);
+  const int nrcut = boxesInUse(h);
+  const double* xyz = run.XYZ.column(1);
+  for (int i = 1; i <= n; ++i) {
+    for (int j = 1; j <= i; ++j) {
+      const int ip = j + i * (i - 1) / 2;
+      std::fill(buffer, buffer + LTB + 1, 0);
+      double near = kNone;
+      const Span si = spanOf(run, i), sj = spanOf(run, j);
+      for (int p = si.first + (i == j ? 1 : 0); p <= si.last; ++p) {
+        const double* P = xyz + 3 * (p - 1);
+        const int qEnd = i == j ? p - 1 : sj.last;
+        for (int q = sj.first; q <= qEnd; ++q) {
+          const double* Q = xyz + 3 * (q - 1);
+          const double r =
+              std::sqrt(squaredDistance<Oblique>(m, Q[0] - P[0], Q[1] - P[1], Q[2] - P[2]));
+          if (!(r <= kLongest)) continue;  // also a distance that is not a number
+          if (r < near) near = r;
+          const int k = boxOf(r);
+          if (k >= 1) ++buffer[k];  // box 0 (r < 0.01) is counted nowhere
+        }
+      }
+      h.RNEAR(ip) = near;
+      int* col = h.IHIST.column(ip);
+      for (int k = 1; k <= nrcut; ++k) col[k] += buffer[k];
+    }
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- workspace
+
+struct CellWork {
+  Fixed<int, 0, LTB> buffer;  // box buffer of the plain loop
+  // Per worker: its own boxes and nearest distances, merged after the count
+  // by plain integer sums and minima, so the result does not depend on
+  // which worker counted what.
+  std::array<Fixed2<int, 0, LTB, 1, LCOL>, kMaxWorkers> boxes;
+  std::array<std::array<double, LCOL + 1>, kMaxWorkers> nearest{};
+  std::array<long long, kMaxWorkers> examined{};
+
+  // The cell list: atoms of each species sorted by cell, positions copied
+  // in that order; start[(s - 1) * ncells + c] is the first slot of species
+  // s in cell c.
+  std::array<double, md::LNI> x{}, y{}, z{};
+  std::array<int, md::LNI> cellOfSlot{};
+  std::array<int, md::LEL * kMaxCells + 1> start{};
+  std::array<int, md::LEL * kMaxCells + 1> fill{};
+
+  int cellsPerCutoff = 2;
+  CellStats stats;
+};
+
+Histograms::Histograms() : work(std::make_unique<CellWork>()) {}
+Histograms::~Histograms() = default;
+
+CellStats lastCellStats(const Histograms& h) { return h.work->stats; }
+void setCellsPerCutoff(Histograms& h, int k) { h.work->cellsPerCutoff = std::clamp(k, 1, 8); }
+
+bool isOblique(const md::RunRecord& run) {
+  return std::fabs(run.CELL(4)) > 0.001 || std::fabs(run.CELL(5)) > 0.001 ||
+         std::fabs(run.CELL(6)) > 0.001;
+}
+
+void countPairsReference(const md::RunRecord& run, Histograms& h) {
+  int* buffer = h.work->buffer.data();
+  if (isOblique(run))
+    referenceLoop<true>(run, h, buffer);
+  else
+    referenceLoop<false>(run, h, buffer);
+}
+
+// ---------------------------------------------------------------- cell list
+
+namespace {
+
+struct Grid {
+  int n[3];        // cells along each fractional axis
+  int reach[3];    // neighbour cells on each side; -1: the whole axis
+  int ncells;
+};
+
+struct PairJob {
+  int i, j, ip;
+};
+
+// The fractional half-widths h of the region |d_axis| <= h that holds every
+// pair closer than `radius`: radius * sqrt((G^-1)_axis,axis) for the metric
+// G of the distance formula. False when the cell gives no such bound.
+bool reachOf(const Metric& m, double radius, double h[3]) {
+  const double len[3] = {std::fabs(m.a), std::fabs(m.b), std::fabs(m.c)};
+  for (double l : len)
+    if (!(l > 0) || !std::isfinite(l)) return false;
+  double diag[3] = {1, 1, 1};
+  if (m.oblique) {
+    const double ca = m.ca, cb = m.cb, cg = m.cg;
+    if (!std::isfinite(ca) || !std::isfinite(cb) || !std::isfinite(cg)) return false;
+    const double det = 1 - ca * ca - cb * cb - cg * cg + 2 * ca * cb * cg;
+    if (!(det > 1e-9)) return false;  // not a cell: the distance formula has no bound
+    diag[0] = (1 - ca * ca) / det;
+    diag[1] = (1 - cb * cb) / det;
+    diag[2] = (1 - cg * cg) / det;
+  }
+  for (int a = 0; a < 3; ++a) {
+    if (!(diag[a] > 0)) return false;
+    // Generous margins: the computed distance differs from the exact one
+    // by a few units of the last place; the margins are far above that.
+    h[a] = radius * std::sqrt(diag[a]) / len[a] * (1 + 1e-9) + 1e-9;
+    if (!std::isfinite(h[a])) return false;
+  }
+  return true;
+}
+
+Grid gridFor(const double h[3], int cellsPerCutoff, int atoms) {
+  Grid g{};
+  auto settle = [&](int a) {
+    // Cells on each side that can hold a partner: the cell of an atom spans
+    // 1/n, its partners lie within h of it, so within ceil(h n) cells.
+    const int m = static_cast<int>(std::floor(h[a] * g.n[a] + 1e-9)) + 1;
+    if (2 * m + 1 >= g.n[a]) {
+      g.n[a] = 1;  // every cell of this axis is a neighbour: one cell will do
+      g.reach[a] = -1;
+    } else {
+      g.reach[a] = m;
+    }
+  };
+  for (int a = 0; a < 3; ++a) {
+    const double n = std::floor(cellsPerCutoff / h[a]);
+    g.n[a] = static_cast<int>(std::clamp(n, 1.0, 1024.0));
+    settle(a);
+  }
+  // Not more cells than the table holds, nor many more than atoms (empty
+  // cells cost a visit each).
+  const long cap = std::min<long>(kMaxCells, std::max<long>(8, 2L * atoms));
+  while (static_cast<long>(g.n[0]) * g.n[1] * g.n[2] > cap) {
+    int a = 0;
+    for (int b = 1; b < 3; ++b)
+      if (g.n[b] > g.n[a]) a = b;
+    g.n[a] = std::max(1, g.n[a] * 4 / 5);
+    settle(a);
+  }
+  g.ncells = g.n[0] * g.n[1] * g.n[2];
+  return g;
+}
+
+inline int cellIndex(double v, int n) {
+  const double u = v - std::floor(v);
+  const int c = static_cast<int>(u * n);
+  return c < 0 ? 0 : (c >= n ? n - 1 : c);
+}
+
+// Cells along one axis that are neighbours of cell c, each once.
+inline int neighbours(int c, int n, int reach, int* out) {
+  if (reach < 0) {
+    for (int k = 0; k < n; ++k) out[k] = k;
+    return n;
+  }
+  int count = 0;
+  for (int d = -reach; d <= reach; ++d) out[count++] = ((c + d) % n + n) % n;
+  return count;
+}
+
+struct Count {
+  const Metric& m;
+  const CellWork& w;
+  const Grid& g;
+  double limitSq;  // pairs with a larger squared distance are beyond `found`
+  double found;    // distances up to this are found (counted, nearest)
+  int nrcut;
+};
+
+template <bool Oblique>
+void countCellRange(const Count& c, const PairJob& job, int c0, int c1, int* col, double& near,
+                    long long& examined) {
+  const CellWork& w = c.w;
+  const int ncells = c.g.ncells;
+  const int* startI = w.start.data() + (job.i - 1) * ncells;
+  const int* startJ = w.start.data() + (job.j - 1) * ncells;
+  const bool like = job.i == job.j;
+  int nx[1024], ny[1024], nz[1024];
+  for (int cell = c0; cell < c1; ++cell) {
+    const int hs = startI[cell], he = startI[cell + 1];
+    if (hs == he) continue;
+    const int cx = cell % c.g.n[0];
+    const int cy = (cell / c.g.n[0]) % c.g.n[1];
+    const int cz = cell / (c.g.n[0] * c.g.n[1]);
+    const int kx = neighbours(cx, c.g.n[0], c.g.reach[0], nx);
+    const int ky = neighbours(cy, c.g.n[1], c.g.reach[1], ny);
+    const int kz = neighbours(cz, c.g.n[2], c.g.reach[2], nz);
+    for (int iz = 0; iz < kz; ++iz) {
+      for (int iy = 0; iy < ky; ++iy) {
+        for (int ix = 0; ix < kx; ++ix) {
+          const int other = nx[ix] + c.g.n[0] * (ny[iy] + c.g.n[1] * nz[iz]);
+          // A like pair is counted once: from the later cell, or within a
+          // cell from the later atom.
+          if (like && other > cell) continue;
+          const int qs = startJ[other], qe = startJ[other + 1];
+          if (qs == qe) continue;
+          for (int p = hs; p < he; ++p) {
+            const double px = w.x[p], py = w.y[p], pz = w.z[p];
+            const int qEnd = like && other == cell ? p : qe;
+            examined += qEnd - qs;
+            for (int q = qs; q < qEnd; ++q) {
+              const double s = squaredDistance<Oblique>(c.m, w.x[q] - px, w.y[q] - py, w.z[q] - pz);
+              if (s > c.limitSq) continue;
+              const double r = std::sqrt(s);
+              if (!(r <= c.found)) continue;
+              if (r < near) near = r;
+              const int k = boxOf(r);
+              if (k >= 1 && k <= c.nrcut) ++col[k];
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// Sorts the atoms of every species into the cells. False when the species
+// ranges together hold more atoms than the table (overlapping ranges).
+bool buildCells(const md::RunRecord& run, CellWork& w, const Grid& g, int nspec) {
+  const double* xyz = run.XYZ.column(1);
+  int slots = 0;
+  for (int s = 1; s <= nspec; ++s) slots += spanOf(run, s).size();
+  if (slots > md::LNI) return false;
+  const int ncells = g.ncells;
+  std::fill(w.fill.begin(), w.fill.begin() + nspec * ncells + 1, 0);
+  int slot = 0;
+  for (int s = 1; s <= nspec; ++s) {
+    const Span sp = spanOf(run, s);
+    for (int a = sp.first; a <= sp.last; ++a, ++slot) {
+      const double* P = xyz + 3 * (a - 1);
+      const int cell = cellIndex(P[0], g.n[0]) +
+                       g.n[0] * (cellIndex(P[1], g.n[1]) + g.n[1] * cellIndex(P[2], g.n[2]));
+      w.cellOfSlot[slot] = (s - 1) * ncells + cell;
+      ++w.fill[(s - 1) * ncells + cell + 1];
+    }
+  }
+  auto& start = w.start;
+  start[0] = 0;
+  for (int k = 1; k <= nspec * ncells; ++k) start[k] = start[k - 1] + w.fill[k];
+  for (int k = 0; k < nspec * ncells; ++k) w.fill[k] = start[k];
+  slot = 0;
+  for (int s = 1; s <= nspec; ++s) {
+    const Span sp = spanOf(run, s);
+    for (int a = sp.first; a <= sp.last; ++a, ++slot) {
+      const double* P = xyz + 3 * (a - 1);
+      const int to = w.fill[w.cellOfSlot[slot]]++;
+      w.x[to] = P[0];
+      w.y[to] = P[1];
+      w.z[to] = P[2];
+    }
+  }
+  return true;
+}
+
+bool coordinatesUsable(const md::RunRecord& run, int nspec) {
+  const double* xyz = run.XYZ.column(1);
+  for (int s = 1; s <= nspec; ++s) {
+    const Span sp = spanOf(run, s);
+    for (int a = sp.first; a <= sp.last; ++a)
+      for (int k = 0; k < 3; ++k)
+        if (!(std::fabs(xyz[3 * (a - 1) + k]) <= kMaxCoordinate)) return false;
+  }
+  return true;
+}
+
+template <bool Oblique>
+void cellCount(const md::RunRecord& run, Histograms& h, const Metric& m, const Grid& g,
+               double searched, int threads) {
+  CellWork& w = *h.work;
+  const int nspec = speciesCount(run);
+  const int nrcut = boxesInUse(h);
+  const int npcol = nspec * (nspec + 1) / 2;
+
+  std::array<PairJob, LCOL> jobs{};
+  int njobs = 0;
+  for (int i = 1; i <= nspec; ++i)
+    for (int j = 1; j <= i; ++j) jobs[njobs++] = {i, j, j + i * (i - 1) / 2};
+
+  const double found = std::min(searched, kLongest);
+  const Count c{m, w, g, searched * searched * (1 + 1e-12), found, nrcut};
+  const int chunk = std::max(1, g.ncells / 32);
+  const int chunksPerJob = (g.ncells + chunk - 1) / chunk;
+  const int items = njobs * chunksPerJob;
+  std::atomic<int> next{0};
+
+  for (int t = 0; t < kMaxWorkers; ++t) {
+    for (int ip = 1; ip <= npcol; ++ip) std::memset(w.boxes[t].column(ip), 0, sizeof(int) * (nrcut + 1));
+    w.nearest[t].fill(kNone);
+    w.examined[t] = 0;
+  }
+  auto worker = [&](int t) {
+    long long examined = 0;
+    for (;;) {
+      const int item = next.fetch_add(1, std::memory_order_relaxed);
+      if (item >= items) break;
+      const PairJob& job = jobs[item / chunksPerJob];
+      const int c0 = (item % chunksPerJob) * chunk;
+      const int c1 = std::min(g.ncells, c0 + chunk);
+      countCellRange<Oblique>(c, job, c0, c1, w.boxes[t].column(job.ip), w.nearest[t][job.ip],
+                              examined);
+    }
+    w.examined[t] = examined;
+  };
+
+  const int workers = std::clamp(threads, 1, kMaxWorkers);
+  std::array<std::thread, kMaxWorkers> pool;
+  for (int t = 1; t < workers; ++t) {
+    try {
+      pool[t] = std::thread(worker, t);
+    } catch (const std::system_error&) {
+      break;  // the calling thread takes every item left
+    }
+  }
+  worker(0);
+  for (int t = 1; t < workers; ++t)
+    if (pool[t].joinable()) pool[t].join();
+
+  w.stats.examined = 0;
+  for (int t = 0; t < kMaxWorkers; ++t) w.stats.examined += w.examined[t];
+  w.stats.nearestFallbacks = 0;
+  for (int n = 0; n < njobs; ++n) {
+    const PairJob& job = jobs[n];
+    int* col = h.IHIST.column(job.ip);
+    double near = kNone;
+    for (int t = 0; t < kMaxWorkers; ++t) {
+      const int* part = w.boxes[t].column(job.ip);
+      for (int k = 1; k <= nrcut; ++k) col[k] += part[k];
+      if (w.nearest[t][job.ip] < near) near = w.nearest[t][job.ip];
+    }
+    // Nothing within the searched radius: the nearest pair lies farther out
+    // and only the whole loop finds it.
+    if (near == kNone && found < kLongest) {
+      nearestAll<Oblique>(run, m, job.i, job.j, near);
+      ++w.stats.nearestFallbacks;
+    }
+    h.RNEAR(job.ip) = near;
+  }
+}
+
+}  // namespace
+
+void countPairsCells(const md::RunRecord& run, Histograms& h, int threads) {
+  CellWork& w = *h.work;
+  w.stats = CellStats{};
+  const Metric m = metricOf(run);
+  const int nspec = speciesCount(run);
+  const int nrcut = boxesInUse(h);
+  // Every distance of a box 1..NRCUT(2) is below (NRCUT(2) + 1) / 100.
+  const double searched = (nrcut + 1) * 0.01 * (1 + 1e-9) + 1e-9;
+  double reach[3];
+  int atoms = 0;
+  for (int s = 1; s <= nspec; ++s) atoms += spanOf(run, s).size();
+  if (!reachOf(m, searched, reach) || !coordinatesUsable(run, nspec) || atoms > md::LNI) {
+    countPairsReference(run, h);
+    return;
+  }
+  const Grid g = gridFor(reach, w.cellsPerCutoff, atoms);
+  if (!buildCells(run, w, g, nspec)) {
+    countPairsReference(run, h);
+    return;
+  }
+  w.stats.usedCells = true;
+  for (int a = 0; a < 3; ++a) {
+    w.stats.cells[a] = g.n[a];
+    w.stats.reach[a] = g.reach[a];
+  }
+  if (m.oblique)
+    cellCount<true>(run, h, m, g, searched, threads);
+  else
+    cellCount<false>(run, h, m, g, searched, threads);
+}
+
+// ---------------------------------------------------------------- routine
+
+void generalHistogram(md::RunRecord& run, Histograms& h, Console& con) {
+  if (isOblique(run)) {
+    constexpr double kDegree = 57.29577957855229;
+    const std::string stars(46, '*');
+    con.write(stars);
+    con.write("  This structure is an oblique system.        ");
+    con.write(std::string(46, ' '));
+    con.write(" alpha: " + rec::fmtF(std::acos(run.CELL(4)) * kDegree, 7, 3) + " / deg.");
+    con.write(" beta : " + rec::fmtF(std::acos(run.CELL(5)) * kDegree, 7, 3) + " / deg.");
+    con.write(" gamma: " + rec::fmtF(std::acos(run.CELL(6)) * kDegree, 7, 3) + " / deg.");
+    con.write(stars);
+  }
+  con.write("Elements pair_index");
+  countPairsCells(run, h, kMaxWorkers);
+  run.NRECRD(2) = 1;
+  run.NPCOL = run.NSPEC * (run.NSPEC - 1) / 2;
+}
+
+}  // namespace korb::analyzer

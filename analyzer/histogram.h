@@ -1,0 +1,74 @@
+// Pair-distance histograms: one column per unordered pair of species, boxes
+// of 0.01 length units, filled by counting the atom pairs of a configuration
+// under the minimum-image convention (or read from file08.dat, rdf08.h).
+#pragma once
+
+#include <memory>
+
+#include "analyzer/limits.h"
+#include "base/console.h"
+#include "base/fixed_array.h"
+#include "md/run_record.h"
+
+namespace korb::analyzer {
+
+struct CellWork;  // scratch of the fast count (cell list, per-thread boxes)
+
+struct Histograms {
+  // IHIST(k, ip): distances r with trunc(100 r) = k of species pair column ip.
+  // Box 0 exists for file08.dat files whose first box is 0; the counting
+  // routines never fill it (a distance below 0.01 is counted in no box).
+  Fixed2<int, 0, LTB, 1, LCOL> IHIST;
+  Fixed<int, 1, 2> NRCUT;  // NRCUT(2): boxes in use, 1..NRCUT(2)
+  // Nearest distance of each pair-table entry (100000.0: none found). The
+  // counting fills the histogram columns; the evaluation replaces them and
+  // fills the reversed entries too.
+  Fixed<double, 1, LPAIR> RNEAR;
+
+  Histograms();
+  ~Histograms();
+  Histograms(const Histograms&) = delete;
+  Histograms& operator=(const Histograms&) = delete;
+
+  std::unique_ptr<CellWork> work;  // allocated once, with the tables
+};
+
+// Whether the cell counts as oblique: any |CELL(4..6)| > 0.001.
+bool isOblique(const md::RunRecord& run);
+
+// The general histogram routine (snapshot and MicroAVS commands): writes the
+// obliqueness records when the cell is oblique and "Elements pair_index",
+// adds the counts of every species pair into IHIST boxes 1..NRCUT(2) (the
+// caller clears IHIST), sets RNEAR of columns 1..NSPEC(NSPEC+1)/2,
+// NRECRD(2) = 1 and NPCOL = NSPEC(NSPEC-1)/2. Counts with the cell list on
+// two threads.
+void generalHistogram(md::RunRecord& run, Histograms& h, Console& con);
+
+// The counting alone, two ways that give identical IHIST and RNEAR for every
+// input. Both visit the species pairs (i, j), j <= i, and for each add the
+// boxes 1..NRCUT(2) of the distances r <= 100.04 into IHIST and set
+// RNEAR(ip) to the smallest such r (box 0 is not counted, but its distance
+// is the nearest).
+//   countPairsReference: the plain loop over every atom pair, one thread.
+//   countPairsCells: a cell list over the fractional cell, `threads` workers
+//     (1 or more); falls back to the plain loop where no cell list can be
+//     bounded (a degenerate cell, coordinates that are not finite or lie
+//     beyond +-1000 cells).
+void countPairsReference(const md::RunRecord& run, Histograms& h);
+void countPairsCells(const md::RunRecord& run, Histograms& h, int threads = 2);
+
+// What countPairsCells did on its last call (for tests and the benchmark).
+struct CellStats {
+  bool usedCells = false;  // false: it fell back to the plain loop
+  int cells[3] = {0, 0, 0};
+  int reach[3] = {0, 0, 0};         // neighbour cells on each side (n: whole axis)
+  long long examined = 0;           // atom pairs whose distance was computed
+  int nearestFallbacks = 0;         // columns whose nearest distance needed all pairs
+};
+CellStats lastCellStats(const Histograms& h);
+
+// Cells per cut-off radius of the cell list (2 unless changed; for the
+// benchmark's comparison of cell sizes).
+void setCellsPerCutoff(Histograms& h, int k);
+
+}  // namespace korb::analyzer

@@ -1,0 +1,140 @@
+#include "analyzer/pairlist.h"
+
+#include <array>
+#include <cctype>
+#include <string>
+
+#include "analyzer/analyzer.h"
+#include "base/text.h"
+#include "records/records.h"
+
+namespace korb::analyzer {
+
+namespace {
+
+// Element symbols are compared as written by the MD programs: first letter
+// upper case, second lower case, two characters in a 4-character field.
+void normalise(std::string& s) {
+  s = fixedText(s, 4);
+  if (std::islower(static_cast<unsigned char>(s[0])))
+    s[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(s[0])));
+  if (std::isupper(static_cast<unsigned char>(s[1])))
+    s[1] = static_cast<char>(std::tolower(static_cast<unsigned char>(s[1])));
+  s[2] = ' ';
+  s[3] = ' ';
+}
+
+// The name as the messages show it: whole, padded to 50 when shorter.
+std::string shown(const std::string& name) {
+  return name.size() >= 50 ? name : fixedText(name, 50);
+}
+
+[[noreturn]] void unreadable(const std::string& why, Console& con) {
+  const std::string m = " " + why + " (pair-list file)";
+  con.write(m);
+  stopProgram(m);
+}
+
+struct ListedPair {
+  std::string first, second;  // 4 characters each
+  int a = 0, b = 0;           // species numbers found, 0: none
+};
+
+}  // namespace
+
+void readPairList(Analyzer& an, Console& con) {
+  PairTables& pt = an.tables.pairs;
+  md::RunRecord& run = an.run;
+  const std::string name(trimRight(an.settings.PLNAME));
+  pt.IPMODE = 2;
+
+  rec::InFile f;
+  if (!f.open(name)) {
+    const std::string m = "--- reading error [" + shown(an.settings.PLNAME) + "] ---";
+    con.write(m);
+    stopProgram(m);
+  }
+
+  std::array<ListedPair, LSEL> pairs{};
+  int count = 0;
+  try {
+    int format = 0;
+    std::string text;
+    bool formatRead = true;
+    try {
+      rec::read(f, rec::Layout("(I2,A48)"), {rec::in(format), rec::in(text)});
+    } catch (const rec::EndOfFile&) {
+      throw;
+    } catch (const rec::Error& e) {
+      con.write(" " + std::string(e.what()));
+      formatRead = false;
+    }
+    if (!formatRead || format != 1) {
+      con.write("Error! Format disagreemet in " + shown(an.settings.PLNAME));
+      stopProgram("Error! Format disagreemet in " + name, "3421");
+    }
+    const rec::Layout textLayout("(A50)");
+    for (int k = 2; k <= 7; ++k) rec::read(f, textLayout, {rec::in(text)});
+    const rec::Layout pairLayout("(I2,1X,A4,1X,A4)");
+    for (int i = 1; i <= LSEL; ++i) {
+      int unused = 0;
+      ListedPair& e = pairs[static_cast<std::size_t>(i - 1)];
+      e.first.assign(4, ' ');
+      e.second.assign(4, ' ');
+      rec::read(f, pairLayout, {rec::in(unused), rec::in(e.first), rec::in(e.second)});
+      if (e.first == "    ") break;
+      count = i;
+    }
+  } catch (const rec::Error& e) {
+    unreadable(e.what(), con);
+  }
+  f.close();
+
+  for (int e = 0; e < count; ++e) {
+    normalise(pairs[e].first);
+    normalise(pairs[e].second);
+  }
+  const int nspec = std::clamp(run.NSPEC, 0, md::LEL);
+  for (int j = 1; j <= nspec; ++j) normalise(run.ELMT(j));
+
+  con.write("Read Pair List from    [ " + an.settings.PLNAME + " ]");
+  con.write("--< Total number of pairs = " + rec::fmtI(pt.NPAIR1, 3) + " >--");
+  con.write("--- Set selected element pairs ---");
+  for (int e = 0; e < count; ++e) {
+    ListedPair& p = pairs[e];
+    con.write(rec::fmtI(e + 1, 2) + " |" + p.first + "|" + p.second + "|");
+    for (int j = 1; j <= nspec; ++j) {
+      if (run.ELMT(j) == p.first) p.a = j;
+      if (run.ELMT(j) == p.second) p.b = j;
+    }
+  }
+  con.write("----------------------------------");
+
+  // A symbol that names no species would pick an arbitrary column; say so
+  // and leave its pair out.
+  int kept = 0;
+  for (int e = 0; e < count; ++e) {
+    const ListedPair& p = pairs[e];
+    if (p.a == 0 || p.b == 0) {
+      std::string missing = p.a == 0 ? "[" + p.first + "]" : "";
+      if (p.b == 0) missing += (missing.empty() ? "" : " and ") + ("[" + p.second + "]");
+      con.write(" pair " + std::to_string(e + 1) + ": " + missing +
+                " names no species of this data set; the pair is left out");
+      continue;
+    }
+    ++kept;
+    const int hi = std::max(p.a, p.b), lo = std::min(p.a, p.b);
+    pt.IPSEL(1, kept) = hi;
+    pt.IPSEL(2, kept) = lo;
+    pt.IPSEL(3, kept) = pairColumn(hi, lo);
+    pt.SELLBL(kept) = pairLabel(run.ELMT(hi), run.ELMT(lo));
+  }
+  pt.NPSEL = kept;
+  if (kept == 0) {
+    pt.NPSELT = 0;
+    return;
+  }
+  appendReversedPartners(run, pt);
+}
+
+}  // namespace korb::analyzer

@@ -1,0 +1,97 @@
+#include "analyzer/pcf.h"
+
+#include <cmath>
+#include <string>
+
+#include "analyzer/analyzer.h"
+#include "analyzer/histogram.h"
+#include "analyzer/tables.h"
+#include "records/records.h"
+
+namespace korb::analyzer {
+
+double cellVolume(const md::RunRecord& run) {
+  const double abc = run.CELL(1) * run.CELL(2) * run.CELL(3);
+  if (!isOblique(run)) return abc;
+  // The parallelepiped's volume; a b c alone would leave g(r) of an oblique
+  // cell off by this factor at every distance.
+  const double ca = run.CELL(4), cb = run.CELL(5), cg = run.CELL(6);
+  return abc * std::sqrt(1.0 - ca * ca - cb * cb - cg * cg + 2.0 * ca * cb * cg);
+}
+
+namespace {
+
+// The histogram column of entry p: its own number, or for a reversed entry
+// the number of its mirror entry.
+int columnOf(const PairTables& pt, int p) {
+  if (p <= pt.NPAIR1) return p;
+  const int a = pt.IPAIR(1, p), b = pt.IPAIR(2, p);
+  for (int j = 1; j <= pt.NPAIR; ++j)
+    if (pt.IPAIR(1, j) == b && pt.IPAIR(2, j) == a) return j;
+  return p;
+}
+
+[[noreturn]] void densityIsZero(const md::RunRecord& run, int a, int b, Console& con) {
+  const auto zero = [](int s) { return " <---- NION(" + rec::fmtI(s, 2) + ") = 0"; };
+  std::string line = "Error! RHO is zero. ";
+  const bool za = run.NION(a) == 0, zb = run.NION(b) == 0;
+  if (za) line += zero(a);
+  if (zb && !za) line += zero(b);
+  con.write(line);
+  if (zb && za) con.write(zero(b));
+  stopProgram("Error! RHO is zero.", "9898");
+}
+
+}  // namespace
+
+void PCFcalc(int p, int mode, Analyzer& an, Console& con) {
+  const md::RunRecord& run = an.run;
+  const PairTables& pt = an.tables.pairs;
+  Histograms& h = an.tables.hist;
+  PcfTables& t = an.tables.pcf;
+
+  const int a = pt.IPAIR(1, p), b = pt.IPAIR(2, p);
+  const int col = columnOf(pt, p);
+  con.write("NRECRD(2) " + rec::fmtI(run.NRECRD(2), 10));
+  con.pause(kPausePrompt);
+
+  const double Na = run.NION(a), Nb = run.NION(b);
+  const double V = cellVolume(run);
+  const double RHO = Na * Nb / V;
+  const double f = a == b ? 0.5 : 1.0;
+  if (mode == 0) h.RNEAR(p) = 100000.0;
+  // Not a number (a cell whose angles do not close) counts as zero too.
+  if (!(RHO >= 1.0E-7)) densityIsZero(run, a, b, con);
+
+  const double ns = run.NRECRD(2);
+  const double cg = V / (f * Na * Nb * ns);
+  const double cn = 1.0 / (f * Na * ns);
+  const int last = std::min(h.NRCUT(2), LTB);
+  if (last < 2) return;
+  const double DR = an.settings.DRBOX;
+  double S = 0;
+  bool nearestSet = false;
+  // Row i takes box i and the shell between (i - 1) DR and i DR.
+  for (int i = 2; i <= last; ++i) {
+    const double count = h.IHIST(i, col);
+    S += count * cn;
+    t.RCN(i, p) = S;
+    const double r1 = static_cast<double>(static_cast<float>(i - 1)) * DR;
+    const double r2 = DR + r1;
+    const double shell = kShellFactor * (r2 * r2 * r2 - r1 * r1 * r1);
+    t.PCF(i, p) = count * cg / shell;
+    if (!nearestSet && t.PCF(i, p) > 1.0E-7) {
+      h.RNEAR(p) = r1;
+      nearestSet = true;
+    }
+  }
+}
+
+void PCFall(Analyzer& an, Console& con, const Stamp& when) {
+  const PairTables& pt = an.tables.pairs;
+  for (int p = 1; p <= pt.NPAIR1; ++p) PCFcalc(p, 0, an, con);
+  for (int p = pt.NPAIR1 + 1; p <= pt.NPAIR; ++p) PCFcalc(p, 1, an, con);
+  writeAllPairTables(an, when, con);
+}
+
+}  // namespace korb::analyzer

@@ -1,0 +1,48 @@
+// Pair correlation functions g(r) (PCF), running coordination numbers (RCN)
+// and nearest distances of every pair-table entry, from the histograms.
+#pragma once
+
+#include <string_view>
+
+#include "analyzer/limits.h"
+#include "base/console.h"
+#include "base/fixed_array.h"
+#include "md/run_record.h"
+
+namespace korb::analyzer {
+
+struct Analyzer;
+struct Stamp;
+
+// Row i belongs to radius RBOX(i - 1); column p is pair-table entry p.
+// Row 1 is never evaluated; rows above NRCUT(2) keep what an earlier
+// evaluation left.
+struct PcfTables {
+  Fixed2<double, 1, LTB, 1, LPAIR> PCF;     // room for every entry, reversed ones too
+  Fixed2<double, 1, LTB, 1, LPAIRTAB> RCN;
+};
+
+// What the evaluation shows at its pause after each "NRECRD(2)" record.
+inline constexpr std::string_view kPausePrompt = " Press Enter to continue";
+
+// 4/3 pi, with pi written as 3.141592654, as the shell volumes always used.
+inline constexpr double kShellFactor = 4.1887902053333335;
+
+// Volume of the cell: a b c for an orthogonal cell; for an oblique one
+// (isOblique) a b c sqrt(1 - ca^2 - cb^2 - cg^2 + 2 ca cb cg).
+double cellVolume(const md::RunRecord& run);
+
+// Evaluates pair-table entry p: mode 0 for first-kind entries (RNEAR(p)
+// starts again from 100000.0), mode 1 for reversed ones (which read the
+// histogram column of their mirror entry). Writes the "NRECRD(2)" record and
+// pauses on `con`. Stops the program (code 9898) when the pair density is
+// zero.
+void PCFcalc(int p, int mode, Analyzer& a, Console& con);
+
+// Evaluates every entry (1..NPAIR1 in mode 0, then the reversed ones in
+// mode 1) and writes the all-pairs tables for ISOURCE 7 or 8, stamped with
+// `when`. A table that cannot be written is reported on `con` and the
+// command goes on.
+void PCFall(Analyzer& a, Console& con, const Stamp& when);
+
+}  // namespace korb::analyzer

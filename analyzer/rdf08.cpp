@@ -1,0 +1,117 @@
+#include "analyzer/rdf08.h"
+
+#include <array>
+#include <string>
+
+#include "base/text.h"
+#include "records/records.h"
+
+namespace korb::analyzer {
+
+namespace {
+
+std::string quotedText(std::string_view s) { return "\"" + std::string(s) + "\""; }
+
+// Columns 63-64 of the first record tell the layouts apart: in the 8-column
+// layout they hold the last two digits of NPCOL; in the 10-column layout
+// they lie inside the seventh field and stay blank (or 0).
+bool layoutOf(std::string_view first, const std::string& name, int& mode, Console& con) {
+  const std::string head = fixedText(first, 64);
+  const std::string_view field = std::string_view(head).substr(62, 2);
+  int v = 0;
+  try {
+    v = rec::parseInt(field);
+  } catch (const rec::Error&) {
+    con.write(" " + name + ", record 1, columns 63-64: " + quotedText(field) +
+              " is not a number; this is not a histogram file. The file is not read.");
+    return false;
+  }
+  mode = v == 0 ? 2 : 1;
+  return true;
+}
+
+bool headerFits(const std::array<int, 8>& hd, const std::string& name, Console& con) {
+  const int k0 = hd[0], last = hd[1], npcol = hd[7];
+  if (npcol < 0 || npcol > LCOL) {
+    con.write(" " + name + ", record 1: NPCOL = " + std::to_string(npcol) +
+              " pair columns asked for; the histogram table holds 0 .. " + std::to_string(LCOL) +
+              ". The file is not read.");
+    return false;
+  }
+  if (k0 < 0 || k0 > LTB || last < 1 || last > LTB) {
+    con.write(" " + name + ", record 1: boxes " + std::to_string(k0) + " .. " +
+              std::to_string(last) + " asked for; the histogram table holds boxes 0 .. " +
+              std::to_string(LTB) + " and the last box must be 1 or more. The file is not read.");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool Rdf08(int& mode, md::RunRecord& run, Histograms& h, const md::FileNames& fn, Console& con) {
+  const std::string& name = fn.FNTAB(5);
+  rec::InFile f;
+  std::string why;
+  if (!f.open(name, &why)) {
+    con.write(" " + why);
+    return false;
+  }
+  std::string_view first;
+  if (!f.next(first)) {
+    con.write(" " + name + ": the file is empty; no histograms to read.");
+    return false;
+  }
+  if (!layoutOf(first, name, mode, con)) return false;
+  con.write("mode : " + rec::fmtI(mode, 2));
+  f.rewind();
+
+  con.write("Reading [" + (name.size() >= 16 ? name : fixedText(name, 16)) + "].");
+  h.IHIST.fill(0);
+
+  const rec::Layout layout(mode == 1 ? "(10I8)" : "(10I10)");
+  std::array<int, 8> hd{};
+  try {
+    rec::read(f, layout, {rec::in(hd.data(), hd.size())});
+  } catch (const rec::Error& e) {
+    con.write(" " + std::string(e.what()));
+    con.write(" " + name + ": the header record cannot be read. The file is not read.");
+    return false;
+  }
+  if (!headerFits(hd, name, con)) return false;
+  const int k0 = hd[0];
+  h.NRCUT(2) = hd[1];
+  run.NRECRD(2) = hd[2];
+  run.NPCOL = hd[7];
+
+  const int npcol = run.NPCOL;
+  std::array<int, LCOL> row{};
+  for (int k = k0; k <= h.NRCUT(2); ++k) {
+    bool ok = true;
+    try {
+      if (npcol == 0) {
+        std::string_view skipped;  // a read with nothing to read still takes a record
+        ok = f.next(skipped);
+      } else {
+        rec::read(f, layout, {rec::in(row.data(), static_cast<std::size_t>(npcol))});
+      }
+    } catch (const rec::EndOfFile&) {
+      ok = false;
+    } catch (const rec::Error& e) {
+      con.write(" " + std::string(e.what()));
+      ok = false;
+    }
+    if (!ok) {
+      const int old = h.NRCUT(2);
+      h.NRCUT(2) = k - 1;
+      con.write("file08 RDF data is too short or over the counter max!");
+      con.write("NRCUT(2)=" + rec::fmtI(old, 6) + ", but data size is " + rec::fmtI(k - 1, 6));
+      break;
+    }
+    for (int ip = 1; ip <= npcol; ++ip) h.IHIST(k, ip) = row[ip - 1];
+  }
+  f.close();
+  return true;
+}
+
+}  // namespace korb::analyzer

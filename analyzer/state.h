@@ -1,0 +1,21 @@
+// The analyzer's pair, histogram and evaluation tables: one instance, a
+// member of the program state (Analyzer::tables).
+#pragma once
+
+#include "analyzer/histogram.h"
+#include "analyzer/limits.h"
+#include "analyzer/pairs.h"
+#include "analyzer/pcf.h"
+
+namespace korb::analyzer {
+
+struct Tables {
+  PairTables pairs;
+  Histograms hist;  // IHIST, NRCUT, RNEAR
+  PcfTables pcf;    // PCF, RCN
+  // Kind of the last data read: 7 snapshot, 8 file08.dat histograms, 0 none.
+  // Decides the names of the all-pairs files and the save dialog's defaults.
+  int ISOURCE = 0;
+};
+
+}  // namespace korb::analyzer

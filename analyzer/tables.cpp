@@ -1,0 +1,134 @@
+#include "analyzer/tables.h"
+
+#include <algorithm>
+#include <array>
+#include <ctime>
+
+#include "analyzer/analyzer.h"
+#include "base/text.h"
+#include "records/records.h"
+
+namespace korb::analyzer {
+
+Stamp Stamp::now() {
+  const std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
+
+std::string Stamp::text() const {
+  return rec::fmtI(year, 4) + "." + rec::fmtI(month, 2) + "." + rec::fmtI(day, 2) + "/" +
+         rec::fmtI(hour, 2) + ":" + rec::fmtI(minute, 2) + ":" + rec::fmtI(second, 2);
+}
+
+namespace {
+
+// Aw on output: the first w characters, or the text right-justified.
+std::string fieldA(std::string_view s, std::size_t w) {
+  if (s.size() >= w) return std::string(s.substr(0, w));
+  return std::string(w - s.size(), ' ') + std::string(s);
+}
+
+void header(std::string& out, TableKind kind, const TableColumn* columns, int n, const Analyzer& a,
+            const Stamp& when) {
+  const Settings& s = a.settings;
+  out += kind == TableKind::Pcf ? "4 ====== Pair Correlation Functions .. "
+                                : "4 ====== Running Coordination Numbers .. ";
+  out += "output of [" + fieldA(s.PROGNAME, 10) + "] ver. [" + fieldA(s.PROGDATE, 10) +
+         "] ======\n";
+  out += "created at " + when.text() + "\n";
+  out += fixedText(a.run.DECKTITLE, 60) + "\n";
+  out += "  nm   ";
+  for (int j = 0; j < n; ++j) out += " " + fieldA(columns[j].label, 5) + "  ";
+  out += "\n";
+}
+
+void rows(std::string& out, TableKind kind, const TableColumn* columns, int n, const Analyzer& a) {
+  const Settings& s = a.settings;
+  const PcfTables& t = a.tables.pcf;
+  const int nrpt = std::clamp(s.NRPT, 0, LTB);
+  for (int i = 1; i <= nrpt; ++i) {
+    out += rec::fmtF(s.RBOX(i - 1), 6, 3);
+    for (int j = 0; j < n; ++j) {
+      const int e = columns[j].entry;
+      out += ' ';
+      out += rec::fmtF(kind == TableKind::Pcf ? t.PCF(i, e) : t.RCN(i, e), 7, 3);
+    }
+    out += '\n';
+  }
+}
+
+// Columns of the pair table's entries 1..n.
+int allColumns(const Analyzer& a, int n, std::array<TableColumn, LPAIRTAB>& cols) {
+  const PairTables& pt = a.tables.pairs;
+  for (int j = 1; j <= n; ++j) cols[j - 1] = {j, pt.PAIRLBL(j)};
+  return n;
+}
+
+int chosenColumns(const Analyzer& a, int n, std::array<TableColumn, LPAIRTAB>& cols) {
+  const PairTables& pt = a.tables.pairs;
+  for (int d = 1; d <= n; ++d) cols[d - 1] = {pt.IPSEL(3, d), pt.SELLBL(d)};
+  return n;
+}
+
+bool writePair(const Analyzer& a, const std::string& pcfName, const std::string& rcnName,
+               const std::array<TableColumn, LPAIRTAB>& pcfCols, int npcf,
+               const std::array<TableColumn, LPAIRTAB>& rcnCols, int nrcn, const Stamp& when,
+               Console& con) {
+  const bool pcf = writeTable(pcfName, TableKind::Pcf, pcfCols.data(), npcf, a, when, con);
+  const bool rcn = writeTable(rcnName, TableKind::Rcn, rcnCols.data(), nrcn, a, when, con);
+  return pcf && rcn;
+}
+
+}  // namespace
+
+std::string tableText(TableKind kind, const TableColumn* columns, int n, const Analyzer& a,
+                      const Stamp& when) {
+  std::string out;
+  out.reserve(static_cast<std::size_t>(std::clamp(a.settings.NRPT, 0, LTB) + 4) *
+              static_cast<std::size_t>(8 + 8 * n));
+  header(out, kind, columns, n, a, when);
+  rows(out, kind, columns, n, a);
+  return out;
+}
+
+bool writeTable(const std::string& name, TableKind kind, const TableColumn* columns, int n,
+                const Analyzer& a, const Stamp& when, Console& con) {
+  rec::OutFile f;
+  std::string why;
+  if (!f.create(name, &why)) {
+    con.write(" " + why + " (table not written)");
+    return false;
+  }
+  f.putRaw(tableText(kind, columns, n, a, when));
+  if (!f.commit(&why)) {
+    con.write(" " + why + " (table not written)");
+    return false;
+  }
+  return true;
+}
+
+bool writeAllPairTables(const Analyzer& a, const Stamp& when, Console& con) {
+  const int source = a.tables.ISOURCE;
+  if (source != 7 && source != 8) return true;
+  const PairTables& pt = a.tables.pairs;
+  std::array<TableColumn, LPAIRTAB> pcfCols{}, rcnCols{};
+  const int npcf = allColumns(a, std::clamp(pt.NPAIR1, 0, LPAIR), pcfCols);
+  const int nrcn = allColumns(a, std::clamp(pt.NPAIR, 0, LPAIR), rcnCols);
+  const std::string pcfName = source == 8 ? "pcf_all.dat" : "pcf_all_f07.dat";
+  const std::string rcnName = source == 8 ? "rcn_all.dat" : "rcn_all_f07.dat";
+  return writePair(a, pcfName, rcnName, pcfCols, npcf, rcnCols, nrcn, when, con);
+}
+
+bool writeChosenTables(const Analyzer& a, const std::string& pcfName, const std::string& rcnName,
+                       const Stamp& when, Console& con) {
+  const PairTables& pt = a.tables.pairs;
+  std::array<TableColumn, LPAIRTAB> pcfCols{}, rcnCols{};
+  const int npcf = chosenColumns(a, std::clamp(pt.NPSEL, 0, LSELT), pcfCols);
+  const int nrcn = chosenColumns(a, std::clamp(pt.NPSELT, 0, LSELT), rcnCols);
+  return writePair(a, std::string(trimRight(pcfName)), std::string(trimRight(rcnName)), pcfCols,
+                   npcf, rcnCols, nrcn, when, con);
+}
+
+}  // namespace korb::analyzer

@@ -1,0 +1,52 @@
+// The PCF and RCN table files: one column per pair, one row per radius,
+// written in pairs (the g(r) file, then the coordination-number file) with
+// one time stamp for both.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/console.h"
+
+namespace korb::analyzer {
+
+struct Analyzer;
+
+// A moment as the table headers show it: "2024. 3. 7/ 9: 5: 1".
+struct Stamp {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  static Stamp now();  // local time
+  std::string text() const;  // I4 "." I2 "." I2 "/" I2 ":" I2 ":" I2, 19 characters
+};
+
+enum class TableKind { Pcf, Rcn };
+
+// One table column: the pair-table entry whose values it shows and its label.
+struct TableColumn {
+  int entry = 0;
+  std::string_view label;
+};
+
+// The records of one table file, without the file: four header records, then
+// NRPT rows (radius F6.3, then 1X,F7.3 per column). For tests and writers.
+std::string tableText(TableKind kind, const TableColumn* columns, int n, const Analyzer& a,
+                      const Stamp& when);
+
+// Writes one table file through a temporary file that replaces `name` only
+// when complete. False, after a message on `con`, when it cannot be written
+// (an existing file of that name is then untouched).
+bool writeTable(const std::string& name, TableKind kind, const TableColumn* columns, int n,
+                const Analyzer& a, const Stamp& when, Console& con);
+
+// The all-pairs files of PCFall: pcf_all.dat and rcn_all.dat for ISOURCE 8,
+// pcf_all_f07.dat and rcn_all_f07.dat for ISOURCE 7 (other sources: none).
+// g(r) of entries 1..NPAIR1, RCN of entries 1..NPAIR, labels PAIRLBL.
+bool writeAllPairTables(const Analyzer& a, const Stamp& when, Console& con);
+
+// The chosen-pairs files of "save all in file" (PCFwrite), under the names
+// the user typed (trailing blanks removed): g(r) of IPSEL(3, 1..NPSEL), RCN
+// of IPSEL(3, 1..NPSELT), labels SELLBL.
+bool writeChosenTables(const Analyzer& a, const std::string& pcfName, const std::string& rcnName,
+                       const Stamp& when, Console& con);
+
+}  // namespace korb::analyzer

@@ -1,0 +1,37 @@
+// What the shared readers need of the program around them: a main text
+// window to write records to, and a way to stop the program.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace korb {
+
+// A program stop. Thrown by stopProgram() and caught by the front end at
+// the top of the program, which shows the message and the code and ends the
+// process (exit status 0 for a normal end, 1 after an error). Tests catch it
+// to observe a stop without the process ending.
+struct Stop {
+  std::string message;  // may be empty
+  std::string code;     // stop code, e.g. "9898"; empty for none
+  bool error = true;    // false for a normal end (Exit, "End program", Quit)
+};
+
+[[noreturn]] inline void stopProgram(std::string message, std::string code = {}, bool error = true) {
+  throw Stop{std::move(message), std::move(code), error};
+}
+
+// The main text window: records are written to it whole; a prompt leaves
+// its line open for the typed answer.
+class Console {
+ public:
+  virtual ~Console() = default;
+  virtual void write(std::string_view record) = 0;
+  virtual void prompt(std::string_view text) = 0;
+  // A line typed by the user (unit 5). Blocks until the user answers.
+  virtual std::string readLine() = 0;
+  // The run time's pause: prompts in the main window and waits for Enter.
+  virtual void pause(std::string_view text) = 0;
+};
+
+}  // namespace korb

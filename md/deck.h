@@ -1,0 +1,34 @@
+// The control deck reader: the cards that drive an MD run (file05.dat),
+// read into the run record. A file may hold several decks one after
+// another; the file stays open between calls and each call reads the next.
+#pragma once
+
+#include "base/console.h"
+#include "md/file_names.h"
+#include "md/run_record.h"
+#include "records/records.h"
+
+namespace korb::md {
+
+// What a reader keeps between calls: the open deck file and the title of
+// the last deck read (restored when a deck list ends with a STOP card).
+struct DeckReader {
+  rec::InFile file;
+  Text titleCopy = Text(60, ' ');
+};
+
+enum class DeckResult {
+  Read,       // a deck was read
+  EndOfFile,  // the file ended at card 1 or 2: no further deck; only KWORD changed
+  EndCard,    // card 2 was blank, STOP, stop or END: the deck list ends here
+  Failed,     // the deck is missing, a card does not fit its layout, or the
+              // file ends before the option cards; the message has been
+              // written and the file closed (a later call starts afresh)
+};
+
+// Reads the next deck from the file named in FNTAB(2) (opened on the first
+// call). Mode 2 echoes the cards to `con`; any other mode reads silently.
+// Stops the program (korb::Stop) on a potential model it does not know.
+DeckResult readDeck(int mode, DeckReader& state, RunRecord& r, const FileNames& fn, Console& con);
+
+}  // namespace korb::md

@@ -1,0 +1,207 @@
+#include "md/history.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "base/text.h"
+#include "md/read_fault.h"
+#include "records/records.h"
+
+namespace korb::md {
+namespace {
+
+// Column ranges of one line's fields, taken once from its layout. Reading a
+// history means tens of millions of fields, so they are cut straight out of
+// the line instead of going through the general record reader.
+struct Field {
+  int col = 0;  // 0-based first column
+  int width = 0;
+  int decimals = 0;
+};
+
+struct LineFields {
+  std::array<Field, 10> f{};
+  int n = 0;              // fields on the line
+  std::size_t width = 0;  // columns the layout spans
+};
+
+LineFields fieldsOf(const rec::Layout& layout) {
+  LineFields lf;
+  int col = 0;
+  for (const rec::Item& it : layout.items()) {
+    if (it.op == rec::Op::Skip) {
+      col += it.width;
+    } else if (it.op == rec::Op::Fixed && lf.n + it.repeat <= static_cast<int>(lf.f.size())) {
+      for (int k = 0; k < it.repeat; ++k, col += it.width) lf.f[lf.n++] = {col, it.width, it.decimals};
+    } else {
+      throw std::logic_error("history layout " + layout.text() + ": only Fw.d and nX items expected");
+    }
+  }
+  lf.width = static_cast<std::size_t>(col);
+  return lf;
+}
+
+// The five lines of a record: values 1-8, 9-16, 17-24, 25-34, 35-44.
+struct RecordLayout {
+  std::array<rec::Layout, 5> lines;
+  std::array<LineFields, 5> fields;
+  explicit RecordLayout(std::array<rec::Layout, 5> l) : lines(std::move(l)) {
+    for (int k = 0; k < 5; ++k) fields[k] = fieldsOf(lines[k]);
+  }
+};
+
+const RecordLayout& narrowLayout() {
+  static const RecordLayout l({rec::Layout("(F8.2,7F8.4)"), rec::Layout("(8F9.2)"),
+                               rec::Layout("(F9.5,F9.3,3F9.5,3F9.5)"), rec::Layout("(10F8.2)"),
+                               rec::Layout("(10F8.3)")});
+  return l;
+}
+
+const RecordLayout& wideLayout() {
+  static const RecordLayout l({rec::Layout("(F10.3,7F10.5)"), rec::Layout("(8F10.3)"),
+                               rec::Layout("(F10.6,F10.4,3F10.6,3F10.6)"), rec::Layout("(10F9.3)"),
+                               rec::Layout("(10F9.3)")});
+  return l;
+}
+
+// Why a read ended before the end of the file.
+struct Stopped {};
+
+class HistoryRead {
+ public:
+  HistoryRead(RunRecord& r, HistoryTables& h, const FileNames& fn, Console& con, long capacity)
+      : r_(r), h_(h), name_(fn.FNTAB(8)), con_(con), capacity_(std::clamp(capacity, 0L, LHIST)) {}
+
+  bool run() {
+    if (r_.NSEL > 8)
+      stopProgram("more than eight history quantities selected (NSEL = " + std::to_string(r_.NSEL) + ")",
+                  "2121");
+    const int nsel = std::max(r_.NSEL, 0);
+    for (int c = 1; c <= nsel; ++c) {
+      if (r_.ISEL(c) < 1 || r_.ISEL(c) > NHVAL) {
+        con_.write(" history: quantity number " + std::to_string(r_.ISEL(c)) + " (choice " +
+                   std::to_string(c) + ") is outside 1.." + std::to_string(NHVAL));
+        return false;
+      }
+      sel_[c - 1] = r_.ISEL(c) - 1;
+    }
+    nsel_ = nsel;
+    const double dt = static_cast<double>(r_.IRECRD(5)) * r_.dtime;
+
+    std::string why;
+    if (!f_.open(name_, &why)) {
+      con_.write(" " + why);
+      return finish(0, false);
+    }
+    const RecordLayout& layout = chooseLayout();
+    long n = 0;  // complete records
+    bool whole = true;
+    try {
+      while (!f_.atEnd()) {
+        if (n == capacity_) {
+          con_.write(" " + name_ + " holds more than " + std::to_string(capacity_) +
+                     " records; only the first " + std::to_string(capacity_) + " are read");
+          whole = false;
+          break;
+        }
+        readRecord(layout, n + 1);
+        ++n;
+        h_.HTIME(n) = static_cast<double>(n) * dt;
+        double* col = h_.HSEL.column(n);
+        for (int c = 0; c < nsel_; ++c) col[c] = v_[sel_[c]];
+      }
+    } catch (const Stopped&) {
+      con_.write("   the read ends with " + std::to_string(n) + (n == 1 ? " complete record" : " complete records"));
+      whole = false;
+    }
+    if (n > 0)
+      for (int k = 1; k <= NHVAL; ++k) r_.HVAL(k) = last_[k - 1];
+    f_.close();
+    return finish(n, whole);
+  }
+
+ private:
+  // NRECRD(5) counts the records read less the last one.
+  bool finish(long n, bool whole) {
+    r_.NRECRD(5) = static_cast<int>(n - 1);
+    return whole;
+  }
+
+  // The first line decides for the whole file: the narrow layout's first
+  // line ends at column 64, the wide one's fills 80 columns.
+  const RecordLayout& chooseLayout() {
+    std::string_view first;
+    if (f_.next(first)) {
+      f_.rewind();
+      const std::string text = fixedText(first, 80);
+      if (trimmedLength(text.substr(64)) > 0) return wideLayout();
+    }
+    return narrowLayout();
+  }
+
+  void readRecord(const RecordLayout& layout, long record) {
+    int base = 0;
+    for (int line = 0; line < 5; ++line) {
+      std::string_view s;
+      if (!f_.next(s)) {
+        reportFault(con_, name_, f_.recordNumber() + 1,
+                    "the file ends inside record " + std::to_string(record) + ", which has " +
+                        std::to_string(line) + " of its 5 lines");
+        throw Stopped{};
+      }
+      const LineFields& lf = layout.fields[line];
+      // A short line reads as if padded with blanks.
+      if (s.size() < lf.width) {
+        std::memset(pad_.data(), ' ', lf.width);
+        std::memcpy(pad_.data(), s.data(), s.size());
+        s = std::string_view(pad_.data(), lf.width);
+      }
+      for (int k = 0; k < lf.n; ++k) {
+        const Field& fd = lf.f[k];
+        const std::string_view field = s.substr(fd.col, fd.width);
+        try {
+          v_[base + k] = rec::parseReal(field, fd.decimals);
+        } catch (const rec::Error& e) {
+          const std::string_view text = s;
+          reportFault(con_, name_, f_.recordNumber(),
+                      "record " + std::to_string(record) + ", line " + std::to_string(line + 1) + ", field " +
+                          std::to_string(k + 1) + " (columns " + std::to_string(fd.col + 1) + "-" +
+                          std::to_string(fd.col + fd.width) + ", F" + std::to_string(fd.width) + "." +
+                          std::to_string(fd.decimals) + "): " + e.what(),
+                      &text);
+          throw Stopped{};
+        }
+      }
+      base += lf.n;
+    }
+    std::copy(v_.begin(), v_.end(), last_.begin());
+  }
+
+  RunRecord& r_;
+  HistoryTables& h_;
+  const std::string& name_;
+  Console& con_;
+  long capacity_;
+  rec::InFile f_;
+  std::array<int, 8> sel_{};
+  int nsel_ = 0;
+  std::array<double, NHVAL> v_{};     // the record being read
+  std::array<double, NHVAL> last_{};  // the last complete record
+  std::array<char, 128> pad_{};
+};
+
+}  // namespace
+
+bool readHistory(RunRecord& r, HistoryTables& h, const FileNames& fn, Console& con) {
+  return HistoryRead(r, h, fn, con, LHIST).run();
+}
+
+bool readHistory(RunRecord& r, HistoryTables& h, const FileNames& fn, Console& con, long capacity) {
+  return HistoryRead(r, h, fn, con, capacity).run();
+}
+
+}  // namespace korb::md

@@ -1,0 +1,34 @@
+// The principal-data history reader: file09v.dat, one record of 44
+// quantities (five lines) per output interval of an MD run, read into the
+// record times HTIME and the selected quantities HSEL.
+#pragma once
+
+#include "base/console.h"
+#include "md/file_names.h"
+#include "md/run_record.h"
+
+namespace korb::md {
+
+// The 44 quantities of a record as they stand on its five lines.
+inline constexpr int NHVAL = 44;
+
+// Reads the history named in FNTAB(8). The caller sets NSEL and ISEL; on
+// return HTIME(i) = i * IRECRD(5) * dtime and HSEL(c, i) = quantity ISEL(c)
+// of record i, for every record read, NRECRD(5) is the number of records
+// read minus one (the last record is not counted), and HVAL holds the last
+// complete record.
+//
+// Returns true when the whole file was read. Returns false, after a message
+// naming the file, the record and the line, when the read ended early: the
+// file cannot be opened, its last record has fewer than five lines, a field
+// is not a number, or it holds more than LHIST records (the first LHIST are
+// kept). NRECRD(5) then counts the complete records as if the file had
+// ended after them. Also false, with nothing read, for a quantity number
+// outside 1..44 in ISEL. Stops the program with code 2121 when NSEL > 8.
+bool readHistory(RunRecord& r, HistoryTables& h, const FileNames& fn, Console& con);
+
+// The same with a record capacity below LHIST, so that a small file can
+// show what happens to a file longer than the tables.
+bool readHistory(RunRecord& r, HistoryTables& h, const FileNames& fn, Console& con, long capacity);
+
+}  // namespace korb::md

@@ -1,0 +1,94 @@
+// The run record: everything both programs know about one MD run (or one
+// Monte Carlo or MicroAVS configuration). One instance lives for the whole
+// run of a program; readers overwrite the items they read, item by item, and
+// leave all others as they were. Indices are those of the MD programs' own
+// tables (mostly 1-based); every access is bounds-checked.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "base/fixed_array.h"
+
+namespace korb::md {
+
+inline constexpr int LNI = 32109;  // largest number of atoms
+inline constexpr int LEL = 8;      // largest number of species in a configuration
+inline constexpr int LEM = 10;     // element slots of the control deck's element table
+inline constexpr int NKWORD = 53;
+inline constexpr int LDEF = 4096;  // defect entries kept from one snapshot
+inline constexpr long LHIST = 1000000;  // history records kept
+
+// Names the tables are known by, so code reads like the file descriptions.
+using Text = std::string;  // blank-padded to its declared width
+
+struct RunRecord {
+  // Species and atoms.
+  int NSPEC = 0;
+  Fixed<Text, 1, LEM> ELMT;           // 4 characters each
+  Fixed<int, 0, LEL> NION;            // NION(0): total atoms
+  // Atom count of an element card numbered 9. The deck's element table has
+  // ten slots but NION stops at LEL = 8, so this count is kept on its own
+  // (it still enters NION(0) and the charge sums like every other card).
+  int NION9 = 0;
+  Fixed2<int, 1, 2, 0, LEL> ISPAN;    // first/last atom number of species k
+  int NPCOL = 0;
+  Fixed2<double, 1, 3, 1, LNI> XYZ;   // fractional coordinates
+  Fixed2<double, 1, 3, 1, LNI> VXYZ;
+  Fixed2<double, 1, 3, 1, LNI> WXYZ;
+  int NDEFECT = 0;
+  Fixed2<int, 1, 4, 1, LDEF> DEFLIST;
+
+  // Element table of the control deck, slots 1..LEM.
+  Fixed<double, 1, LEM> CHARGE, WEIGHT, POTA, POTB, POTC, POTD;
+  Fixed<int, 1, LEM> ELMARK;
+
+  // Box.
+  Fixed<double, 1, 6> CELL;           // a, b, c in Å; cos alpha, beta, gamma
+  Fixed2<double, 1, 3, 1, 3> HMAT;
+  double DENS = 0;
+
+  // Run identification and settings.
+  Text TITLE;                         // 60 characters
+  Fixed<int, 1, 2> KHEAD;
+  Text DECKTITLE;                     // 60 characters
+  Fixed<Text, 1, NKWORD> KWORD;       // 10 characters each
+  Text BINFLAG;                       // 4 characters
+  double dtime = 0;
+  Fixed<double, 1, 3> TSET;
+  Fixed<double, 1, 6> PSET;
+  Fixed<double, 1, 6> PVEC;
+  Fixed<double, 1, 2> THERMO;
+  double RCUTS = 0, RCUTL = 0;
+  Fixed<double, 1, 3> EFIELD;
+  double EFTIME = 0;
+
+  // Counters.
+  Fixed<int, 1, 9> NRECRD;
+  Fixed<int, 1, 9> IRECRD;
+
+  // Principal-data history (viewer only).
+  Fixed<double, 1, 44> HVAL;
+  int NSEL = 0;
+  Fixed<int, 1, 8> ISEL;
+
+  // TKEY and HKEY are KWORD(28) and KWORD(29).
+  Text& TKEY() { return KWORD(28); }
+  Text& HKEY() { return KWORD(29); }
+  const Text& TKEY() const { return KWORD(28); }
+  const Text& HKEY() const { return KWORD(29); }
+
+  RunRecord();
+};
+
+// The history tables are large (one million records); they are allocated
+// once, apart from the record, and only by the program that plots histories.
+struct HistoryTables {
+  Fixed<double, 1, LHIST> HTIME;
+  Fixed2<double, 1, 8, 1, LHIST> HSEL;
+};
+
+// Derives ISPAN from the atom counts, species by species (after a deck read).
+void deriveSpans(RunRecord& r);
+
+}  // namespace korb::md

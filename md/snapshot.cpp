@@ -1,0 +1,262 @@
+#include "md/snapshot.h"
+
+#include <algorithm>
+#include <array>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "base/text.h"
+#include "md/read_fault.h"
+#include "records/records.h"
+
+namespace korb::md {
+namespace {
+
+struct Layouts {
+  rec::Layout title{"(15A4,2I5)"};
+  rec::Layout header6{"(I7,I3,9I10)"};
+  rec::Layout header4{"(I7,I3,3I10,5I5,I10,A4)"};
+  rec::Layout header1{"(I7,I3,3I10,6I5,2X,A4)"};
+  rec::Layout symbols{"(10(2X,A4))"};
+  rec::Layout counts{"(10I6)"};
+  rec::Layout settings{"(F10.2,F10.4,F10.2,3F10.5)"};
+  rec::Layout timeCell{"(E10.3,A10,6F10.6)"};
+  rec::Layout densPress{"(F10.6,A10,6F10.6)"};
+  rec::Layout triple{"(10X,3F20.10)"};
+  rec::Layout atomShort{"(3F9.7,A1,3F8.6,1X,3F9.6)"};
+  rec::Layout atomLong{"(3F10.8,A1,3F9.7,1X,3F10.6,1X,I2)"};
+  rec::Layout defects{"(3(I10,I5,I4,1X,I6))"};
+};
+
+const Layouts& layouts() {
+  static const Layouts l;
+  return l;
+}
+
+// Atom-line lengths (position of the last non-blank column) of the two
+// layouts. The short lines carry two unread columns after column 80.
+constexpr std::size_t kShortLine = 82;
+constexpr std::size_t kLongLine = 92;
+
+// Thrown inside the reader once a fault has been reported: the file is
+// closed and the caller told that the snapshot is not usable.
+struct Abandon {};
+
+class SnapshotRead {
+ public:
+  SnapshotRead(int mode, RunRecord& r, const FileNames& fn, Console& con)
+      : mode_(mode), r_(r), name_(fn.FNTAB(4)), con_(con) {}
+
+  bool run() {
+    if (mode_ == 2) con_.write("Reading [" + shownName(name_, 14) + "]");
+    std::string why;
+    if (!f_.open(name_, &why)) {
+      con_.write(" --- reading error ---");
+      stopProgram(why);
+    }
+    try {
+      const int iform = header();
+      atomLayout_ = chooseAtomLayout();
+      if (mode_ != 2) {
+        atoms();
+        defects();
+        con_.write("Format (iform7) = " + rec::fmtI(iform, 3));
+        con_.write("");
+        con_.write("");
+      }
+    } catch (const Abandon&) {
+      f_.close();
+      return false;
+    }
+    f_.close();
+    return true;
+  }
+
+ private:
+  // The next header record; the end of the file here means the file is
+  // not a snapshot (or was cut inside its header).
+  std::string_view record(const char* what) {
+    std::string_view line;
+    if (!f_.next(line)) {
+      reportFault(con_, name_, f_.recordNumber() + 1,
+                  std::string("the file ends before ") + what);
+      throw Abandon{};
+    }
+    return line;
+  }
+
+  void parse(std::string_view line, const rec::Layout& layout,
+             std::initializer_list<rec::In> targets, const char* what) {
+    try {
+      rec::read(line, layout, targets);
+    } catch (const rec::Error& e) {
+      fault(line, std::string("cannot read ") + what + " " + layout.text() + ": " + e.what());
+    }
+  }
+
+  [[noreturn]] void fault(std::string_view line, const std::string& why) {
+    reportFault(con_, name_, f_.recordNumber(), why, &line);
+    throw Abandon{};
+  }
+
+  // Records 1 to 9 and the optional thermostat and H-tensor records.
+  // Returns the layout code of record 2 ("iform7").
+  int header() {
+    const Layouts& L = layouts();
+    std::array<std::string, 15> title;
+    title.fill(std::string(4, ' '));
+    parse(record("the title record"), L.title, {rec::in(title.data(), 15), rec::in(r_.KHEAD.at(1), 2)},
+          "the title record");
+    r_.TITLE.clear();
+    for (const auto& t : title) r_.TITLE += t;
+
+    // Record 2 came in three widths over the years; its length and column
+    // 75 tell them apart.
+    const std::string_view counts = record("the record of atom and species counts");
+    const std::string text = fixedText(counts, 100);
+    int iform = 6;
+    if (trimmedLength(text) != 100) {
+      const auto code = static_cast<unsigned char>(text[74]);
+      con_.write(" ia = " + rec::fmtI(code, 3));
+      iform = (code >= '0' && code <= '9') ? 4 : 1;
+    }
+    r_.BINFLAG.assign(4, ' ');
+    const char* what = "the record of atom and species counts";
+    if (iform == 6)
+      parse(counts, L.header6, {rec::in(r_.NION(0)), rec::in(r_.NSPEC), rec::in(r_.NRECRD.at(1), 9)},
+            what);
+    else
+      parse(counts, iform == 4 ? L.header4 : L.header1,
+            {rec::in(r_.NION(0)), rec::in(r_.NSPEC), rec::in(r_.NRECRD.at(1), 9), rec::in(r_.BINFLAG)},
+            what);
+
+    if (r_.NION(0) > LNI) {
+      const std::string m = "Error!! Number of atoms :" + rec::fmtI(r_.NION(0), 7) +
+                            " is greater than LNI:" + rec::fmtI(LNI, 7);
+      con_.write(m);
+      stopProgram(m);
+    }
+    if (r_.NSPEC > LEL) {
+      const std::string m = "Error!! Number of ion species :" + rec::fmtI(r_.NSPEC, 3) +
+                            " is larger than " + rec::fmtI(LEL, 3);
+      con_.write(m);
+      stopProgram(m);
+    }
+
+    r_.KWORD(18) = r_.BINFLAG == "BIN " ? "BINARY    " : std::string(10, ' ');
+    const int n = std::max(r_.NSPEC, 0);
+    for (int k = 1; k <= n; ++k) r_.ELMT(k).assign(4, ' ');
+    parse(record("the element symbols"), L.symbols, {rec::in(r_.ELMT.at(1), n)},
+          "the element symbols");
+    parse(record("the atom counts"), L.counts, {rec::in(r_.NION.at(1), n)}, "the atom counts");
+    std::array<int, LEL> span{};
+    for (int row = 1; row <= 2; ++row) {
+      const char* spanWhat = row == 1 ? "the first atom numbers" : "the last atom numbers";
+      parse(record(spanWhat), L.counts, {rec::in(span.data(), n)}, spanWhat);
+      for (int k = 1; k <= n; ++k) r_.ISPAN(row, k) = span[k - 1];
+    }
+    parse(record("the temperature and pressure settings"), L.settings,
+          {rec::in(r_.TSET.at(1), 3), rec::in(r_.PSET.at(1), 3)},
+          "the temperature and pressure settings");
+    r_.TKEY().assign(10, ' ');
+    parse(record("the time step and cell"), L.timeCell,
+          {rec::in(r_.dtime), rec::in(r_.TKEY()), rec::in(r_.CELL.at(1), 6)}, "the time step and cell");
+    r_.HKEY().assign(10, ' ');
+    parse(record("the density and pressure tensor"), L.densPress,
+          {rec::in(r_.DENS), rec::in(r_.HKEY()), rec::in(r_.PVEC.at(1), 6)},
+          "the density and pressure tensor");
+    if (r_.TKEY() == "THERMOSTAT")
+      parse(record("the thermostat record"), L.triple, {rec::in(r_.THERMO.at(1), 2)},
+            "the thermostat record");
+    if (r_.HKEY() == "H-TENSOR  ") {
+      for (int row = 1; row <= 3; ++row) {
+        std::array<double, 3> h{};
+        parse(record("an H-tensor record"), L.triple, {rec::in(h.data(), 3)}, "an H-tensor record");
+        for (int c = 1; c <= 3; ++c) r_.HMAT(row, c) = h[c - 1];
+      }
+    }
+    return iform;
+  }
+
+  // The first atom line decides between the two atom layouts by its
+  // length; it is kept and read again as atom 1.
+  const rec::Layout* chooseAtomLayout() {
+    if (!f_.next(first_)) {
+      reportFault(con_, name_, f_.recordNumber() + 1,
+                  "the file ends before the first atom line");
+      throw Abandon{};
+    }
+    const std::size_t len = trimmedLength(first_.substr(0, kLongLine));
+    if (len == kShortLine) return &layouts().atomShort;
+    if (len == kLongLine) return &layouts().atomLong;
+    con_.write(" File07 format error");
+    con_.write(" (position,velocity line)");
+    stopProgram("File07 format error (position,velocity line): " + name_ + ", line " +
+                std::to_string(f_.recordNumber()) + " has " + std::to_string(len) +
+                " columns, not 82 or 92");
+  }
+
+  void atoms() {
+    r_.NDEFECT = 0;
+    std::string mark(1, ' ');
+    int species = 0;  // the long layout's species number is read, not kept
+    for (int i = 1; i <= r_.NION(0); ++i) {
+      std::string_view line = first_;
+      if (i > 1 && !f_.next(line)) {
+        reportFault(con_, name_, 0,
+                    "the file ends after " + std::to_string(i - 1) + " of the " +
+                        std::to_string(r_.NION(0)) + " atom lines its header announces");
+        throw Abandon{};
+      }
+      try {
+        if (atomLayout_ == &layouts().atomLong)
+          rec::read(line, *atomLayout_,
+                    {rec::in(r_.XYZ.column(i), 3), rec::in(mark), rec::in(r_.VXYZ.column(i), 3),
+                     rec::in(r_.WXYZ.column(i), 3), rec::in(species)});
+        else
+          rec::read(line, *atomLayout_,
+                    {rec::in(r_.XYZ.column(i), 3), rec::in(mark), rec::in(r_.VXYZ.column(i), 3),
+                     rec::in(r_.WXYZ.column(i), 3)});
+      } catch (const rec::Error& e) {
+        con_.write(rec::writeFree({"File07.dat : error at the line ", i + 9}));
+        fault(line, "cannot read atom " + std::to_string(i) + " " + atomLayout_->text() + ": " +
+                        e.what());
+      }
+      if (mark[0] != ' ') {
+        ++r_.NDEFECT;
+        for (int c = 1; c <= 3; ++c) r_.VXYZ(c, i) = 0.0;
+      }
+    }
+    if (r_.NDEFECT > 0) con_.write(" " + rec::fmtI(r_.NDEFECT, 6) + " defects were detected");
+  }
+
+  // Defect entries beyond the capacity LDEF are not read; NRECRD(6) then
+  // says how many DEFLIST holds, so DEFLIST(., 1..NRECRD(6)) stays valid.
+  void defects() {
+    if (r_.NRECRD(6) <= 0) return;
+    const int n = std::min(r_.NRECRD(6), LDEF);
+    try {
+      rec::read(f_, layouts().defects, {rec::in(r_.DEFLIST.column(1), 4 * static_cast<std::size_t>(n))});
+      r_.NRECRD(6) = n;
+    } catch (const rec::Error&) {
+      r_.NRECRD(6) = 0;
+    }
+  }
+
+  int mode_;
+  RunRecord& r_;
+  const std::string& name_;
+  Console& con_;
+  rec::InFile f_;
+  std::string_view first_;
+  const rec::Layout* atomLayout_ = nullptr;
+};
+
+}  // namespace
+
+bool readSnapshot(int mode, RunRecord& r, const FileNames& fn, Console& con) {
+  return SnapshotRead(mode, r, fn, con).run();
+}
+
+}  // namespace korb::md

@@ -1,0 +1,24 @@
+// The snapshot reader: a file of the file07.dat type (run header, one line
+// per atom, optional defect list) read into the run record.
+#pragma once
+
+#include "base/console.h"
+#include "md/file_names.h"
+#include "md/run_record.h"
+
+namespace korb::md {
+
+// Reads the snapshot named in FNTAB(4).
+//   mode 2: the header only (species, counts, record counters, settings, box);
+//   any other mode: the header and every atom line, then the defect list.
+// Returns true when the read is complete. Returns false, after writing what
+// was wrong to `con`, when the file is not a readable snapshot: a header
+// record or an atom line that does not fit its layout, or a file that ends
+// before the last atom line. The caller must then not use the configuration
+// (atoms before the fault have already been overwritten).
+// Stops the program (korb::Stop) when the file cannot be opened, when the
+// header exceeds LNI atoms or LEL species, and when the first atom line has
+// neither of the two atom-line lengths.
+bool readSnapshot(int mode, RunRecord& r, const FileNames& fn, Console& con);
+
+}  // namespace korb::md

@@ -1,0 +1,105 @@
+#include "plot/app.h"
+
+#include <QGuiApplication>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+#include "plot/fonts/qt_glyphs.h"
+#include "plot/script/script_platform.h"
+
+#if KORB_HAVE_GUI
+#include "plot/qt/qt_platform.h"
+#endif
+
+namespace korb::plot {
+
+std::optional<int> parseOptions(const AppInfo& info, int argc, char** argv, Options& opts,
+                                std::ostream& out, std::ostream& err) {
+  auto usage = [&](std::ostream& s) { s << info.usage << '\n'; };
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      out << info.about << "\n\n";
+      usage(out);
+      return 0;
+    }
+    if (a == "--version") {
+      out << info.name << ' ' << info.version << '\n';
+      return 0;
+    }
+    if (a == "--script" || a == "--snapshots") {
+      if (i + 1 >= argc) {
+        err << info.name << ": " << a << " needs a value\n";
+        usage(err);
+        return 2;
+      }
+      (a == "--script" ? opts.script : opts.snapshots) = argv[++i];
+      continue;
+    }
+    if (a.rfind("--", 0) == 0) {
+      err << info.name << ": unknown option " << a << '\n';
+      usage(err);
+      return 2;
+    }
+    opts.arguments.push_back(a);
+  }
+  if (static_cast<int>(opts.arguments.size()) > info.maxArguments && info.maxArguments == 0) {
+    err << info.name << ": takes no arguments\n";
+    usage(err);
+    return 2;
+  }
+  if (!opts.snapshots.empty() && opts.script.empty()) {
+    err << info.name << ": --snapshots goes with --script\n";
+    usage(err);
+    return 2;
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+int runScripted(const Program& program, const Options& opts, int argc, char** argv) {
+  // Fonts come from Qt's font engine; the offscreen platform needs no
+  // window system.
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QGuiApplication app(argc, argv);
+  QtGlyphs glyphs;
+
+  if (!opts.snapshots.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(opts.snapshots, ec);
+    if (ec) {
+      std::cerr << program.name << ": cannot create the folder " << opts.snapshots << ": "
+                << ec.message() << '\n';
+      return 2;
+    }
+  }
+  std::ifstream file;
+  std::istream* in = &std::cin;
+  if (opts.script != "-") {
+    file.open(opts.script);
+    if (!file) {
+      std::cerr << program.name << ": cannot open the script " << opts.script << '\n';
+      return 2;
+    }
+    in = &file;
+  }
+  ScriptPlatform platform(*in, std::cout, std::cerr, opts.snapshots, &glyphs);
+  return platform.run(program);
+}
+
+}  // namespace
+
+int runApp(const Program& program, const Options& opts, int argc, char** argv) {
+  if (!opts.script.empty()) return runScripted(program, opts, argc, argv);
+#if KORB_HAVE_GUI
+  return runWindowed(program, argc, argv);
+#else
+  std::cerr << program.name << ": built without the window front end; use --script\n";
+  return 2;
+#endif
+}
+
+}  // namespace korb::plot

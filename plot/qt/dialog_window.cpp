@@ -1,0 +1,145 @@
+#include "plot/qt/dialog_window.h"
+
+#include <QFont>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace korb::plot {
+
+namespace {
+
+QString qs(const std::string& s) {
+  return QString::fromStdString(s);
+}
+
+}  // namespace
+
+QRect DialogWindow::toPixels(int x, int y, int w, int h) {
+  return QRect(dluToPixelsX(x), dluToPixelsY(y), dluToPixelsX(w), dluToPixelsY(h));
+}
+
+DialogWindow::DialogWindow(Dialog& dialog, Runner runner, QWidget* parent)
+    : QDialog(parent), dialog_(dialog), runner_(std::move(runner)) {
+  setModal(true);
+  setWindowTitle(qs(dialog_.caption()));
+  // Dialog units assume a font with characters about 6 by 13 pixels.
+  QFont f(QStringLiteral("DejaVu Sans"));
+  f.setPixelSize(11);
+  setFont(f);
+  build();
+  refresh();
+}
+
+void DialogWindow::build() {
+  const DialogDef& def = dialog_.def();
+  setFixedSize(toPixels(0, 0, def.w, def.h).size());
+  for (const ControlDef& c : def.controls) {
+    QWidget* w = nullptr;
+    switch (c.type) {
+      case ControlType::Text: {
+        auto* label = new QLabel(this);
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        w = label;
+        break;
+      }
+      case ControlType::Button:
+      case ControlType::DefaultButton: {
+        auto* button = new QPushButton(this);
+        const bool isDefault = c.type == ControlType::DefaultButton;
+        button->setAutoDefault(isDefault);
+        button->setDefault(isDefault);
+        const int id = c.id;
+        connect(button, &QPushButton::clicked, this, [this, id] { press(id); });
+        w = button;
+        break;
+      }
+      case ControlType::Edit:
+        w = new QLineEdit(this);
+        break;
+      case ControlType::Group:
+        w = new QGroupBox(this);
+        break;
+      case ControlType::Bitmap: {
+        // No pictures are shipped; a frame keeps the layout's place.
+        auto* label = new QLabel(this);
+        label->setFrameStyle(QFrame::Box | QFrame::Sunken);
+        w = label;
+        break;
+      }
+    }
+    w->setGeometry(toPixels(c.x, c.y, c.w, c.h));
+    w->setObjectName(QStringLiteral("control%1").arg(c.id));
+    controls_[c.id] = w;
+  }
+  // Group frames lie under the controls they hold.
+  for (const ControlDef& c : def.controls)
+    if (c.type == ControlType::Group) controls_[c.id]->lower();
+}
+
+QWidget* DialogWindow::control(int id) const {
+  auto it = controls_.find(id);
+  return it == controls_.end() ? nullptr : it->second;
+}
+
+void DialogWindow::refresh() {
+  for (const ControlDef& c : dialog_.def().controls) {
+    QWidget* w = controls_.at(c.id);
+    const QString text = qs(dialog_.text(c.id));
+    switch (c.type) {
+      case ControlType::Text:
+        static_cast<QLabel*>(w)->setText(text);
+        break;
+      case ControlType::Button:
+      case ControlType::DefaultButton:
+        static_cast<QPushButton*>(w)->setText(text);
+        break;
+      case ControlType::Edit: {
+        auto* edit = static_cast<QLineEdit*>(w);
+        if (edit->text() != text) edit->setText(text);  // keeps the cursor while typing
+        break;
+      }
+      case ControlType::Group:
+        static_cast<QGroupBox*>(w)->setTitle(text);
+        break;
+      case ControlType::Bitmap:
+        break;
+    }
+    w->setEnabled(dialog_.enabled(c.id));
+  }
+}
+
+void DialogWindow::storeEdits() {
+  for (const ControlDef& c : dialog_.def().controls)
+    if (c.type == ControlType::Edit) {
+      const std::string typed = static_cast<QLineEdit*>(controls_.at(c.id))->text().toStdString();
+      if (typed != dialog_.text(c.id)) dialog_.setText(c.id, typed);
+    }
+}
+
+void DialogWindow::hideIfEnded() {
+  if (dialog_.ended() && isVisible()) done(dialog_.exitValue());
+}
+
+void DialogWindow::press(int id) {
+  storeEdits();
+  runner_([this, id] { dialog_.press(id); });
+  refresh();
+  hideIfEnded();
+  if (onChange_) onChange_();
+}
+
+void DialogWindow::reject() {
+  storeEdits();
+  runner_([this] { dialog_.close(); });
+  refresh();
+  hideIfEnded();  // a routine that keeps the dialog open keeps it on screen
+  if (onChange_) onChange_();
+}
+
+void DialogWindow::accept() {}
+
+}  // namespace korb::plot

@@ -1,0 +1,612 @@
+#include "plot/qt/qt_platform.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QFontDatabase>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QStyle>
+#include <QTimer>
+#include <algorithm>
+#include <iostream>
+#include <utility>
+
+#include "plot/qt/console_widget.h"
+#include "plot/qt/dialog_window.h"
+#include "plot/qt/frame_window.h"
+#include "plot/qt/raster_view.h"
+
+namespace korb::plot {
+
+namespace {
+
+// Thrown out of a waiting call when the program is ending (Exit, the frame
+// closed, a stop shown), to unwind the program's frames; the boundaries
+// catch it without a word. Not a std::exception, so program code that
+// handles its own errors lets it pass.
+struct ProgramEnding {};
+
+constexpr const char* kMonoFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+
+QString qs(std::string_view s) {
+  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+template <class F>
+class ScopeExit {
+ public:
+  explicit ScopeExit(F f) : f_(std::move(f)) {}
+  ~ScopeExit() { f_(); }
+  ScopeExit(const ScopeExit&) = delete;
+  ScopeExit& operator=(const ScopeExit&) = delete;
+
+ private:
+  F f_;
+};
+
+}  // namespace
+
+struct QtPlatform::Waiter {
+  QEventLoop loop;
+};
+
+// ---------------------------------------------------------------- set-up
+
+QtPlatform::QtPlatform(std::string programName) : programName_(std::move(programName)) {
+  // The text windows' font, from its file like the graph fonts.
+  monoFontId_ = QFontDatabase::addApplicationFont(QString::fromLatin1(kMonoFontFile));
+}
+
+QtPlatform::~QtPlatform() {
+  frame_.reset();  // windows (and their rasters) before the glyphs they use
+  if (monoFontId_ >= 0) QFontDatabase::removeApplicationFont(monoFontId_);
+}
+
+QMainWindow* QtPlatform::frame() const {
+  return frame_.get();
+}
+
+QMdiArea* QtPlatform::mdiArea() const {
+  return frame_ ? frame_->mdiArea() : nullptr;
+}
+
+void QtPlatform::buildFrame() {
+  if (frame_) return;
+  frame_ = std::make_unique<FrameWindow>();
+  frame_->setWindowTitle(qs(programName_));
+  frame_->setCloseHandler([this] { finish(0); });
+  for (const MenuItem& item : menuItems_) addMenuItem(item);
+
+  console_ = new ConsoleWidget;
+  console_->setLineHandler([this](const std::string& line) { onLineEntered(line); });
+  consoleSub_ = addChild(console_, programName_);
+  consoleSub_->setGeometry(0, 0, 84 * kCellW, 30 * kCellH);
+  applyFramePlacement();
+  updateConsoleInput();
+  updateMenus();
+}
+
+void QtPlatform::showFrame() {
+  buildFrame();
+  applyFramePlacement();
+  switch (framePlace_.mode) {
+    case Placement::Minimize:
+      frame_->showMinimized();
+      break;
+    case Placement::Maximize:
+      frame_->showMaximized();
+      break;
+    default:
+      frame_->show();
+      break;
+  }
+  // Decorations are known once the window is shown, on some window systems
+  // only when it is first activated: the outer size is set again each time.
+  applyFramePlacement();
+  frame_->setFirstActivationHandler([this] { applyFramePlacement(); });
+  QTimer::singleShot(0, frame_.get(), [this] { applyFramePlacement(); });
+  frame_->mdiArea()->setActiveSubWindow(consoleSub_);
+  console_->setFocus();
+}
+
+void QtPlatform::applyFramePlacement() {
+  if (!frame_ || !framePlace_.set) return;
+  if (frame_->isMaximized() || frame_->isMinimized()) return;
+  // The placement counts the outer size, decorations included.
+  const QRect outer = frame_->frameGeometry(), inner = frame_->geometry();
+  const int dw = outer.width() - inner.width(), dh = outer.height() - inner.height();
+  frame_->resize(std::max(framePlace_.w - dw, 100), std::max(framePlace_.h - dh, 100));
+  frame_->move(framePlace_.x, framePlace_.y);
+}
+
+UnitSubWindow* QtPlatform::addChild(QWidget* content, std::string_view title) {
+  auto* sub = new UnitSubWindow(content);
+  frame_->mdiArea()->addSubWindow(sub);
+  sub->setWindowTitle(qs(title));
+  sub->show();
+  return sub;
+}
+
+// ---------------------------------------------------------------- boundaries
+
+bool QtPlatform::runInitialSettings(const std::function<bool(Platform&)>& settings) {
+  try {
+    settings(*this);  // a false result leaves the platform's defaults
+  } catch (const korb::Stop& s) {
+    reportStop(s);
+  } catch (const ProgramEnding&) {
+  } catch (const std::exception& e) {
+    reportStop(korb::Stop{std::string("Unexpected error: ") + e.what(), {}, true});
+  }
+  return !ending_;
+}
+
+void QtPlatform::runMain(const std::function<void(Platform&)>& main) {
+  if (mainRunning_ || ending_) return;
+  mainRunning_ = true;
+  try {
+    main(*this);
+    finish(0);  // a main program that returns ends the program normally
+  } catch (const korb::Stop& s) {
+    reportStop(s);
+  } catch (const ProgramEnding&) {
+  } catch (const std::exception& e) {
+    reportStop(korb::Stop{std::string("Unexpected error: ") + e.what(), {}, true});
+  } catch (...) {
+    reportStop(korb::Stop{"Unexpected error", {}, true});
+  }
+  mainRunning_ = false;
+}
+
+void QtPlatform::runMenuRoutine(const MenuRoutine& routine) {
+  if (commandRunning_ || ending_) return;
+  switch (routine.builtIn) {
+    case BuiltIn::NoAction:
+      return;
+    case BuiltIn::Exit:
+      finish(0);
+      return;
+    case BuiltIn::Help:
+      showHelp();
+      return;
+    case BuiltIn::None:
+      break;
+  }
+  if (!routine.run) return;
+  commandRunning_ = true;
+  updateMenus();
+  try {
+    routine.run();
+  } catch (const korb::Stop& s) {
+    reportStop(s);
+  } catch (const ProgramEnding&) {
+  } catch (const std::exception& e) {
+    reportStop(korb::Stop{std::string("Unexpected error: ") + e.what(), {}, true});
+  } catch (...) {
+    reportStop(korb::Stop{"Unexpected error", {}, true});
+  }
+  commandRunning_ = false;
+  updateMenus();
+  settle();
+}
+
+void QtPlatform::runGuarded(const std::function<void()>& code) {
+  try {
+    code();
+  } catch (...) {
+    if (!pending_) pending_ = std::current_exception();
+  }
+  wakeAll();
+}
+
+void QtPlatform::reportStop(const korb::Stop& stop) {
+  if (ending_) return;
+  const int status = stop.error ? 1 : 0;
+  const QString last =
+      stop.code.empty() ? QStringLiteral("Stop - Program terminated.")
+                        : QStringLiteral("Stop - Program terminated. Code %1").arg(qs(stop.code));
+  if (!stop.message.empty() || !stop.code.empty() || stop.error) {
+    if (!stop.message.empty()) std::cerr << programName_ << ": " << stop.message << '\n';
+    std::cerr << programName_ << ": " << last.toStdString() << '\n';
+    QMessageBox box(stop.error ? QMessageBox::Critical : QMessageBox::Information, qs(programName_),
+                    stop.message.empty() ? last : qs(stop.message) + QStringLiteral("\n\n") + last,
+                    QMessageBox::Ok, frame_.get());
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+  }
+  finish(status);
+}
+
+void QtPlatform::finish(int status) {
+  if (ending_) return;
+  ending_ = true;
+  exitStatus_ = status;
+  updateConsoleInput();
+  updateMenus();
+  for (DialogWindow* d : dialogs_) d->hide();
+  wakeAll();
+  if (endsApplication_) QCoreApplication::exit(status);
+}
+
+// ---------------------------------------------------------------- waiting
+
+void QtPlatform::wait(const std::function<bool()>& ready) {
+  settle();
+  if (!ready() && !ending_ && !pending_) {
+    Waiter w;
+    waiters_.push_back(&w);
+    ScopeExit pop([this] { waiters_.pop_back(); });
+    while (!ready() && !ending_ && !pending_) w.loop.exec();
+  }
+  if (pending_) std::rethrow_exception(std::exchange(pending_, nullptr));
+  throwIfEnding();
+}
+
+void QtPlatform::wakeAll() {
+  // An outer wait whose answer came returns as soon as the inner ones have.
+  for (Waiter* w : waiters_) w->loop.exit();
+}
+
+void QtPlatform::throwIfEnding() const {
+  if (ending_) throw ProgramEnding{};
+}
+
+void QtPlatform::settle() {
+  for (DialogWindow* d : dialogs_) d->hideIfEnded();
+  for (auto& [unit, u] : units_)
+    if (u.graphics && u.gfx) u.gfx->view()->refresh();
+}
+
+// ---------------------------------------------------------------- console
+
+void QtPlatform::updateConsoleInput() {
+  if (console_) console_->setAccepting(!ending_ && !reads_.empty() && !reads_.back()->answer);
+}
+
+void QtPlatform::onLineEntered(const std::string& line) {
+  // The innermost read takes the line.
+  if (reads_.empty() || reads_.back()->answer) return;
+  reads_.back()->answer = line;
+  updateConsoleInput();
+  wakeAll();
+}
+
+void QtPlatform::prompt(std::string_view text) {
+  buildFrame();
+  console_->writePrompt(text);
+}
+
+std::string QtPlatform::readLine() {
+  buildFrame();
+  throwIfEnding();
+  Read r;
+  reads_.push_back(&r);
+  updateConsoleInput();
+  ScopeExit pop([this] {
+    reads_.pop_back();
+    updateConsoleInput();
+  });
+  wait([&r] { return r.answer.has_value(); });
+  return *r.answer;
+}
+
+void QtPlatform::pause(std::string_view text) {
+  prompt(text);
+  readLine();
+}
+
+// ---------------------------------------------------------------- windows
+
+QtPlatform::Unit* QtPlatform::find(int unit) {
+  auto it = units_.find(unit);
+  return it == units_.end() ? nullptr : &it->second;
+}
+
+const QtPlatform::Unit* QtPlatform::find(int unit) const {
+  auto it = units_.find(unit);
+  return it == units_.end() ? nullptr : &it->second;
+}
+
+QtPlatform::Unit* QtPlatform::activeGraphics() {
+  Unit* u = find(active_);
+  return u && u->graphics && u->gfx ? u : nullptr;
+}
+
+QWidget* QtPlatform::subWindow(int unit) const {
+  if (isMainUnit(unit)) return consoleSub_;
+  const Unit* u = find(unit);
+  return u ? u->sub.data() : nullptr;
+}
+
+RasterView* QtPlatform::rasterView(int unit) const {
+  const Unit* u = find(unit);
+  return u && u->gfx ? u->gfx->view() : nullptr;
+}
+
+ConsoleWidget* QtPlatform::textView(int unit) const {
+  if (isMainUnit(unit)) return console_;
+  const Unit* u = find(unit);
+  return u ? u->text : nullptr;
+}
+
+void QtPlatform::openText(int unit, std::string_view title) {
+  buildFrame();
+  if (isMainUnit(unit)) {
+    consoleSub_->setWindowTitle(qs(title));
+    return;
+  }
+  if (Unit* u = find(unit)) {
+    if (!u->graphics) {
+      u->sub->setWindowTitle(qs(title));
+      return;
+    }
+    closeUnit(unit, false);
+  }
+  Unit u;
+  u.text = new ConsoleWidget;
+  u.sub = addChild(u.text, title);
+  u.sub->resize(80 * kCellW, 25 * kCellH);
+  units_[unit] = u;
+}
+
+void QtPlatform::openGraphics(int unit, std::string_view title) {
+  buildFrame();
+  if (isMainUnit(unit))
+    stopProgram("Unit " + std::to_string(unit) + " is the main text window, not a graphics window");
+  if (find(unit)) closeUnit(unit, false);
+  Unit u;
+  u.graphics = true;
+  u.gfx = new GraphicsWindow;
+  u.gfx->view()->setKeyHandler([this](const std::vector<int>& codes) { onKeys(codes); });
+  u.gfx->view()->setPictureName(qs(title));
+  u.sub = addChild(u.gfx, title);
+  u.sub->resize(kDefaultXPix / 2, kDefaultYPix / 2);
+  units_[unit] = u;
+  active_ = unit;
+}
+
+void QtPlatform::closeUnit(int unit, bool keep) {
+  if (isMainUnit(unit)) return;  // the main text window stays
+  auto it = units_.find(unit);
+  if (it == units_.end()) return;
+  Unit u = it->second;
+  units_.erase(it);
+  if (active_ == unit) active_ = -1;
+  if (!u.sub) return;
+  u.sub->setClosable(true);
+  if (u.gfx) {
+    u.gfx->view()->setKeyHandler(nullptr);  // its keys no longer reach the program
+    u.gfx->view()->refresh();
+  }
+  if (!keep) u.sub->close();  // freed with the event loop's deferred deletes
+}
+
+void QtPlatform::writeUnit(int unit, std::string_view record) {
+  buildFrame();
+  if (isMainUnit(unit)) {
+    console_->writeRecord(record);
+    return;
+  }
+  Unit* u = find(unit);
+  if (!u) {
+    // A unit that was never opened: the record is not lost, it is shown
+    // with its unit number in the main window.
+    console_->writeRecord("unit " + std::to_string(unit) + "| " + std::string(record));
+  } else if (u->graphics) {
+    u->gfx->writeRecord(record);
+  } else {
+    u->text->writeRecord(record);
+  }
+}
+
+void QtPlatform::place(int unit, Placement mode, int x, int y, int w, int h) {
+  if (unit == kFrameUnit) {
+    if (mode == Placement::Minimize || mode == Placement::Maximize || mode == Placement::Restore) {
+      framePlace_.mode = mode;
+    } else {
+      framePlace_ = FramePlace{true, x, y, w, h, Placement::Restore};
+    }
+    if (!frame_ || !frame_->isVisible()) return;  // applied when the frame is shown
+    switch (framePlace_.mode) {
+      case Placement::Minimize:
+        frame_->showMinimized();
+        return;
+      case Placement::Maximize:
+        frame_->showMaximized();
+        return;
+      default:
+        frame_->showNormal();
+        applyFramePlacement();
+        return;
+    }
+  }
+  buildFrame();
+  QMdiSubWindow* sub = isMainUnit(unit) ? consoleSub_.data() : nullptr;
+  if (Unit* u = find(unit)) {
+    sub = u->sub.data();
+    if (mode != Placement::Minimize && mode != Placement::Maximize && mode != Placement::Restore)
+      u->placed = true;
+  }
+  if (!sub) return;
+  switch (mode) {
+    case Placement::Minimize:
+      sub->showMinimized();
+      break;
+    case Placement::Maximize:
+      sub->showMaximized();
+      break;
+    case Placement::Restore:
+      sub->showNormal();
+      break;
+    default:  // Set, and any other value
+      if (sub->isMinimized() || sub->isMaximized()) sub->showNormal();
+      sub->setGeometry(x * kCellW, y * kCellH, std::max(w, 1) * kCellW, std::max(h, 1) * kCellH);
+      break;
+  }
+}
+
+void QtPlatform::setActive(int unit) {
+  if (isMainUnit(unit) || find(unit)) active_ = unit;
+}
+
+void QtPlatform::setFocus(int unit) {
+  buildFrame();
+  QMdiSubWindow* sub = nullptr;
+  if (isMainUnit(unit)) {
+    sub = consoleSub_;
+  } else if (Unit* u = find(unit)) {
+    active_ = unit;  // as the scripted front end: the focused window is drawn in
+    sub = u->sub;
+  }
+  if (!sub) return;
+  frame_->mdiArea()->setActiveSubWindow(sub);
+  if (sub->widget()) sub->widget()->setFocus();
+}
+
+WindowConfig QtPlatform::configure(const WindowConfig& wanted) {
+  Unit* u = activeGraphics();
+  if (!u) stopProgram("Graphics routine called without an active graphics window");
+  WindowConfig c = wanted;
+  if (c.xpix <= 0) c.xpix = kDefaultXPix;
+  if (c.ypix <= 0) c.ypix = kDefaultYPix;
+  const Raster* old = u->gfx->raster();
+  if (!old || old->width() != c.xpix || old->height() != c.ypix)
+    u->gfx->setRaster(std::make_unique<Raster>(c.xpix, c.ypix, &glyphs_));
+  // Read back: the raster holds sizes to its limits.
+  c.xpix = u->gfx->raster()->width();
+  c.ypix = u->gfx->raster()->height();
+  if (c.cols <= 0) c.cols = c.xpix / kCellW;
+  if (c.rows <= 0) c.rows = c.ypix / kCellH;
+  if (c.colours <= 0) c.colours = 256;
+  if (c.fontsize <= 0) c.fontsize = kCellH;
+  if (c.bits <= 0) c.bits = 8;
+  u->config = c;
+  if (!u->placed) {
+    // Not placed by the program: show the whole picture where there is room.
+    QMdiSubWindow* sub = u->sub;
+    const int fw = sub->style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, sub);
+    const int th = sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub);
+    const int sw = 2 * u->gfx->frameWidth();
+    const QSize room = frame_->mdiArea()->viewport()->size();
+    sub->resize(std::min(c.xpix + sw + 2 * fw, std::max(room.width(), 200)),
+                std::min(c.ypix + sw + th + fw, std::max(room.height(), 150)));
+  }
+  return c;
+}
+
+Raster& QtPlatform::raster() {
+  Unit* u = activeGraphics();
+  if (!u || !u->gfx->raster())
+    stopProgram("Graphics routine called without a configured graphics window");
+  return *u->gfx->raster();
+}
+
+void QtPlatform::update() {
+  if (Unit* u = activeGraphics()) u->gfx->view()->refresh(true);
+}
+
+// ---------------------------------------------------------------- keys
+
+void QtPlatform::onKeys(const std::vector<int>& codes) {
+  // Keys typed ahead are kept, within reason.
+  constexpr std::size_t kMaxQueued = 256;
+  if (keys_.size() + codes.size() > kMaxQueued) return;
+  keys_.insert(keys_.end(), codes.begin(), codes.end());
+  wakeAll();
+}
+
+int QtPlatform::waitKey() {
+  buildFrame();
+  throwIfEnding();
+  wait([this] { return !keys_.empty(); });
+  const int k = keys_.front();
+  keys_.pop_front();
+  return k;
+}
+
+// ---------------------------------------------------------------- menus
+
+bool QtPlatform::appendMenu(const MenuItem& item) {
+  if (item.menu < 1) return false;
+  menuItems_.push_back(item);
+  addMenuItem(item);
+  return true;
+}
+
+void QtPlatform::addMenuItem(const MenuItem& item) {
+  if (!frame_) return;  // recorded; built with the frame
+  QMenuBar* bar = frame_->menuBar();
+  auto it = menus_.find(item.menu);
+  if (it == menus_.end()) {
+    // The first item of a menu number is its title; menus stand in number order.
+    auto* menu = new QMenu(qs(item.text), bar);
+    menu->setSeparatorsCollapsible(false);
+    auto next = menus_.upper_bound(item.menu);
+    if (next == menus_.end())
+      bar->addMenu(menu);
+    else
+      bar->insertMenu(next->second->menuAction(), menu);
+    menu->menuAction()->setEnabled((item.flags & kMenuEnabled) != 0);
+    menus_[item.menu] = menu;
+    return;
+  }
+  QMenu* menu = it->second;
+  if (item.flags & kMenuSeparator) {
+    menu->addSeparator();
+    return;
+  }
+  QAction* action = menu->addAction(qs(item.text));
+  action->setEnabled((item.flags & kMenuEnabled) != 0);
+  const MenuRoutine routine = item.routine;
+  QObject::connect(action, &QAction::triggered, frame_.get(),
+                   [this, routine] { runMenuRoutine(routine); });
+}
+
+void QtPlatform::updateMenus() {
+  if (frame_) frame_->menuBar()->setEnabled(!commandRunning_ && !ending_);
+}
+
+void QtPlatform::showHelp() {
+  QMessageBox box(QMessageBox::Information, qs(programName_) + QStringLiteral(" - Help"),
+                  qs(platformHelpText()), QMessageBox::Ok, frame_.get());
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
+}
+
+// ---------------------------------------------------------------- dialogs
+
+int QtPlatform::runDialog(Dialog& dialog) {
+  buildFrame();
+  throwIfEnding();
+  dialog.restart();
+  auto window = std::make_unique<DialogWindow>(
+      dialog, [this](const std::function<void()>& code) { runGuarded(code); }, frame_.get());
+  window->setChangeHandler([this] { wakeAll(); });
+  dialogs_.push_back(window.get());
+  ScopeExit pop([this] { dialogs_.pop_back(); });
+  window->show();
+  wait([&dialog] { return dialog.ended(); });
+  return dialog.exitValue();
+}
+
+// ---------------------------------------------------------------- start-up
+
+int runWindowed(const Program& program, int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);  // the platform decides when it ends
+  QApplication::setApplicationName(qs(program.name));
+  QtPlatform platform(program.name);
+  platform.setEndsApplication(true);
+  if (program.initialSettings && !platform.runInitialSettings(program.initialSettings))
+    return platform.exitStatus();
+  platform.showFrame();
+  QTimer::singleShot(0, &app, [&platform, &program] {
+    if (program.main) platform.runMain(program.main);
+  });
+  if (!platform.ending()) QApplication::exec();
+  return platform.exitStatus();
+}
+
+}  // namespace korb::plot

@@ -1,0 +1,156 @@
+#include "plot/qt/raster_view.h"
+
+#include <QContextMenuEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPaintEvent>
+#include <QPainter>
+#include <algorithm>
+
+#include "plot/png.h"
+
+namespace korb::plot {
+
+std::vector<int> keyCodes(int qtKey, const QString& text) {
+  struct Extended {
+    int key, prefix, code;
+  };
+  static constexpr Extended kExtended[] = {
+      {Qt::Key_Left, 224, 75},   {Qt::Key_Right, 224, 77},    {Qt::Key_Up, 224, 72},
+      {Qt::Key_Down, 224, 80},   {Qt::Key_Home, 224, 71},     {Qt::Key_End, 224, 79},
+      {Qt::Key_PageUp, 224, 73}, {Qt::Key_PageDown, 224, 81}, {Qt::Key_Insert, 224, 82},
+      {Qt::Key_Delete, 224, 83}, {Qt::Key_F11, 224, 133},     {Qt::Key_F12, 224, 134},
+  };
+  for (const Extended& x : kExtended)
+    if (x.key == qtKey) return {x.prefix, x.code};
+  if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F10) return {0, 59 + (qtKey - Qt::Key_F1)};
+  switch (qtKey) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      return {13};
+    case Qt::Key_Escape:
+      return {27};
+    case Qt::Key_Backspace:
+      return {8};
+    case Qt::Key_Tab:
+      return {9};
+    default:
+      break;
+  }
+  if (text.size() != 1) return {};
+  const char16_t c = text.at(0).unicode();
+  if (c == 0 || c > 255) return {};
+  return {static_cast<int>(c)};
+}
+
+// ---------------------------------------------------------------- RasterView
+
+RasterView::RasterView(QWidget* parent) : QWidget(parent) {
+  setFocusPolicy(Qt::StrongFocus);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  colours_.fill(qRgb(0, 0, 0), 256);
+  const auto& pal = korb::plot::palette();  // not QWidget::palette()
+  for (int i = 0; i < kColours; ++i) colours_[i] = qRgb(pal[i].r, pal[i].g, pal[i].b);
+}
+
+void RasterView::setRaster(const Raster* raster) {
+  raster_ = raster;
+  refresh(true);
+}
+
+void RasterView::refresh(bool force) {
+  const QSize want = raster_ ? QSize(raster_->width(), raster_->height()) : QSize(0, 0);
+  const bool resized = size() != want;
+  if (resized) setFixedSize(want);
+  const std::uint64_t gen = raster_ ? raster_->generation() : 0;
+  if (force || resized || gen != shownGeneration_) {
+    shownGeneration_ = gen;
+    update();
+  }
+}
+
+QSize RasterView::sizeHint() const {
+  return raster_ ? QSize(raster_->width(), raster_->height()) : QSize(0, 0);
+}
+
+void RasterView::paintEvent(QPaintEvent* e) {
+  QPainter p(this);
+  if (!raster_) {
+    p.fillRect(e->rect(), Qt::black);
+    return;
+  }
+  // The raster's own bytes, wrapped: nothing is copied until painted.
+  QImage img(raster_->pixels().data(), raster_->width(), raster_->height(), raster_->width(),
+             QImage::Format_Indexed8);
+  img.setColorTable(colours_);
+  const QRect r = e->rect() & img.rect();
+  p.drawImage(r.topLeft(), img, r);
+  shownGeneration_ = raster_->generation();
+}
+
+void RasterView::keyPressEvent(QKeyEvent* e) {
+  e->accept();  // arrows move the program's cursor, not the scroll bars
+  std::vector<int> codes = keyCodes(e->key(), e->text());
+  if (!codes.empty() && onKeys_) onKeys_(codes);
+}
+
+bool RasterView::focusNextPrevChild(bool) {
+  return false;  // Tab is a key for the program
+}
+
+void RasterView::contextMenuEvent(QContextMenuEvent* e) {
+  QMenu menu(this);
+  QAction* save = menu.addAction(tr("Save picture as PNG..."), this, &RasterView::savePicture);
+  save->setEnabled(raster_ != nullptr);
+  menu.exec(e->globalPos());
+}
+
+void RasterView::savePicture() {
+  if (!raster_) return;
+  QString name = pictureName_.trimmed();
+  for (QChar& c : name)
+    if (!c.isLetterOrNumber() && c != QLatin1Char('-') && c != QLatin1Char('_')) c = '_';
+  if (name.isEmpty()) name = QStringLiteral("picture");
+  QString path = QFileDialog::getSaveFileName(this, tr("Save picture as PNG"), name + ".png",
+                                              tr("PNG images (*.png)"));
+  if (path.isEmpty()) return;
+  if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".png");
+  std::string why;
+  if (!writePng(*raster_, path.toStdString(), &why))
+    QMessageBox::warning(this, tr("Save picture"), QString::fromStdString(why));
+}
+
+// ---------------------------------------------------------------- GraphicsWindow
+
+GraphicsWindow::GraphicsWindow(QWidget* parent) : QScrollArea(parent), view_(new RasterView) {
+  setWidget(view_);
+  setWidgetResizable(false);
+  setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  setBackgroundRole(QPalette::Dark);
+  setFocusProxy(view_);
+}
+
+GraphicsWindow::~GraphicsWindow() {
+  view_->setRaster(nullptr);  // the view goes with the scroll area, after the raster
+}
+
+void GraphicsWindow::setRaster(std::unique_ptr<Raster> raster) {
+  view_->setRaster(nullptr);
+  raster_ = std::move(raster);
+  lineOpen_ = false;
+  view_->setRaster(raster_.get());
+}
+
+void GraphicsWindow::writeRecord(std::string_view record) {
+  if (!raster_) return;
+  if (lineOpen_) raster_->outText("\n");
+  raster_->outText(record);
+  lineOpen_ = true;
+  view_->refresh();
+}
+
+}  // namespace korb::plot

@@ -1,0 +1,254 @@
+// The history reader: both layouts, record times, the selected columns,
+// the record count, and what a bad, short or over-long file gives.
+
+#include "md/history.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "support.h"
+#include "tools/md_writers.h"
+
+namespace korb::md {
+namespace {
+
+using test::fixture;
+using test::RecordingConsole;
+using test::ScratchDir;
+using test::Transcript;
+
+// The history tables are large; like the viewer, the tests allocate them
+// once and every read overwrites what it reads. A test that looks at an
+// entry a read must leave alone sets that entry itself first.
+HistoryTables& sharedTables() {
+  static const std::unique_ptr<HistoryTables> tables = std::make_unique<HistoryTables>();
+  return *tables;
+}
+
+// The program state a history read works on.
+struct HistoryRun {
+  explicit HistoryRun(const std::string& path, std::initializer_list<int> isel = {}) {
+    fn.FNTAB(8) = path;
+    r->IRECRD(5) = 10;
+    r->dtime = 2e-15;
+    r->NSEL = static_cast<int>(isel.size());
+    int c = 0;
+    for (int q : isel) r->ISEL(++c) = q;
+  }
+  bool read() { return readHistory(*r, *h, fn, con); }
+  bool read(long capacity) { return readHistory(*r, *h, fn, con, capacity); }
+  double dt() const { return 10 * 2e-15; }
+
+  FileNames fn;
+  std::unique_ptr<RunRecord> r = std::make_unique<RunRecord>();
+  HistoryTables* h = &sharedTables();
+  RecordingConsole con;
+};
+
+void expectRecord(const HistoryRun& run, long i, std::initializer_list<double> want) {
+  int c = 0;
+  for (double v : want) {
+    ++c;
+    EXPECT_DOUBLE_EQ(run.h->HSEL(c, i), v) << "record " << i << ", column " << c;
+  }
+}
+
+// ------------------------------------------------------------ layouts
+
+TEST(History, NarrowLayout) {
+  HistoryRun run(fixture("history/narrow3.dat"), {1, 9, 17, 19, 25, 35, 36, 44});
+  EXPECT_TRUE(run.read());
+  EXPECT_TRUE(run.con.records.empty());
+  // Three records: the last is stored but not counted.
+  EXPECT_EQ(run.r->NRECRD(5), 2);
+  for (long i = 1; i <= 3; ++i) EXPECT_DOUBLE_EQ(run.h->HTIME(i), static_cast<double>(i) * run.dt());
+  expectRecord(run, 1, {306.57, -863.55, 2.16586, 22.55064, 298.26, 0.204, 0.041, 0.0});
+  expectRecord(run, 2, {309.07, -862.48, 2.16573, 22.55374, 328.02, 0.129, 0.111, 0.0});
+  expectRecord(run, 3, {304.09, -859.98, 2.16449, 22.56513, 269.47, 0.077, 0.236, 0.0});
+  // HVAL holds the whole last record.
+  const double last[] = {304.09, 0.1909, 0.3310, 0.3905, 0.6311, 0.0348, -0.0539, 0.1988,
+                         -859.98, 96.90, 0.00, -763.08, 7.58, -755.49, 5.15, -750.34,
+                         2.16449, 26.999, 22.56513, 22.56300, 22.56355, 90.0, 90.0, 90.0,
+                         269.47, 313.05};
+  for (int k = 1; k <= 26; ++k) EXPECT_DOUBLE_EQ(run.r->HVAL(k), last[k - 1]) << k;
+  EXPECT_DOUBLE_EQ(run.r->HVAL(35), 0.077);
+  EXPECT_DOUBLE_EQ(run.r->HVAL(36), 0.236);
+  EXPECT_DOUBLE_EQ(run.r->HVAL(44), 0.0);
+}
+
+TEST(History, WideLayoutWithWindowsLineEnds) {
+  HistoryRun run(fixture("history/wide3_crlf.dat"), {1, 3, 9, 18, 19, 25, 26, 36});
+  EXPECT_TRUE(run.read());
+  EXPECT_TRUE(run.con.records.empty());
+  EXPECT_EQ(run.r->NRECRD(5), 2);
+  expectRecord(run, 2, {305.603, 0.45737, -866.761, 27.0536, 22.569512, 296.093, 354.367, 0.012});
+  EXPECT_DOUBLE_EQ(run.r->HVAL(1), 292.619);
+  EXPECT_DOUBLE_EQ(run.r->HVAL(10), 96.691);
+}
+
+// The first line decides for the whole file: a wide record after a narrow
+// one is cut into narrow fields.
+TEST(History, FirstLineDecidesTheLayout) {
+  HistoryRun run(fixture("history/narrow_then_wide.dat"), {1, 2, 3, 17, 18, 25, 35, 36});
+  EXPECT_TRUE(run.read());
+  EXPECT_EQ(run.r->NRECRD(5), 1);
+  expectRecord(run, 1, {306.57, 0.0340, 0.0913, 2.16586, 26.982, 298.26, 0.204, 0.041});
+  // "   305.603   0.49309" as F8.2, F8.4: "   305.6" and "03   0.4" (blanks
+  // ignored); "9309   0" has no point, so four implied decimals.
+  expectRecord(run, 2, {305.6, 30.4, 9.309, 2.16015, 727.05, 296.09, 0.11, 90.0});
+}
+
+TEST(History, EmptyFile) {
+  HistoryRun run(fixture("history/empty.dat"), {1});
+  run.h->HTIME(1) = 42.0;
+  run.r->HVAL(1) = 7.0;
+  EXPECT_TRUE(run.read());
+  EXPECT_EQ(run.r->NRECRD(5), -1);
+  EXPECT_EQ(run.h->HTIME(1), 42.0);
+  EXPECT_EQ(run.r->HVAL(1), 7.0);
+  EXPECT_TRUE(run.con.records.empty());
+}
+
+TEST(History, NoQuantitySelected) {
+  HistoryRun run(fixture("history/narrow3.dat"));
+  run.h->HSEL(1, 1) = -5.0;
+  EXPECT_TRUE(run.read());
+  EXPECT_EQ(run.r->NRECRD(5), 2);
+  EXPECT_EQ(run.h->HSEL(1, 1), -5.0);
+  EXPECT_DOUBLE_EQ(run.h->HTIME(3), 3 * run.dt());
+}
+
+TEST(History, ZeroIntervalGivesZeroTimes) {
+  HistoryRun run(fixture("history/narrow3.dat"), {1});
+  run.r->IRECRD(5) = 0;
+  EXPECT_TRUE(run.read());
+  for (long i = 1; i <= 3; ++i) EXPECT_EQ(run.h->HTIME(i), 0.0);
+}
+
+// A later read replaces records 1..i and leaves older entries beyond them.
+TEST(History, ShorterFileLeavesLaterEntries) {
+  HistoryRun run(fixture("history/narrow3.dat"), {1});
+  run.h->HSEL(1, 4) = 11.0;
+  run.h->HTIME(4) = 12.0;
+  EXPECT_TRUE(run.read());
+  EXPECT_EQ(run.h->HSEL(1, 4), 11.0);
+  EXPECT_EQ(run.h->HTIME(4), 12.0);
+}
+
+// Files written in both layouts read back as written, every quantity.
+TEST(History, EveryQuantityReadsBackInBothLayouts) {
+  const int decimals[2][5][10] = {
+      // narrow: line by line, the decimals of each field
+      {{2, 4, 4, 4, 4, 4, 4, 4}, {2, 2, 2, 2, 2, 2, 2, 2}, {5, 3, 5, 5, 5, 5, 5, 5},
+       {2, 2, 2, 2, 2, 2, 2, 2, 2, 2}, {3, 3, 3, 3, 3, 3, 3, 3, 3, 3}},
+      // wide
+      {{3, 5, 5, 5, 5, 5, 5, 5}, {3, 3, 3, 3, 3, 3, 3, 3}, {6, 4, 6, 6, 6, 6, 6, 6},
+       {3, 3, 3, 3, 3, 3, 3, 3, 3, 3}, {3, 3, 3, 3, 3, 3, 3, 3, 3, 3}},
+  };
+  const int perLine[5] = {8, 8, 8, 10, 10};
+  tools::MeltModel m;
+  for (int wide = 0; wide <= 1; ++wide) {
+    SCOPED_TRACE(wide ? "wide" : "narrow");
+    std::string text;
+    const long n = 40;
+    for (long i = 1; i <= n; ++i) tools::appendHistoryRecord(text, tools::meltHistoryRecord(m, i * 97), wide);
+    ScratchDir dir;
+    for (int group = 0; group < 6; ++group) {  // quantities 1..44, eight at a time
+      HistoryRun run(dir.file("h.dat", text));
+      run.r->NSEL = 0;
+      for (int c = 1; c <= 8 && group * 8 + c <= 44; ++c) run.r->ISEL(++run.r->NSEL) = group * 8 + c;
+      ASSERT_TRUE(run.read());
+      ASSERT_EQ(run.r->NRECRD(5), n - 1);
+      for (int c = 1; c <= run.r->NSEL; ++c) {
+        const int q = run.r->ISEL(c);
+        int line = 0, k = q - 1;
+        while (k >= perLine[line]) k -= perLine[line++];
+        const double tol = 0.51 * std::pow(10.0, -decimals[wide][line][k]);
+        for (long i = 1; i <= n; ++i)
+          ASSERT_NEAR(run.h->HSEL(c, i), tools::meltHistoryRecord(m, i * 97)[q - 1], tol) << "quantity " << q;
+      }
+    }
+  }
+}
+
+// ------------------------------------------------------------ bad files
+
+TEST(History, LastRecordCutShort) {
+  const std::string path = fixture("history/bad/short_last.dat");
+  HistoryRun run(path, {1});
+  EXPECT_FALSE(run.read());
+  EXPECT_EQ(run.con.records, (Transcript{" " + path + ", line 14: the file ends inside record 3, which has 3 of its 5 lines",
+                                         "   the read ends with 2 complete records"}));
+  // Counted as if the file had ended after record 2.
+  EXPECT_EQ(run.r->NRECRD(5), 1);
+  EXPECT_DOUBLE_EQ(run.h->HSEL(1, 2), 309.07);
+  EXPECT_DOUBLE_EQ(run.r->HVAL(1), 309.07);
+  EXPECT_DOUBLE_EQ(run.r->HVAL(44), 0.0);
+}
+
+TEST(History, FieldThatIsNotANumber) {
+  const std::string path = fixture("history/bad/bad_field.dat");
+  HistoryRun run(path, {1});
+  EXPECT_FALSE(run.read());
+  EXPECT_EQ(run.con.records,
+            (Transcript{" " + path + ", line 8: record 2, line 3, field 5 (columns 37-45, F9.5): \"*********\" is not a number",
+                        "   \"  2.16573   26.984 22.55374 22.56049********* 90.00000 90.00000 90.00000\"",
+                        "   the read ends with 1 complete record"}));
+  EXPECT_EQ(run.r->NRECRD(5), 0);
+  // HVAL keeps the last complete record, not the half-read one.
+  EXPECT_DOUBLE_EQ(run.r->HVAL(1), 306.57);
+  EXPECT_DOUBLE_EQ(run.r->HVAL(9), -863.55);
+}
+
+TEST(History, MissingFile) {
+  HistoryRun run("nofile09v.dat", {1});
+  run.r->NRECRD(5) = 50;
+  EXPECT_FALSE(run.read());
+  EXPECT_EQ(run.con.records, (Transcript{" cannot open nofile09v.dat: No such file or directory"}));
+  EXPECT_EQ(run.r->NRECRD(5), -1);
+}
+
+TEST(History, LongerThanTheTables) {
+  const std::string path = fixture("history/narrow3.dat");
+  HistoryRun run(path, {1});
+  EXPECT_FALSE(run.read(2));
+  EXPECT_EQ(run.con.records, (Transcript{" " + path + " holds more than 2 records; only the first 2 are read"}));
+  EXPECT_EQ(run.r->NRECRD(5), 1);
+  EXPECT_DOUBLE_EQ(run.h->HSEL(1, 2), 309.07);
+  EXPECT_DOUBLE_EQ(run.r->HVAL(1), 309.07);
+}
+
+TEST(History, ExactlyAtCapacityIsWhole) {
+  HistoryRun run(fixture("history/narrow3.dat"), {1});
+  EXPECT_TRUE(run.read(3));
+  EXPECT_TRUE(run.con.records.empty());
+  EXPECT_EQ(run.r->NRECRD(5), 2);
+}
+
+TEST(History, MoreThanEightQuantitiesStopWith2121) {
+  HistoryRun run("nofile09v.dat", {1, 2, 3, 4, 5, 6, 7, 8});
+  run.r->NSEL = 9;
+  try {
+    run.read();
+    FAIL() << "no stop";
+  } catch (const Stop& s) {
+    EXPECT_EQ(s.code, "2121");
+  }
+  EXPECT_TRUE(run.con.records.empty());  // stopped before the file was opened
+}
+
+TEST(History, QuantityNumberOutsideTheRecordIsRefused) {
+  for (int bad : {0, 45, -1}) {
+    HistoryRun run(fixture("history/narrow3.dat"), {1, bad});
+    run.r->NRECRD(5) = 50;
+    EXPECT_FALSE(run.read());
+    EXPECT_EQ(run.con.records,
+              (Transcript{" history: quantity number " + std::to_string(bad) + " (choice 2) is outside 1..44"}));
+    EXPECT_EQ(run.r->NRECRD(5), 50);
+  }
+}
+
+}  // namespace
+}  // namespace korb::md

@@ -1,0 +1,223 @@
+#include "plot/png.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "plot/raster.h"
+
+namespace korb::plot {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+std::uint32_t be32(const Bytes& b, std::size_t at) {
+  return (std::uint32_t(b.at(at)) << 24) | (std::uint32_t(b.at(at + 1)) << 16) |
+         (std::uint32_t(b.at(at + 2)) << 8) | std::uint32_t(b.at(at + 3));
+}
+
+struct Chunk {
+  std::string type;
+  Bytes data;
+};
+
+// Splits a PNG file into its chunks, checking the signature and every CRC.
+std::vector<Chunk> readChunks(const Bytes& png) {
+  const Bytes signature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  EXPECT_TRUE(png.size() >= 8 && std::equal(signature.begin(), signature.end(), png.begin()));
+  std::vector<Chunk> chunks;
+  std::size_t at = 8;
+  while (at + 12 <= png.size()) {
+    const std::uint32_t n = be32(png, at);
+    if (at + 12 + n > png.size()) {
+      ADD_FAILURE() << "chunk runs past the end of the file";
+      break;
+    }
+    Chunk c{std::string(png.begin() + at + 4, png.begin() + at + 8),
+            Bytes(png.begin() + at + 8, png.begin() + at + 8 + n)};
+    EXPECT_EQ(be32(png, at + 8 + n), crc32(png.data() + at + 4, n + 4)) << c.type;
+    chunks.push_back(std::move(c));
+    at += 12 + n;
+  }
+  EXPECT_EQ(at, png.size()) << "bytes after the last chunk";
+  return chunks;
+}
+
+// Inflates a zlib stream made of stored blocks only (all the encoder
+// writes) and checks its header and Adler-32.
+Bytes inflateStored(const Bytes& z) {
+  Bytes out;
+  if (z.size() < 6) {
+    ADD_FAILURE() << "zlib stream too short";
+    return out;
+  }
+  EXPECT_EQ(z[0] & 0x0F, 8) << "compression method deflate";
+  EXPECT_EQ(((z[0] << 8) | z[1]) % 31, 0) << "header check";
+  EXPECT_EQ(z[1] & 0x20, 0) << "no preset dictionary";
+  std::size_t at = 2;
+  bool last = false;
+  while (!last) {
+    if (at + 5 > z.size()) {
+      ADD_FAILURE() << "block header past the end";
+      return out;
+    }
+    last = z[at] & 1;
+    EXPECT_EQ((z[at] >> 1) & 3, 0) << "stored block";
+    const unsigned len = z[at + 1] | (z[at + 2] << 8);
+    const unsigned nlen = z[at + 3] | (z[at + 4] << 8);
+    EXPECT_EQ(len ^ 0xFFFFu, nlen);
+    at += 5;
+    if (at + len > z.size()) {
+      ADD_FAILURE() << "block data past the end";
+      return out;
+    }
+    out.insert(out.end(), z.begin() + at, z.begin() + at + len);
+    at += len;
+  }
+  EXPECT_EQ(at + 4, z.size()) << "Adler-32 closes the stream";
+  if (at + 4 <= z.size()) {
+    EXPECT_EQ(be32(z, at), adler32(out.data(), out.size()));
+  }
+  return out;
+}
+
+Bytes bytesOf(const std::string& s) {
+  return Bytes(s.begin(), s.end());
+}
+
+TEST(Checksums, KnownValues) {
+  struct Case {
+    const char* text;
+    std::uint32_t crc, adler;
+  };
+  const Case cases[] = {
+      {"", 0x00000000u, 0x00000001u},
+      {"123456789", 0xCBF43926u, 0x091E01DEu},
+      {"Wikipedia", 0xADAAC02Eu, 0x11E60398u},
+  };
+  for (const Case& c : cases) {
+    const Bytes b = bytesOf(c.text);
+    EXPECT_EQ(crc32(b.data(), b.size()), c.crc) << c.text;
+    EXPECT_EQ(adler32(b.data(), b.size()), c.adler) << c.text;
+  }
+  // Running on from an earlier value gives the checksum of the whole.
+  const Bytes a = bytesOf("12345"), b = bytesOf("6789");
+  EXPECT_EQ(crc32(b.data(), b.size(), crc32(a.data(), a.size())), 0xCBF43926u);
+  EXPECT_EQ(adler32(b.data(), b.size(), adler32(a.data(), a.size())), 0x091E01DEu);
+  // Adler-32 of many 0xFF bytes: the sums must be reduced in time.
+  const Bytes ff(100000, 0xFF);
+  std::uint32_t s1 = 1, s2 = 0;
+  for (const auto v : ff) {
+    s1 = (s1 + v) % 65521;
+    s2 = (s2 + s1) % 65521;
+  }
+  EXPECT_EQ(adler32(ff.data(), ff.size()), (s2 << 16) | s1);
+}
+
+// Decodes the encoder's output back to pixel rows.
+struct Decoded {
+  std::uint32_t width = 0, height = 0;
+  Bytes header;  // depth, colour type, compression, filter, interlace
+  Bytes palette;
+  std::vector<Bytes> rows;
+};
+
+Decoded decode(const Bytes& png) {
+  Decoded d;
+  const auto chunks = readChunks(png);
+  if (chunks.size() < 4) {
+    ADD_FAILURE() << "expected IHDR, PLTE, IDAT, IEND";
+    return d;
+  }
+  EXPECT_EQ(chunks.front().type, "IHDR");
+  EXPECT_EQ(chunks.back().type, "IEND");
+  EXPECT_TRUE(chunks.back().data.empty());
+  const Bytes& ihdr = chunks.front().data;
+  EXPECT_EQ(ihdr.size(), 13u);
+  d.width = be32(ihdr, 0);
+  d.height = be32(ihdr, 4);
+  d.header.assign(ihdr.begin() + 8, ihdr.end());
+  Bytes idat;
+  for (const Chunk& c : chunks) {
+    if (c.type == "PLTE") d.palette = c.data;
+    if (c.type == "IDAT") idat.insert(idat.end(), c.data.begin(), c.data.end());
+  }
+  const Bytes raw = inflateStored(idat);
+  EXPECT_EQ(raw.size(), d.height * (d.width + 1));
+  for (std::size_t y = 0; y < d.height && (y + 1) * (d.width + 1) <= raw.size(); ++y) {
+    const auto row = raw.begin() + static_cast<std::ptrdiff_t>(y * (d.width + 1));
+    EXPECT_EQ(*row, 0) << "filter type of row " << y;
+    d.rows.emplace_back(row + 1, row + 1 + d.width);
+  }
+  return d;
+}
+
+TEST(Png, SmallRasterDecodesToItsPixels) {
+  Raster r(5, 3);
+  for (int c = 0; c < kColours; ++c) {
+    r.setColour(c);
+    r.setPixelAt(c % 5, c / 5 % 3);
+  }
+  const Decoded d = decode(encodePng(r));
+  EXPECT_EQ(d.width, 5u);
+  EXPECT_EQ(d.height, 3u);
+  EXPECT_EQ(d.header, (Bytes{8, 3, 0, 0, 0}));  // 8-bit palette, not interlaced
+  ASSERT_EQ(d.palette.size(), 3u * kColours);
+  for (int c = 0; c < kColours; ++c) {
+    EXPECT_EQ(d.palette[3 * c], palette()[c].r);
+    EXPECT_EQ(d.palette[3 * c + 1], palette()[c].g);
+    EXPECT_EQ(d.palette[3 * c + 2], palette()[c].b);
+  }
+  ASSERT_EQ(d.rows.size(), 3u);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 5; ++x) EXPECT_EQ(d.rows[y][x], r.at(x, y)) << x << "," << y;
+}
+
+TEST(Png, LargeRasterSpansSeveralStoredBlocks) {
+  // 300 x 300 pixels: 90300 bytes of rows, more than one stored block holds.
+  Raster r(300, 300);
+  for (int i = 0; i < 300; ++i) {
+    r.setColour(i % kColours);
+    r.moveToPixel(0, i);
+    r.lineToPixel(299 - i, 299);
+  }
+  const Decoded d = decode(encodePng(r));
+  ASSERT_EQ(d.rows.size(), 300u);
+  int wrong = 0;
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 300; ++x) wrong += d.rows[y][x] != r.at(x, y);
+  EXPECT_EQ(wrong, 0);
+}
+
+TEST(Png, WritesTheFileAndSaysWhyItCannot) {
+  const auto dir =
+      std::filesystem::temp_directory_path() /
+      ("korb_png_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  std::filesystem::create_directories(dir);
+  Raster r(7, 4);
+  r.setColour(13);
+  r.rectangle(false, 0, 0, 6, 3);
+  const std::string path = (dir / "window 1.png").string();
+  std::string why;
+  ASSERT_TRUE(writePng(r, path, &why)) << why;
+  std::ifstream in(path, std::ios::binary);
+  const Bytes got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(got, encodePng(r));
+  EXPECT_FALSE(std::filesystem::exists(path + ".part"));
+
+  const std::string bad = (dir / "no such folder" / "x.png").string();
+  EXPECT_FALSE(writePng(r, bad, &why));
+  EXPECT_EQ(why, std::strerror(ENOENT));
+  EXPECT_FALSE(writePng(r, bad));  // no message wanted
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace korb::plot

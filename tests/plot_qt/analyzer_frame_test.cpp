@@ -1,0 +1,75 @@
+// The analyzer's own start-up in the windowed front end: its frame, its
+// menu bar exactly as its table, and its cursor-help dialog opened from the
+// menu and ended with OK.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <memory>
+
+#include "analyzer/analyzer.h"
+#include "analyzer/resources/menus.h"
+#include "plot/qt/dialog_window.h"
+#include "plot/qt/qt_platform.h"
+#include "ui_steps.h"
+
+namespace korb::plot {
+namespace {
+
+TEST(AnalyzerFrame, MenuBarIsTheAnalyzersTableAndCursorHelpOpensItsDialog) {
+  QtPlatform p("korb-qel04");
+  auto a = std::make_unique<analyzer::Analyzer>();
+  ASSERT_TRUE(
+      p.runInitialSettings([&](Platform& pl) { return analyzer::initialSettings(pl, *a); }));
+  p.showFrame();
+  EXPECT_EQ(p.frame()->frameGeometry(), QRect(10, 0, 760, 850));
+
+  // Flatten the menu bar into (menu, text) rows in the table's order: the
+  // title first, separators as empty texts.
+  std::vector<std::pair<int, QString>> shown;
+  int n = 0;
+  for (QAction* top : p.frame()->menuBar()->actions()) {
+    ++n;
+    shown.emplace_back(n, top->text());
+    for (QAction* a2 : top->menu()->actions())
+      shown.emplace_back(n, a2->isSeparator() ? QString() : a2->text());
+  }
+  std::vector<std::pair<int, QString>> table;
+  for (const analyzer::res::MenuEntry& e : analyzer::res::kMenuBar)
+    table.emplace_back(e.menu, e.separator ? QString() : QString::fromLatin1(e.text));
+  EXPECT_EQ(shown, table);
+
+  QAction* cursorHelp = nullptr;
+  for (QAction* top : p.frame()->menuBar()->actions())
+    for (QAction* a2 : top->menu()->actions())
+      if (a2->text() == "&Cursor manupilation") cursorHelp = a2;
+  ASSERT_NE(cursorHelp, nullptr);
+
+  QString caption;
+  QStringList labels;
+  testing::UiSteps s([&] {
+    ADD_FAILURE() << "dialog 109 did not open";
+    p.finish(99);
+  });
+  s.when([&] { return p.activeDialog() && p.activeDialog()->isVisible(); },
+         [&] {
+           DialogWindow* w = p.activeDialog();
+           caption = w->windowTitle();
+           for (QLabel* l : w->findChildren<QLabel*>()) labels << l->text();
+           testing::buttonWithText(w, "OK")->click();
+         });
+  s.start();
+  cursorHelp->trigger();
+  EXPECT_TRUE(s.finished());
+  EXPECT_EQ(caption, "Cursor usage (Infomation)");
+  EXPECT_TRUE(labels.contains("Cursor Operation on PCF graph"));
+  EXPECT_TRUE(labels.contains("[Q] : quit from the analysis mode"));
+  EXPECT_FALSE(p.ending());
+  EXPECT_TRUE(p.frame()->menuBar()->isEnabled());
+}
+
+}  // namespace
+}  // namespace korb::plot

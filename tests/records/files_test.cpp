@@ -1,0 +1,221 @@
+// Text files: InFile's records (LF, CRLF, a last record without newline)
+// and messages; OutFile's temporary file, commit and discard.
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "records/records.h"
+
+namespace korb::rec {
+namespace {
+
+const std::string kData = std::string(KORB_TEST_DATA) + "/records/";
+
+std::vector<std::string> allRecords(InFile& f) {
+  std::vector<std::string> r;
+  std::string_view rec;
+  while (f.next(rec)) r.emplace_back(rec);
+  return r;
+}
+
+TEST(InFile, SplitsRecordsOnLFAndCRLF) {
+  InFile f(kData + "crlf.dat");
+  EXPECT_TRUE(f.isOpen());
+  EXPECT_EQ(f.where(), kData + "crlf.dat");
+  EXPECT_EQ(allRecords(f),
+            (std::vector<std::string>{"first", "second", "", "last without newline"}));
+  EXPECT_EQ(f.recordNumber(), 4);
+  EXPECT_TRUE(f.atEnd());
+  EXPECT_EQ(f.where(), kData + "crlf.dat, record 4");
+
+  f.rewind();
+  std::string_view rec;
+  ASSERT_TRUE(f.next(rec));
+  EXPECT_EQ(rec, "first");
+  EXPECT_EQ(f.recordNumber(), 1);
+}
+
+TEST(InFile, EmptyFileAndLoneNewline) {
+  InFile f(kData + "empty.dat");
+  std::string_view rec;
+  EXPECT_FALSE(f.next(rec));
+  EXPECT_EQ(f.recordNumber(), 0);
+
+  InFile g(kData + "newline.dat");  // one empty record
+  EXPECT_EQ(allRecords(g), std::vector<std::string>{""});
+}
+
+TEST(InFile, MissingFile) {
+  std::string name = kData + "no such file.dat";
+  try {
+    InFile f(name);
+    ADD_FAILURE();
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()), "cannot open " + name + ": No such file or directory");
+  }
+  InFile g;
+  std::string why;
+  EXPECT_FALSE(g.open(name, &why));
+  EXPECT_FALSE(g.isOpen());
+  EXPECT_EQ(why, "cannot open " + name + ": No such file or directory");
+  EXPECT_FALSE(g.open(kData, &why));  // a directory
+  EXPECT_NE(why.find("Is a directory"), std::string::npos);
+}
+
+TEST(InFile, ErrorsNameFileAndRecord) {
+  InFile f(kData + "bad_number.dat");
+  double v[3];
+  Layout l("(3F10.3)");
+  read(f, l, {in(v, 3)});
+  read(f, l, {in(v, 3)});
+  EXPECT_EQ(v[2], 6.0);
+  try {
+    read(f, l, {in(v, 3)});
+    ADD_FAILURE();
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()), kData +
+                                         "bad_number.dat, record 3, columns 11-20: \"  1.2.3   \" "
+                                         "is not a number (F10.3)");
+  }
+}
+
+TEST(InFile, ReuseAcrossRecordsOfAFile) {
+  // One box of 25 counts over three (10I8) records; the next box follows.
+  InFile f(kData + "counts.dat");
+  int box1[25], box2[10];
+  Layout l("(10I8)");
+  read(f, l, {in(box1, 25)});
+  read(f, l, {in(box2, 10)});
+  EXPECT_EQ(box1[24], 25);
+  EXPECT_EQ(box2[9], 1000);
+  EXPECT_TRUE(f.atEnd());
+}
+
+// A fresh directory per test, removed with its content afterwards.
+class OutFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = ::testing::TempDir() + "korb-outfile-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern + "/";
+  }
+  void TearDown() override {
+    for (const auto& n : entries()) std::remove((dir_ + n).c_str());
+    rmdir(dir_.c_str());
+  }
+  std::vector<std::string> entries() const {
+    std::vector<std::string> r;
+    if (DIR* d = opendir(dir_.c_str())) {
+      while (dirent* e = readdir(d))
+        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") r.push_back(e->d_name);
+      closedir(d);
+    }
+    std::sort(r.begin(), r.end());
+    return r;
+  }
+  static std::string contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  std::string dir_;
+};
+
+TEST_F(OutFileTest, WritesBesideAndRenamesOnCommit) {
+  OutFile f;
+  ASSERT_TRUE(f.create(dir_ + "pcf.dat"));
+  f.put("record 1");
+  f.putRaw("record 2\nrecord 3\n");
+  // Before the commit only the temporary file exists, in the same directory.
+  auto names = entries();
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(names[0].rfind("pcf.dat.tmp-", 0), 0u);
+  std::string why;
+  ASSERT_TRUE(f.commit(&why)) << why;
+  EXPECT_EQ(entries(), std::vector<std::string>{"pcf.dat"});
+  EXPECT_EQ(contents(dir_ + "pcf.dat"), "record 1\nrecord 2\nrecord 3\n");
+  EXPECT_FALSE(f.isActive());
+}
+
+TEST_F(OutFileTest, ReplacesAnExistingFileKeepingItsPermissions) {
+  std::string name = dir_ + "history1.dat";
+  std::ofstream(name) << "old\n";
+  chmod(name.c_str(), 0640);
+  OutFile f;
+  ASSERT_TRUE(f.create(name));
+  f.put("new");
+  EXPECT_EQ(contents(name), "old\n");  // untouched until the commit
+  ASSERT_TRUE(f.commit());
+  EXPECT_EQ(contents(name), "new\n");
+  struct stat st {};
+  ASSERT_EQ(stat(name.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST_F(OutFileTest, DiscardAndDestructorLeaveTheOldFile) {
+  std::string name = dir_ + "rcn.dat";
+  std::ofstream(name) << "old\n";
+  {
+    OutFile f;
+    ASSERT_TRUE(f.create(name));
+    f.put("half written");
+  }  // abandoned: discarded
+  EXPECT_EQ(entries(), std::vector<std::string>{"rcn.dat"});
+  EXPECT_EQ(contents(name), "old\n");
+
+  OutFile g;
+  ASSERT_TRUE(g.create(name));
+  g.put("x");
+  g.discard();
+  EXPECT_EQ(entries(), std::vector<std::string>{"rcn.dat"});
+  EXPECT_EQ(contents(name), "old\n");
+  EXPECT_THROW(g.put("after discard"), Error);
+  std::string why;
+  EXPECT_FALSE(g.commit(&why));
+}
+
+TEST_F(OutFileTest, LargeOutputIsFlushedInBlocks) {
+  OutFile f;
+  ASSERT_TRUE(f.create(dir_ + "big.dat"));
+  std::string expected;
+  for (int i = 0; i < 20000; ++i) {
+    std::string r = format(Layout("(I8,F12.4)"), {i, i * 0.5});
+    f.put(r);
+    expected += r + "\n";
+  }
+  ASSERT_TRUE(f.commit());
+  EXPECT_EQ(contents(dir_ + "big.dat"), expected);
+}
+
+TEST_F(OutFileTest, FailuresNameTheFile) {
+  OutFile f;
+  std::string why;
+  std::string name = dir_ + "missing/sub/pcf.dat";
+  EXPECT_FALSE(f.create(name, &why));
+  EXPECT_EQ(why, "cannot create " + name + ": No such file or directory");
+  EXPECT_FALSE(f.create(dir_ + ".", &why));
+  EXPECT_NE(why.find("Is a directory"), std::string::npos);
+
+  // The target turns into a directory before the commit: the rename fails,
+  // the temporary file goes, nothing else changes.
+  std::string target = dir_ + "late.dat";
+  ASSERT_TRUE(f.create(target));
+  f.put("data");
+  ASSERT_EQ(mkdir(target.c_str(), 0755), 0);
+  EXPECT_FALSE(f.commit(&why));
+  EXPECT_EQ(why.rfind("cannot write " + target + ": ", 0), 0u) << why;
+  EXPECT_EQ(entries(), std::vector<std::string>{"late.dat"});
+  rmdir(target.c_str());
+}
+
+}  // namespace
+}  // namespace korb::rec

@@ -1,0 +1,119 @@
+// Writers of the MD programs' result files: snapshots (file07.dat type),
+// control decks (file05.dat) and principal-data histories (file09v.dat),
+// in every layout the readers of md/ accept. The generator program (mdgen)
+// uses them to make test fixtures, benchmark inputs and the example run.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace korb::tools {
+
+// ------------------------------------------------------------- snapshot
+
+struct SnapshotAtom {
+  std::array<double, 3> xyz{};  // fractional coordinates
+  char mark = ' ';              // any other character marks a defect
+  std::array<double, 3> v{};
+  std::array<double, 3> w{};
+  int species = 1;
+};
+
+struct Snapshot {
+  std::string title;            // up to 60 characters
+  std::array<int, 2> khead{};
+  int headerLayout = 1;         // record 2 as layout 1, 4 or 6
+  std::string binflag = "    "; // layouts 1 and 4 only
+  std::vector<std::string> elements;  // symbols
+  std::vector<int> counts;            // atoms per species, in atom order
+  std::array<int, 9> nrecrd{};        // NRECRD(6) is set from `defects`
+  std::array<double, 3> tset{};
+  std::array<double, 3> pset{};
+  double dtime = 2e-15;
+  std::string tkey = "          ";  // "THERMOSTAT" adds the thermostat record
+  std::array<double, 6> cell{};
+  double dens = 0;
+  std::string hkey = "          ";  // "H-TENSOR" adds the three H-tensor records
+  std::array<double, 6> pvec{};
+  std::array<double, 3> thermo{};
+  std::array<std::array<double, 3>, 3> hmat{};
+  bool longAtoms = false;       // 92-column atom lines instead of 82
+  std::vector<SnapshotAtom> atoms;
+  std::vector<std::array<int, 4>> defects;
+};
+
+std::string snapshotText(const Snapshot& s);
+
+// ------------------------------------------------------------- control deck
+
+struct DeckElement {
+  int l = 1;           // slot number, 1..9
+  char mark = ' ';
+  std::string symbol;  // two characters
+  double atoms = 0;
+  std::array<double, 6> zwabcd{};
+};
+
+struct DeckPairCard {
+  std::array<int, 4> i{};
+  std::vector<double> values;  // four (MORSE kind) or six (BMH kind)
+  std::vector<std::vector<double>> extra;  // continuation records (columns 31 on)
+};
+
+struct DeckCard {
+  std::string word;  // ten characters at most
+  std::vector<double> values;
+};
+
+struct Deck {
+  std::vector<std::string> comments;  // lines before card 1
+  std::string runKind = "MD..";
+  std::string control = "START";
+  std::string title;
+  std::array<double, 5> steps{};   // card 3
+  DeckCard timeStep{"", {}};       // card 4: time step (fs), atoms per formula, RCUTS, RCUTL
+  DeckCard thermostat{"T SCALING", {}};
+  DeckCard barostat{"P NO", {}};
+  DeckCard volume{"V CONST.", {}};
+  DeckCard model{"BUSING", {}};
+  std::vector<DeckElement> elements;
+  bool endElements = true;  // a blank card after fewer than nine elements
+  std::vector<DeckPairCard> pairs;
+  bool endPairs = true;     // a blank card after the pair cards
+  std::vector<double> belono;  // the BELONO model's extra record of ten values
+  std::vector<DeckCard> options;
+  bool endOptions = true;   // a blank card after the options
+};
+
+std::string deckText(const Deck& d);
+
+// ------------------------------------------------------------- history
+
+inline constexpr int kHistoryValues = 44;
+using HistoryRecord = std::array<double, kHistoryValues>;
+
+// One record of five lines; `wide` chooses the 80/90-column layout.
+void appendHistoryRecord(std::string& out, const HistoryRecord& v, bool wide);
+
+// ------------------------------------------------------------- a model run
+
+// A deterministic NaCl-like melt: Na+ and Cl- on a rock-salt lattice with
+// thermal displacements, heated through its melting point. Everything is
+// derived from the seed, so a file made twice is the same file.
+struct MeltModel {
+  int cellsPerEdge = 4;      // rock-salt unit cells along each edge (8 atoms each)
+  double lattice = 5.64;     // Å, unit-cell edge
+  double temperature = 1300; // K
+  std::uint64_t seed = 20150626;
+  int stepsPerRecord = 10;   // IRECRD(5)
+  double timeStepFs = 2.0;
+};
+
+Snapshot meltSnapshot(const MeltModel& m, bool longAtoms, int headerLayout);
+Deck meltDeck(const MeltModel& m);
+// Record i (1-based) of the melt's history.
+HistoryRecord meltHistoryRecord(const MeltModel& m, long i);
+
+}  // namespace korb::tools

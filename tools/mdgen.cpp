@@ -1,0 +1,203 @@
+// mdgen: writes MD result files of a generated model run, in each layout
+// the readers accept. Used for test fixtures, benchmark inputs and the
+// bundled example run.
+//
+//   mdgen snapshot FILE [--atoms short|long] [--header 1|4|6] [--cells N]
+//                       [--thermostat] [--h-tensor] [--defects K] [--binary]
+//   mdgen deck FILE     [--model WORD]
+//   mdgen history FILE  [--layout narrow|wide] [--records N]
+//   mdgen example DIR   the model melt: DIR/file05.dat, file07.dat, file09v.dat
+// Every kind takes --crlf (Windows line ends) and --seed N.
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "records/records.h"
+#include "tools/md_writers.h"
+
+using namespace korb::tools;
+
+namespace {
+
+int usage(const char* why) {
+  std::fprintf(stderr, "mdgen: %s\n", why);
+  std::fprintf(stderr,
+               "usage: mdgen snapshot FILE [--atoms short|long] [--header 1|4|6] [--cells N]\n"
+               "                           [--thermostat] [--h-tensor] [--defects K] [--binary]\n"
+               "       mdgen deck FILE [--model WORD]\n"
+               "       mdgen history FILE [--layout narrow|wide] [--records N]\n"
+               "       mdgen example DIR\n"
+               "       every kind also takes --crlf and --seed N\n");
+  return 2;
+}
+
+struct Options {
+  std::string kind, target;
+  std::map<std::string, std::string> values;  // --name value, or "1" for a flag
+  bool has(const std::string& k) const { return values.count(k) > 0; }
+  std::string get(const std::string& k, const std::string& dflt) const {
+    auto it = values.find(k);
+    return it == values.end() ? dflt : it->second;
+  }
+  long number(const std::string& k, long dflt) const {
+    auto it = values.find(k);
+    if (it == values.end()) return dflt;
+    char* end = nullptr;
+    long v = std::strtol(it->second.c_str(), &end, 10);
+    if (end == it->second.c_str() || *end != '\0') throw std::runtime_error("--" + k + " needs a number");
+    return v;
+  }
+};
+
+bool parse(int argc, char** argv, Options& o) {
+  static const std::vector<std::string> flags = {"thermostat", "h-tensor", "binary", "crlf"};
+  std::vector<std::string> plain;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a.rfind("--", 0) == 0) {
+      std::string name = a.substr(2);
+      bool flag = false;
+      for (const auto& f : flags) flag |= f == name;
+      if (flag) {
+        o.values[name] = "1";
+      } else {
+        if (i + 1 >= argc) return false;
+        o.values[name] = argv[++i];
+      }
+    } else {
+      plain.push_back(a);
+    }
+  }
+  if (plain.size() != 2) return false;
+  o.kind = plain[0];
+  o.target = plain[1];
+  return true;
+}
+
+// Writes text to name, with CRLF line ends when asked.
+class Writer {
+ public:
+  Writer(const std::string& name, bool crlf) : crlf_(crlf) {
+    std::string why;
+    if (!f_.create(name, &why)) throw std::runtime_error(why);
+  }
+  void put(const std::string& text) {
+    if (!crlf_) {
+      f_.putRaw(text);
+      return;
+    }
+    std::string t;
+    t.reserve(text.size() + text.size() / 40);
+    for (char c : text) {
+      if (c == '\n') t += '\r';
+      t += c;
+    }
+    f_.putRaw(t);
+  }
+  void commit() {
+    std::string why;
+    if (!f_.commit(&why)) throw std::runtime_error(why);
+  }
+
+ private:
+  korb::rec::OutFile f_;
+  bool crlf_;
+};
+
+void writeSnapshot(const Options& o, const MeltModel& m, const std::string& name) {
+  const std::string atoms = o.get("atoms", "long");
+  if (atoms != "short" && atoms != "long") throw std::runtime_error("--atoms is short or long");
+  const int header = static_cast<int>(o.number("header", 1));
+  if (header != 1 && header != 4 && header != 6) throw std::runtime_error("--header is 1, 4 or 6");
+  Snapshot s = meltSnapshot(m, atoms == "long", header);
+  if (o.has("binary")) s.binflag = "BIN ";
+  if (o.has("thermostat")) {
+    s.tkey = "THERMOSTAT";
+    s.thermo = {0.125, -0.5, 1.0};
+  }
+  if (o.has("h-tensor")) {
+    s.hkey = "H-TENSOR";
+    for (int r = 0; r < 3; ++r) s.hmat[r][r] = s.cell[r];
+  }
+  // Defects: the first K anions are marked, and listed at the end.
+  const long k = o.number("defects", 0);
+  const int first = s.counts[0];
+  for (long d = 0; d < k && first + d < static_cast<long>(s.atoms.size()); ++d) {
+    s.atoms[first + d].mark = '*';
+    const int atom = static_cast<int>(first + d + 1);
+    s.defects.push_back({atom, 2, 1, atom - first});
+  }
+  Writer w(name, o.has("crlf"));
+  w.put(snapshotText(s));
+  w.commit();
+}
+
+void writeDeck(const Options& o, const MeltModel& m, const std::string& name) {
+  Deck d = meltDeck(m);
+  d.model.word = o.get("model", d.model.word);
+  Writer w(name, o.has("crlf"));
+  w.put(deckText(d));
+  w.commit();
+}
+
+void writeHistory(const Options& o, const MeltModel& m, const std::string& name, bool wide, long records) {
+  Writer w(name, o.has("crlf"));
+  std::string block;
+  for (long i = 1; i <= records; ++i) {
+    appendHistoryRecord(block, meltHistoryRecord(m, i), wide);
+    if (block.size() > (1 << 20)) {
+      w.put(block);
+      block.clear();
+    }
+  }
+  w.put(block);
+  w.commit();
+}
+
+int run(const Options& o) {
+  MeltModel m;
+  m.seed = static_cast<std::uint64_t>(o.number("seed", static_cast<long>(m.seed)));
+  m.cellsPerEdge = static_cast<int>(o.number("cells", m.cellsPerEdge));
+  if (m.cellsPerEdge < 1 || m.cellsPerEdge > 15) throw std::runtime_error("--cells is 1..15");
+  if (o.kind == "snapshot") {
+    writeSnapshot(o, m, o.target);
+  } else if (o.kind == "deck") {
+    writeDeck(o, m, o.target);
+  } else if (o.kind == "history") {
+    const std::string layout = o.get("layout", "wide");
+    if (layout != "narrow" && layout != "wide") throw std::runtime_error("--layout is narrow or wide");
+    const long records = o.number("records", 100);
+    if (records < 0) throw std::runtime_error("--records must not be negative");
+    writeHistory(o, m, o.target, layout == "wide", records);
+  } else if (o.kind == "example") {
+    // The bundled example run: what an MD run of the model melt leaves in
+    // its working directory, for both programs' demos.
+    const std::string dir = o.target + "/";
+    writeDeck(o, m, dir + "file05.dat");
+    writeSnapshot(o, m, dir + "file07.dat");
+    writeHistory(o, m, dir + "file09v.dat", true, o.number("records", 2000));
+    // file08.dat, the pair-distance histograms of the run, belongs here
+    // too: its writer (the counterpart of the analyzer's Rdf08 reader) is
+    // added with that reader, computing the histograms from the snapshot's
+    // atoms so the example's g(r) matches its configuration.
+  } else {
+    return usage(("unknown kind " + o.kind).c_str());
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  if (!parse(argc, argv, o)) return usage("wrong arguments");
+  try {
+    return run(o);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "mdgen: %s\n", e.what());
+    return 1;
+  }
+}
