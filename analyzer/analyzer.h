@@ -23,11 +23,21 @@ struct Settings {
   double DRBOX = 0;      // box width in the cell's length unit
 };
 
+// State of the g(r) graph windows: the cursor stays where the user left it,
+// from one window to the next.
+struct GraphState {
+  int ICURS = 0;
+  Fixed<int, 1, 2> IMARK;
+  int NMARK = 0;
+  Fixed<double, 1, LTB> GBUF, RBUF;  // copies of the shown pair's PCF and RCN
+};
+
 struct Analyzer {
   md::RunRecord run;
   md::FileNames files;
   Settings settings;
   Tables tables;
+  GraphState graph;
 };
 
 // Before the frame exists: frame placement and the menu bar.

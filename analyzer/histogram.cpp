@@ -32,18 +32,35 @@ constexpr double kNone = 100000.0;    // RNEAR when no distance was found
 constexpr double kLongest = 100.04;   // longer distances are not counted at all
 constexpr int kMaxWorkers = 2;
 constexpr int kMaxCells = 1 << 16;    // cells of the cell list
+constexpr int kMaxRows = kMaxCells;   // rows (y-z) of one cell's neighbourhood
+
+// Slots [first, last) of species j's atoms in a run of neighbouring cells
+// that lie next to each other in the sorted table.
+struct Segment {
+  int first, last;
+};
+
 // Beyond this the rounding of a coordinate difference could exceed the
 // margins of the cell list; such (broken) input takes the plain loop.
 constexpr double kMaxCoordinate = 1000.0;
 
-// x minus the nearest integer, halves rounded away from zero. The integer
-// part is taken by conversion where the value fits (fast, and exact), and is
-// the value itself beyond 2^52, where every double is an integer.
-inline double truncated(double v) {
+// The integer part of v (what trunc gives), exactly, for every v: by
+// conversion where the value fits, and v itself beyond 2^52, where every
+// double is an integer. A NaN stays a NaN.
+inline double integerPart(double v) {
   return std::fabs(v) < 4.0e15 ? static_cast<double>(static_cast<std::int64_t>(v)) : v;
 }
+// The same for |v| < 2^31 only: the cell list, whose coordinates are kept
+// within +-1000, uses it because it vectorises. Both give the same value.
+inline double integerPartSmall(double v) {
+  return static_cast<double>(static_cast<std::int32_t>(v));
+}
+
+// d minus its nearest integer, halves rounded away from zero: the integer
+// part of d + 0.5 for d >= 0, of d - 0.5 for d < 0 (written without a branch).
+template <double (*IntegerPart)(double)>
 inline double minimumImage(double d) {
-  return d >= 0 ? d - truncated(d + 0.5) : d - truncated(d - 0.5);
+  return d - IntegerPart(d + std::copysign(0.5, d));
 }
 
 struct Metric {
@@ -59,11 +76,11 @@ Metric metricOf(const md::RunRecord& run) {
 
 // Squared distance of the pair whose fractional coordinates differ by
 // (dx, dy, dz) (coordinate of the second atom minus that of the first).
-template <bool Oblique>
+template <bool Oblique, double (*IntegerPart)(double) = integerPart>
 inline double squaredDistance(const Metric& m, double dx, double dy, double dz) {
-  const double X = minimumImage(dx) * m.a;
-  const double Y = minimumImage(dy) * m.b;
-  const double Z = minimumImage(dz) * m.c;
+  const double X = minimumImage<IntegerPart>(dx) * m.a;
+  const double Y = minimumImage<IntegerPart>(dy) * m.b;
+  const double Z = minimumImage<IntegerPart>(dz) * m.c;
   if constexpr (Oblique)
     return X * X + Y * Y + Z * Z + 2.0 * Y * Z * m.ca + 2.0 * X * Z * m.cb + 2.0 * X * Y * m.cg;
   else
@@ -155,6 +172,10 @@ struct CellWork {
   std::array<int, md::LNI> cellOfSlot{};
   std::array<int, md::LEL * kMaxCells + 1> start{};
   std::array<int, md::LEL * kMaxCells + 1> fill{};
+
+  // Runs of neighbour cells of one home cell, per worker: at most two per
+  // row of the y-z neighbourhood.
+  std::array<std::array<Segment, 2 * kMaxRows>, kMaxWorkers> segments{};
 
   int cellsPerCutoff = 2;
   CellStats stats;
@@ -278,46 +299,84 @@ struct Count {
   int nrcut;
 };
 
+// The neighbour cells of `cell` as runs of consecutive slots: along x the
+// cells of one row are consecutive, so a row gives one run, or two where it
+// wraps around the cell's edge.
+int segmentsOf(const Grid& g, const int* startJ, int cell, Segment* out) {
+  const int n0 = g.n[0], n1 = g.n[1];
+  const int cx = cell % n0, cy = (cell / n0) % n1, cz = cell / (n0 * n1);
+  int ys[1024], zs[1024];
+  const int ky = neighbours(cy, n1, g.reach[1], ys);
+  const int kz = neighbours(cz, g.n[2], g.reach[2], zs);
+  int xlo[2], xhi[2], kx = 0;
+  if (g.reach[0] < 0) {
+    xlo[0] = 0, xhi[0] = n0 - 1, kx = 1;
+  } else if (cx - g.reach[0] < 0) {
+    xlo[0] = 0, xhi[0] = cx + g.reach[0];
+    xlo[1] = cx - g.reach[0] + n0, xhi[1] = n0 - 1, kx = 2;
+  } else if (cx + g.reach[0] >= n0) {
+    xlo[0] = cx - g.reach[0], xhi[0] = n0 - 1;
+    xlo[1] = 0, xhi[1] = cx + g.reach[0] - n0, kx = 2;
+  } else {
+    xlo[0] = cx - g.reach[0], xhi[0] = cx + g.reach[0], kx = 1;
+  }
+  int count = 0;
+  for (int iz = 0; iz < kz; ++iz) {
+    for (int iy = 0; iy < ky; ++iy) {
+      const int row = n0 * (ys[iy] + n1 * zs[iz]);
+      for (int ix = 0; ix < kx; ++ix) {
+        const Segment s{startJ[row + xlo[ix]], startJ[row + xhi[ix] + 1]};
+        if (s.first < s.last) out[count++] = s;
+      }
+    }
+  }
+  return count;
+}
+
+constexpr int kBlock = 128;
+
 template <bool Oblique>
 void countCellRange(const Count& c, const PairJob& job, int c0, int c1, int* col, double& near,
-                    long long& examined) {
+                    long long& examined, Segment* segments) {
   const CellWork& w = c.w;
   const int ncells = c.g.ncells;
   const int* startI = w.start.data() + (job.i - 1) * ncells;
   const int* startJ = w.start.data() + (job.j - 1) * ncells;
   const bool like = job.i == job.j;
-  int nx[1024], ny[1024], nz[1024];
+  const double* xs = w.x.data();
+  const double* ys = w.y.data();
+  const double* zs = w.z.data();
+  double sq[kBlock];
+  int within[kBlock];
   for (int cell = c0; cell < c1; ++cell) {
     const int hs = startI[cell], he = startI[cell + 1];
     if (hs == he) continue;
-    const int cx = cell % c.g.n[0];
-    const int cy = (cell / c.g.n[0]) % c.g.n[1];
-    const int cz = cell / (c.g.n[0] * c.g.n[1]);
-    const int kx = neighbours(cx, c.g.n[0], c.g.reach[0], nx);
-    const int ky = neighbours(cy, c.g.n[1], c.g.reach[1], ny);
-    const int kz = neighbours(cz, c.g.n[2], c.g.reach[2], nz);
-    for (int iz = 0; iz < kz; ++iz) {
-      for (int iy = 0; iy < ky; ++iy) {
-        for (int ix = 0; ix < kx; ++ix) {
-          const int other = nx[ix] + c.g.n[0] * (ny[iy] + c.g.n[1] * nz[iz]);
-          // A like pair is counted once: from the later cell, or within a
-          // cell from the later atom.
-          if (like && other > cell) continue;
-          const int qs = startJ[other], qe = startJ[other + 1];
-          if (qs == qe) continue;
-          for (int p = hs; p < he; ++p) {
-            const double px = w.x[p], py = w.y[p], pz = w.z[p];
-            const int qEnd = like && other == cell ? p : qe;
-            examined += qEnd - qs;
-            for (int q = qs; q < qEnd; ++q) {
-              const double s = squaredDistance<Oblique>(c.m, w.x[q] - px, w.y[q] - py, w.z[q] - pz);
-              if (s > c.limitSq) continue;
-              const double r = std::sqrt(s);
-              if (!(r <= c.found)) continue;
-              if (r < near) near = r;
-              const int k = boxOf(r);
-              if (k >= 1 && k <= c.nrcut) ++col[k];
-            }
+    const int nseg = segmentsOf(c.g, startJ, cell, segments);
+    for (int p = hs; p < he; ++p) {
+      const double px = xs[p], py = ys[p], pz = zs[p];
+      for (int k = 0; k < nseg; ++k) {
+        // A like pair is counted once, from its later atom in slot order.
+        const int qs = segments[k].first;
+        const int qe = like ? std::min(segments[k].last, p) : segments[k].last;
+        for (int q0 = qs; q0 < qe; q0 += kBlock) {
+          const int m = std::min(kBlock, qe - q0);
+          examined += m;
+          for (int t = 0; t < m; ++t)
+            sq[t] = squaredDistance<Oblique, integerPartSmall>(c.m, xs[q0 + t] - px, ys[q0 + t] - py,
+                                                               zs[q0 + t] - pz);
+          // Keep the few pairs within reach without a branch per pair (most
+          // are out of reach, unpredictably).
+          int kept = 0;
+          for (int t = 0; t < m; ++t) {
+            within[kept] = t;
+            kept += sq[t] <= c.limitSq ? 1 : 0;
+          }
+          for (int u = 0; u < kept; ++u) {
+            const double r = std::sqrt(sq[within[u]]);
+            if (!(r <= c.found)) continue;
+            if (r < near) near = r;
+            const int box = boxOf(r);
+            if (box >= 1 && box <= c.nrcut) ++col[box];
           }
         }
       }
@@ -401,6 +460,7 @@ void cellCount(const md::RunRecord& run, Histograms& h, const Metric& m, const G
   }
   auto worker = [&](int t) {
     long long examined = 0;
+    Segment* segments = w.segments[t].data();
     for (;;) {
       const int item = next.fetch_add(1, std::memory_order_relaxed);
       if (item >= items) break;
@@ -408,7 +468,7 @@ void cellCount(const md::RunRecord& run, Histograms& h, const Metric& m, const G
       const int c0 = (item % chunksPerJob) * chunk;
       const int c1 = std::min(g.ncells, c0 + chunk);
       countCellRange<Oblique>(c, job, c0, c1, w.boxes[t].column(job.ip), w.nearest[t][job.ip],
-                              examined);
+                              examined, segments);
     }
     w.examined[t] = examined;
   };

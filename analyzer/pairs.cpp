@@ -67,7 +67,11 @@ void listPairs(const PairTables& pt, Console& con) {
   con.write(" --- List of all element pair -------      ");
   std::string line;
   for (int k = 1; k <= pt.NPAIR1; ++k) {
-    line += " " + rec::fmtI(k, 2) + " [" + pt.PAIRLBL(k) + " ] ";
+    line += ' ';
+    line += rec::fmtI(k, 2);
+    line += " [";
+    line += pt.PAIRLBL(k);
+    line += " ] ";
     if (k % 5 == 0) {
       con.write(line);
       line.clear();

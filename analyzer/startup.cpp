@@ -3,6 +3,8 @@
 #include <filesystem>
 
 #include "analyzer/analyzer.h"
+#include "analyzer/commands.h"
+#include "analyzer/graphs.h"
 #include "analyzer/resources/dialogs.h"
 #include "analyzer/resources/menus.h"
 #include "base/text.h"
@@ -10,6 +12,18 @@
 namespace korb::analyzer {
 
 namespace {
+
+// The graph windows of the Display Menu.
+GraphRoutines graphRoutines(plot::Platform& p, Analyzer& a) {
+  return {[&p, &a](int entry) {
+            plot::Toolkit tk(p);
+            PcfGraph(entry, tk, a);
+          },
+          [&p, &a] {
+            plot::Toolkit tk(p);
+            PcfAll(tk, a);
+          }};
+}
 
 plot::MenuRoutine routineFor(res::Command c, plot::Platform& p, Analyzer& a) {
   using res::Command;
@@ -30,14 +44,17 @@ plot::MenuRoutine routineFor(res::Command c, plot::Platform& p, Analyzer& a) {
     case Command::MaxDistance:
       return {plot::BuiltIn::None, [] {}};
     case Command::File08:
+      return {plot::BuiltIn::None, [&p, &a] { file08Command(p, a, graphRoutines(p, a)); }};
     case Command::File07:
+      return {plot::BuiltIn::None, [&p, &a] { file07Command(p, a, graphRoutines(p, a)); }};
     case Command::SiteFile:
     case Command::AtomPositions:
     case Command::MicroAvs:
-      // The Read Data commands are wired in by readDataRoutine().
-      break;
+      // The Monte Carlo and MicroAVS readers are not part of this program yet.
+      return {plot::BuiltIn::None, [&p] {
+                p.write(" This data source is not available in this version.");
+              }};
   }
-  (void)a;
   return {plot::BuiltIn::None, [] {}};
 }
 

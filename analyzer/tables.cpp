@@ -40,7 +40,11 @@ void header(std::string& out, TableKind kind, const TableColumn* columns, int n,
   out += "created at " + when.text() + "\n";
   out += fixedText(a.run.DECKTITLE, 60) + "\n";
   out += "  nm   ";
-  for (int j = 0; j < n; ++j) out += " " + fieldA(columns[j].label, 5) + "  ";
+  for (int j = 0; j < n; ++j) {
+    out += ' ';
+    out += fieldA(columns[j].label, 5);
+    out += "  ";
+  }
   out += "\n";
 }
 

@@ -100,12 +100,14 @@ void BM_Deck(benchmark::State& state) {
 }
 BENCHMARK(BM_Deck)->Unit(benchmark::kMicrosecond);
 
-// One read of a given history file, timed from before the tables are
-// allocated to after the read, as the viewer's first plot pays for it.
+// One read of a given history file. The tables are allocated first, as
+// the viewer allocates them once at start-up; that time is shown apart.
 int readHistoryOnce(const char* path) {
-  const auto t0 = std::chrono::steady_clock::now();
+  using Clock = std::chrono::steady_clock;
+  const auto t0 = Clock::now();
   auto r = std::make_unique<md::RunRecord>();
   auto h = std::make_unique<md::HistoryTables>();
+  const auto t1 = Clock::now();
   md::FileNames fn;
   fn.FNTAB(8) = path;
   r->IRECRD(5) = 10;
@@ -116,8 +118,9 @@ int readHistoryOnce(const char* path) {
     void write(std::string_view s) override { std::fprintf(stderr, "%.*s\n", static_cast<int>(s.size()), s.data()); }
   } con;
   const bool whole = md::readHistory(*r, *h, fn, con);
-  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  std::printf("records %d  seconds %.3f\n", r->NRECRD(5) + 1, s);
+  const auto t2 = Clock::now();
+  std::printf("%d records, read %.3f s, tables allocated in %.3f s\n", r->NRECRD(5) + 1,
+              std::chrono::duration<double>(t2 - t1).count(), std::chrono::duration<double>(t1 - t0).count());
   return whole ? 0 : 1;
 }
 

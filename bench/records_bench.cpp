@@ -86,16 +86,44 @@ void BM_RecReadFloat(benchmark::State& state) {
 }
 BENCHMARK(BM_RecReadFloat)->Unit(benchmark::kMillisecond);
 
+// The records as a file in /tmp, written once; removed at exit.
+const char* recordsFile() {
+  static const std::string name = [] {
+    const std::string& text = records();
+    char tmpl[] = "/tmp/records_bench-XXXXXX";
+    int fd = mkstemp(tmpl);
+    bool ok = fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    if (fd >= 0) close(fd);
+    std::string n = ok ? tmpl : "";
+    static struct Remover {
+      std::string n;
+      ~Remover() {
+        if (!n.empty()) std::remove(n.c_str());
+      }
+    } remover{n};
+    return n;
+  }();
+  return name.empty() ? nullptr : name.c_str();
+}
+
+// Opening alone: the file read into memory (one read(2) into a buffer of
+// its size); mostly the kernel's copy and the first touch of new pages.
+void BM_InFileOpen(benchmark::State& state) {
+  const char* name = recordsFile();
+  if (!name) return state.SkipWithError("cannot write the temporary file");
+  for (auto _ : state) {
+    rec::InFile f(name);
+    benchmark::DoNotOptimize(f.atEnd());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(records().size()));
+}
+BENCHMARK(BM_InFileOpen)->Unit(benchmark::kMillisecond);
+
 // The whole way from a file: InFile reads it, read() takes records from it.
 void BM_RecReadInFile(benchmark::State& state) {
-  const std::string& text = records();
-  char name[] = "/tmp/records_bench-XXXXXX";
-  int fd = mkstemp(name);
-  if (fd < 0 || write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
-    state.SkipWithError("cannot write the temporary file");
-    return;
-  }
-  close(fd);
+  const char* name = recordsFile();
+  if (!name) return state.SkipWithError("cannot write the temporary file");
   const rec::Layout layout("(8F10.3)");
   double v[8];
   for (auto _ : state) {
@@ -107,9 +135,8 @@ void BM_RecReadInFile(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(sum);
   }
-  std::remove(name);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                          static_cast<std::int64_t>(text.size()));
+                          static_cast<std::int64_t>(records().size()));
 }
 BENCHMARK(BM_RecReadInFile)->Unit(benchmark::kMillisecond);
 

@@ -8,6 +8,8 @@
 #include <string_view>
 
 #include "base/text.h"
+#include "md/fixed_field.h"
+#include "md/line_reader.h"
 #include "md/read_fault.h"
 #include "records/records.h"
 
@@ -93,7 +95,7 @@ class HistoryRead {
     const double dt = static_cast<double>(r_.IRECRD(5)) * r_.dtime;
 
     std::string why;
-    if (!f_.open(name_, &why)) {
+    if (!f_.open(name_, why)) {
       con_.write(" " + why);
       return finish(0, false);
     }
@@ -112,14 +114,21 @@ class HistoryRead {
         ++n;
         h_.HTIME(n) = static_cast<double>(n) * dt;
         double* col = h_.HSEL.column(n);
-        for (int c = 0; c < nsel_; ++c) col[c] = v_[sel_[c]];
+        const double* v = values_[cur_].data();
+        for (int c = 0; c < nsel_; ++c) col[c] = v[sel_[c]];
+        cur_ ^= 1;  // the next record goes into the other buffer
+      }
+      if (!f_.error().empty()) {
+        con_.write(" " + f_.error());
+        throw Stopped{};
       }
     } catch (const Stopped&) {
       con_.write("   the read ends with " + std::to_string(n) + (n == 1 ? " complete record" : " complete records"));
       whole = false;
     }
+    // The last complete record is in the buffer before the current one.
     if (n > 0)
-      for (int k = 1; k <= NHVAL; ++k) r_.HVAL(k) = last_[k - 1];
+      for (int k = 1; k <= NHVAL; ++k) r_.HVAL(k) = values_[cur_ ^ 1][k - 1];
     f_.close();
     return finish(n, whole);
   }
@@ -135,8 +144,7 @@ class HistoryRead {
   // line ends at column 64, the wide one's fills 80 columns.
   const RecordLayout& chooseLayout() {
     std::string_view first;
-    if (f_.next(first)) {
-      f_.rewind();
+    if (f_.peekFirst(first)) {
       const std::string text = fixedText(first, 80);
       if (trimmedLength(text.substr(64)) > 0) return wideLayout();
     }
@@ -148,11 +156,13 @@ class HistoryRead {
     for (int line = 0; line < 5; ++line) {
       std::string_view s;
       if (!f_.next(s)) {
-        reportFault(con_, name_, f_.recordNumber() + 1,
+        if (!f_.error().empty()) con_.write(" " + f_.error());
+        reportFault(con_, name_, f_.lineNumber() + 1,
                     "the file ends inside record " + std::to_string(record) + ", which has " +
                         std::to_string(line) + " of its 5 lines");
         throw Stopped{};
       }
+      const std::string_view text = s;
       const LineFields& lf = layout.fields[line];
       // A short line reads as if padded with blanks.
       if (s.size() < lf.width) {
@@ -160,14 +170,14 @@ class HistoryRead {
         std::memcpy(pad_.data(), s.data(), s.size());
         s = std::string_view(pad_.data(), lf.width);
       }
+      double* v = values_[cur_].data() + base;
       for (int k = 0; k < lf.n; ++k) {
         const Field& fd = lf.f[k];
-        const std::string_view field = s.substr(fd.col, fd.width);
         try {
-          v_[base + k] = rec::parseReal(field, fd.decimals);
+          v[k] = fixedReal(std::string_view(s.data() + fd.col, static_cast<std::size_t>(fd.width)),
+                           fd.decimals);
         } catch (const rec::Error& e) {
-          const std::string_view text = s;
-          reportFault(con_, name_, f_.recordNumber(),
+          reportFault(con_, name_, f_.lineNumber(),
                       "record " + std::to_string(record) + ", line " + std::to_string(line + 1) + ", field " +
                           std::to_string(k + 1) + " (columns " + std::to_string(fd.col + 1) + "-" +
                           std::to_string(fd.col + fd.width) + ", F" + std::to_string(fd.width) + "." +
@@ -178,7 +188,6 @@ class HistoryRead {
       }
       base += lf.n;
     }
-    std::copy(v_.begin(), v_.end(), last_.begin());
   }
 
   RunRecord& r_;
@@ -186,11 +195,13 @@ class HistoryRead {
   const std::string& name_;
   Console& con_;
   long capacity_;
-  rec::InFile f_;
+  LineReader f_;
   std::array<int, 8> sel_{};
   int nsel_ = 0;
-  std::array<double, NHVAL> v_{};     // the record being read
-  std::array<double, NHVAL> last_{};  // the last complete record
+  // Two record buffers in turn: the one being read and the last complete
+  // one, which HVAL receives at the end even when a later record is bad.
+  std::array<std::array<double, NHVAL>, 2> values_{};
+  int cur_ = 0;
   std::array<char, 128> pad_{};
 };
 

@@ -10,10 +10,19 @@ std::string shownName(std::string_view name, std::size_t width) {
 
 void reportFault(Console& con, std::string_view file, long line, std::string_view why,
                  const std::string_view* text) {
-  std::string where = " " + std::string(file);
+  // Built by appending: a record is a few short pieces.
+  std::string where(" ");
+  where += file;
   if (line > 0) where += ", line " + std::to_string(line);
-  con.write(where + ": " + std::string(why));
-  if (text) con.write("   \"" + std::string(*text) + "\"");
+  where += ": ";
+  where += why;
+  con.write(where);
+  if (text) {
+    std::string quoted("   \"");
+    quoted += *text;
+    quoted += '"';
+    con.write(quoted);
+  }
 }
 
 }  // namespace korb::md

@@ -228,7 +228,12 @@ class SnapshotRead {
         for (int c = 1; c <= 3; ++c) r_.VXYZ(c, i) = 0.0;
       }
     }
-    if (r_.NDEFECT > 0) con_.write(" " + rec::fmtI(r_.NDEFECT, 6) + " defects were detected");
+    if (r_.NDEFECT > 0) {
+      std::string m(" ");
+      m += rec::fmtI(r_.NDEFECT, 6);
+      m += " defects were detected";
+      con_.write(m);
+    }
   }
 
   // Defect entries beyond the capacity LDEF are not read; NRECRD(6) then

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <unistd.h>
 
 #include "plot/fonts/qt_glyphs.h"
 #include "plot/script/script_platform.h"
@@ -64,6 +65,13 @@ int runScripted(const Program& program, const Options& opts, int argc, char** ar
   // Fonts come from Qt's font engine; the offscreen platform needs no
   // window system.
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  if (!std::getenv("XDG_RUNTIME_DIR")) {
+    // Qt complains on standard error without one; batch runs often have none.
+    std::string dir = "/tmp/runtime-" + std::to_string(getuid());
+    std::filesystem::create_directories(dir);
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
+    setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+  }
   QGuiApplication app(argc, argv);
   QtGlyphs glyphs;
 

@@ -35,7 +35,8 @@ std::string_view platformHelpText() {
       "\n"
       "Pictures\n"
       "  Right-click a graph and choose \"Save picture as PNG...\" to keep it\n"
-      "  as an image file.";
+      "  as an image file. A scripted run (--script) saves every graph with\n"
+      "  --snapshots DIR.";
   return kText;
 }
 

@@ -6,11 +6,14 @@
 // on commit, so a failed or abandoned write never leaves a cut-off file.
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -22,19 +25,65 @@ namespace {
 
 std::string reason(int err) { return std::strerror(err); }
 
-// Appends the whole of file descriptor fd to data; 0 or an errno value.
-int readAll(int fd, std::string& data) {
+// Reads [p, p+n) from fd, fewer only at the end of the file; the count
+// read, or -1 with errno set.
+ssize_t readFully(int fd, char* p, std::size_t n) {
+  std::size_t got = 0;
+  while (got < n) {
+    ssize_t k = ::read(fd, p + got, n - got);
+    if (k == 0) break;
+    if (k < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    got += static_cast<std::size_t>(k);
+  }
+  return static_cast<ssize_t>(got);
+}
+
+// Memory for n bytes of file. Above 2 MB it is aligned to 2 MB and marked
+// for huge pages: faulting in a history file page by page costs more than
+// parsing it (0.5 s against 0.1 s for 80 MB on a virtual machine).
+char* allocate(std::size_t n) {
+  constexpr std::size_t kHuge = std::size_t{2} << 20;
+  if (n >= kHuge) {
+    std::size_t rounded = (n + kHuge - 1) & ~(kHuge - 1);
+    if (void* p = std::aligned_alloc(kHuge, rounded)) {
+      madvise(p, rounded, MADV_HUGEPAGE);  // only advice: fine if refused
+      return static_cast<char*>(p);
+    }
+  }
+  return static_cast<char*>(std::malloc(std::max<std::size_t>(n, 1)));
+}
+
+// The whole of file descriptor fd; 0 or an errno value. A regular file is
+// read straight into a buffer of its size; anything else, or a file that
+// grew meanwhile (an MD run still appending), goes on in chunks. Growth is
+// probed with a small read first: moving the buffer (realloc) would split
+// its huge pages again.
+template <typename Buffer>
+int readAll(int fd, Buffer& data, std::size_t& size) {
   struct stat st {};
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) data.reserve(static_cast<std::size_t>(st.st_size));
+  std::size_t capacity = 0;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) capacity = static_cast<std::size_t>(st.st_size);
+  data.reset(allocate(capacity));
+  if (!data) return ENOMEM;
+  ssize_t got = readFully(fd, data.get(), capacity);
+  if (got < 0) return errno;
+  size = static_cast<std::size_t>(got);
   char chunk[1 << 16];
   for (;;) {
-    ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n == 0) return 0;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
+    got = readFully(fd, chunk, sizeof chunk);
+    if (got <= 0) return got < 0 ? errno : 0;
+    if (size + static_cast<std::size_t>(got) > capacity) {
+      capacity = size + static_cast<std::size_t>(got) + capacity / 2;
+      char* bigger = static_cast<char*>(std::realloc(data.get(), capacity));
+      if (!bigger) return ENOMEM;
+      data.release();
+      data.reset(bigger);
     }
-    data.append(chunk, static_cast<std::size_t>(n));
+    std::memcpy(data.get() + size, chunk, static_cast<std::size_t>(got));
+    size += static_cast<std::size_t>(got);
   }
 }
 
@@ -68,6 +117,8 @@ constexpr std::size_t kFlushSize = 1 << 16;
 
 // ---------------------------------------------------------------- InFile
 
+void InFile::Free::operator()(char* p) const noexcept { std::free(p); }
+
 InFile::InFile(const std::string& name) {
   std::string why;
   if (!open(name, &why)) throw Error(why);
@@ -77,10 +128,11 @@ bool InFile::open(const std::string& name, std::string* why) {
   close();
   name_ = name;
   int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  int err = fd < 0 ? errno : readAll(fd, data_);
+  int err = fd < 0 ? errno : readAll(fd, data_, size_);
   if (fd >= 0) ::close(fd);
   if (err != 0) {
-    data_.clear();
+    data_.reset();
+    size_ = 0;
     if (why) *why = "cannot open " + name + ": " + reason(err);
     return false;
   }
@@ -89,17 +141,20 @@ bool InFile::open(const std::string& name, std::string* why) {
 }
 
 bool InFile::next(std::string_view& record) {
-  if (pos_ >= data_.size()) return false;
-  std::size_t end = data_.find('\n', pos_);
-  if (end == std::string::npos) end = data_.size();  // a last record without '\n' still counts
-  record = detail::stripCR(std::string_view(data_).substr(pos_, end - pos_));
-  pos_ = end + 1;
+  if (pos_ >= size_) return false;
+  const char* start = data_.get() + pos_;
+  const void* nl = std::memchr(start, '\n', size_ - pos_);
+  // A last record without '\n' still counts.
+  std::size_t len = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - start) : size_ - pos_;
+  record = detail::stripCR(std::string_view(start, len));
+  pos_ += len + 1;
   ++recno_;
   return true;
 }
 
 void InFile::close() {
-  std::string().swap(data_);  // give the memory back, the buffer may be large
+  data_.reset();
+  size_ = 0;
   pos_ = 0;
   recno_ = 0;
   open_ = false;

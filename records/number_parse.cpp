@@ -10,11 +10,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <type_traits>
 
 #include "records/numbers.h"
 #include "records/records.h"
@@ -173,6 +175,14 @@ constexpr std::array<double, 23> kPow10 = {
 constexpr std::array<float, 11> kPow10f = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
                                            1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
 
+// -|v| for neg, without a branch: signs of consecutive fields are as good
+// as random, and a mispredicted branch costs as much as the whole parse.
+template <typename T>
+inline T withSign(T v, bool neg) {
+  using Bits = std::conditional_t<sizeof(T) == 8, std::uint64_t, std::uint32_t>;
+  return std::bit_cast<T>(std::bit_cast<Bits>(v) | (static_cast<Bits>(neg) << (sizeof(T) * 8 - 1)));
+}
+
 // Digits [p, e) appended to m; returns where they stop.
 inline const char* digitsInto(const char* p, const char* e, std::uint64_t& m) {
   for (; p < e; ++p) {
@@ -275,9 +285,10 @@ inline bool scanFixedWords(std::string_view f, int d, Decimal& out) {
   std::uint64_t minus = bytesEqual(head, '-') & keep;
   std::uint64_t sign = minus | (bytesEqual(head, '+') & keep);
   std::uint64_t firstDigit = digit & (~digit + 1);
-  bool ok = (digit | blank | sign) == keep   // nothing else
-            && (sign & (sign - 1)) == 0      // at most one sign
-            && (firstDigit == 0 || ((blank | sign) & ~(firstDigit - 1)) == 0);  // none after a digit
+  // & rather than &&: one predictable branch instead of three.
+  bool ok = ((digit | blank | sign) == keep)  // nothing else
+            & ((sign & (sign - 1)) == 0)      // at most one sign
+            & ((firstDigit == 0) | (((blank | sign) & ~(firstDigit - 1)) == 0));  // none after a digit
   if (!ok) return false;
   std::uint64_t intDigits = ((head ^ (kOnes * '0')) & fullBytes(digit)) << (8 * (8 - n));
   out.mant = eightDigits(intDigits) * static_cast<std::uint64_t>(kPow10[static_cast<std::size_t>(d)]) +
@@ -299,12 +310,11 @@ Parse toReal(std::string_view field, int decimals, double& v) {
   if (d.special) {
     v = d.specialValue;
   } else if (d.mant == 0) {
-    v = d.neg ? -0.0 : 0.0;
+    v = withSign(0.0, d.neg);
   } else if (!d.inexact && d.mant <= (std::uint64_t{1} << 53) && d.exp10 >= -22 && d.exp10 <= 22) {
     // Both operands exact: one IEEE operation rounds correctly.
     double m = static_cast<double>(d.mant);
-    v = d.exp10 < 0 ? m / kPow10[-d.exp10] : m * kPow10[d.exp10];
-    if (d.neg) v = -v;
+    v = withSign(d.exp10 < 0 ? m / kPow10[-d.exp10] : m * kPow10[d.exp10], d.neg);
   } else {
     v = slowPath<double>(field, decimals, d);
   }
@@ -320,13 +330,12 @@ Parse toReal4(std::string_view field, int decimals, float& v) {
   if (d.special) {
     v = static_cast<float>(d.specialValue);
   } else if (d.mant == 0) {
-    v = d.neg ? -0.0f : 0.0f;
+    v = withSign(0.0f, d.neg);
   } else if (!d.inexact && d.mant <= (std::uint64_t{1} << 24) && d.exp10 >= -10 && d.exp10 <= 10) {
     // The same argument in single precision: 10^10 = 2^10 * 5^10 and
     // 5^10 < 2^24, so the power is exact as a float too.
     float m = static_cast<float>(d.mant);
-    v = d.exp10 < 0 ? m / kPow10f[-d.exp10] : m * kPow10f[d.exp10];
-    if (d.neg) v = -v;
+    v = withSign(d.exp10 < 0 ? m / kPow10f[-d.exp10] : m * kPow10f[d.exp10], d.neg);
   } else {
     v = slowPath<float>(field, decimals, d);
   }

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -247,10 +248,13 @@ std::string writeFree(std::initializer_list<Out> values);
 
 // A text file read record by record. The whole file is read into memory on
 // open (our inputs are at most a few hundred MB and are read front to back,
-// often twice); records are views into that buffer.
+// often twice); records are views into that buffer, valid until the next
+// open() or close(). Move-only: a copy would duplicate the whole file.
 class InFile : public Source {
  public:
   InFile() = default;
+  InFile(InFile&&) noexcept = default;
+  InFile& operator=(InFile&&) noexcept = default;
   // Opens an existing file; throws Error "cannot open <name>: <reason>".
   explicit InFile(const std::string& name);
   // Same without throwing: false, and that message in *why.
@@ -258,7 +262,7 @@ class InFile : public Source {
   bool isOpen() const { return open_; }
   const std::string& name() const { return name_; }
   bool next(std::string_view& record) override;  // LF or CRLF ends a record
-  bool atEnd() const { return pos_ >= data_.size(); }
+  bool atEnd() const { return pos_ >= size_; }
   long recordNumber() const { return recno_; }  // records taken so far
   void rewind() { pos_ = 0; recno_ = 0; }
   void close();
@@ -266,8 +270,14 @@ class InFile : public Source {
   std::string where() const override;
 
  private:
+  // The bytes live in memory of our own (see files.cpp): large files get
+  // huge pages, which makes the first touch of a few hundred MB cheap.
+  struct Free {
+    void operator()(char* p) const noexcept;
+  };
   std::string name_;
-  std::string data_;
+  std::unique_ptr<char[], Free> data_;
+  std::size_t size_ = 0;
   std::size_t pos_ = 0;
   long recno_ = 0;
   bool open_ = false;

@@ -73,22 +73,27 @@ void DialogWindow::build() {
     }
     w->setGeometry(toPixels(c.x, c.y, c.w, c.h));
     w->setObjectName(QStringLiteral("control%1").arg(c.id));
-    controls_[c.id] = w;
+    widgets_.push_back(w);
+    ++idCount_[c.id];
   }
   // Group frames lie under the controls they hold.
-  for (const ControlDef& c : def.controls)
-    if (c.type == ControlType::Group) controls_[c.id]->lower();
+  for (std::size_t i = 0; i < def.controls.size(); ++i)
+    if (def.controls[i].type == ControlType::Group) widgets_[i]->lower();
 }
 
 QWidget* DialogWindow::control(int id) const {
-  auto it = controls_.find(id);
-  return it == controls_.end() ? nullptr : it->second;
+  const auto& controls = dialog_.def().controls;
+  for (std::size_t i = 0; i < controls.size(); ++i)
+    if (controls[i].id == id) return widgets_[i];
+  return nullptr;
 }
 
 void DialogWindow::refresh() {
-  for (const ControlDef& c : dialog_.def().controls) {
-    QWidget* w = controls_.at(c.id);
-    const QString text = qs(dialog_.text(c.id));
+  const auto& controls = dialog_.def().controls;
+  for (std::size_t i = 0; i < controls.size(); ++i) {
+    const ControlDef& c = controls[i];
+    QWidget* w = widgets_[i];
+    const QString text = qs(idCount_.at(c.id) == 1 ? dialog_.text(c.id) : c.text);
     switch (c.type) {
       case ControlType::Text:
         static_cast<QLabel*>(w)->setText(text);
@@ -113,10 +118,11 @@ void DialogWindow::refresh() {
 }
 
 void DialogWindow::storeEdits() {
-  for (const ControlDef& c : dialog_.def().controls)
-    if (c.type == ControlType::Edit) {
-      const std::string typed = static_cast<QLineEdit*>(controls_.at(c.id))->text().toStdString();
-      if (typed != dialog_.text(c.id)) dialog_.setText(c.id, typed);
+  const auto& controls = dialog_.def().controls;
+  for (std::size_t i = 0; i < controls.size(); ++i)
+    if (controls[i].type == ControlType::Edit) {
+      const std::string typed = static_cast<QLineEdit*>(widgets_[i])->text().toStdString();
+      if (typed != dialog_.text(controls[i].id)) dialog_.setText(controls[i].id, typed);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <functional>
 #include <map>
+#include <vector>
 
 #include "plot/dialog.h"
 
@@ -47,7 +48,11 @@ class DialogWindow : public QDialog {
   Dialog& dialog_;
   Runner runner_;
   std::function<void()> onChange_;
-  std::map<int, QWidget*> controls_;
+  // One widget per control of the table, in its order. Several static
+  // texts may share one id (the "no id" of resource tables): those keep
+  // their own texts from the table.
+  std::vector<QWidget*> widgets_;
+  std::map<int, int> idCount_;
 };
 
 }  // namespace korb::plot

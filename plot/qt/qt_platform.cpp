@@ -76,6 +76,7 @@ void QtPlatform::buildFrame() {
   if (frame_) return;
   frame_ = std::make_unique<FrameWindow>();
   frame_->setWindowTitle(qs(programName_));
+  frame_->resize(800, 640);  // until the program places it
   frame_->setCloseHandler([this] { finish(0); });
   for (const MenuItem& item : menuItems_) addMenuItem(item);
 
@@ -139,6 +140,8 @@ bool QtPlatform::runInitialSettings(const std::function<bool(Platform&)>& settin
   } catch (const ProgramEnding&) {
   } catch (const std::exception& e) {
     reportStop(korb::Stop{std::string("Unexpected error: ") + e.what(), {}, true});
+  } catch (...) {
+    reportStop(korb::Stop{"Unexpected error", {}, true});
   }
   return !ending_;
 }
@@ -580,6 +583,9 @@ void QtPlatform::showHelp() {
 int QtPlatform::runDialog(Dialog& dialog) {
   buildFrame();
   throwIfEnding();
+  // A routine that ended its dialog and opens one now (perhaps the same
+  // one again) takes the ended one off the screen first.
+  settle();
   dialog.restart();
   auto window = std::make_unique<DialogWindow>(
       dialog, [this](const std::function<void()>& code) { runGuarded(code); }, frame_.get());

@@ -123,8 +123,9 @@ void ScriptPlatform::endLine() {
 
 // ---------------------------------------------------------------- console
 
+// A prompt leaves its line open; the typed answer, a further prompt or the
+// next record continue it, as on the console.
 void ScriptPlatform::prompt(std::string_view text) {
-  endLine();
   out_ << text;
   lineOpen_ = true;
 }
@@ -221,14 +222,24 @@ void ScriptPlatform::closeUnit(int unit, bool keep) {
 }
 
 void ScriptPlatform::writeUnit(int unit, std::string_view record) {
-  endLine();
   if (unit == kMainUnit) {
     out_ << record << '\n';
+    lineOpen_ = false;
     return;
   }
+  endLine();
   auto it = windows_.find(unit);
   std::string title = it != windows_.end() ? it->second.title : "unit " + std::to_string(unit);
   out_ << title << "| " << record << '\n';
+  // A graphics window shows its records in its text window, as on screen;
+  // the line break goes before the next record, so a one-row text window
+  // keeps showing the last one.
+  if (it != windows_.end() && it->second.graphics && it->second.raster) {
+    Window& w = it->second;
+    if (w.textStarted) w.raster->outText("\n");
+    w.raster->outText(record);
+    w.textStarted = true;
+  }
 }
 
 void ScriptPlatform::place(int, Placement, int, int, int, int) {}

@@ -79,6 +79,7 @@ class ScriptPlatform : public Platform {
     bool open = true;
     WindowConfig config;
     std::unique_ptr<Raster> raster;
+    bool textStarted = false;
   };
 
   bool nextAction(Action& a);           // false at the end of the script

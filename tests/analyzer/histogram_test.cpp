@@ -213,7 +213,9 @@ TEST(HistogramPairs, MinimumImageAndBoxes) {
       long long total = 0;
       for (int k = 0; k <= LTB; ++k) total += h->IHIST(k, 1);
       EXPECT_EQ(total, c.box == 0 ? 0 : 1) << what;
-      if (c.box) EXPECT_EQ(h->IHIST(c.box, 1), 1) << what;
+      if (c.box) {
+        EXPECT_EQ(h->IHIST(c.box, 1), 1) << what;
+      }
       EXPECT_NEAR(h->RNEAR(1), c.nearest, 1e-9) << what;
     }
   }

@@ -132,9 +132,15 @@ TEST(PairList, FilesThatStopTheProgram) {
     ASSERT_FALSE(con.lines.empty()) << c.file;
     const std::string& last = con.lines.back();
     EXPECT_NE(last.find(c.file), std::string::npos) << last;
-    if (!c.line.empty()) EXPECT_EQ(last.rfind(c.line, 0), 0u) << last;
-    if (c.file == "no_such_list.dat") EXPECT_EQ(last, "--- reading error [" + a->settings.PLNAME + "] ---");
-    if (c.file == "wrong_format.dat") EXPECT_EQ(last, "Error! Format disagreemet in " + a->settings.PLNAME);
+    if (!c.line.empty()) {
+      EXPECT_EQ(last.rfind(c.line, 0), 0u) << last;
+    }
+    if (c.file == "no_such_list.dat") {
+      EXPECT_EQ(last, "--- reading error [" + a->settings.PLNAME + "] ---");
+    }
+    if (c.file == "wrong_format.dat") {
+      EXPECT_EQ(last, "Error! Format disagreemet in " + a->settings.PLNAME);
+    }
   }
 }
 

@@ -202,7 +202,9 @@ TEST(CellVolume, ObliqueCellsUseTheParallelepiped) {
              A[2] * (B[0] * Cv[1] - B[1] * Cv[0]);
     }
     EXPECT_NEAR(cellVolume(*r), want, want * 1e-12);
-    if (!oblique) EXPECT_EQ(cellVolume(*r), a * b * cc);
+    if (!oblique) {
+      EXPECT_EQ(cellVolume(*r), a * b * cc);
+    }
   }
 }
 

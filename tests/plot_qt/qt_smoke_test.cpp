@@ -85,7 +85,7 @@ TEST_F(QtPlatformTest, FrameAndMenuBarFollowTheRecordedItems) {
       entry(1, kMenuSeparator, ""),
       entry(1, on, "E&xit", {BuiltIn::Exit, {}}),
       entry(3, on, "&Help"),
-      entry(3, on, "&QuickWin Help", {BuiltIn::Help, {}}),
+      entry(3, on, "&Platform Help", {BuiltIn::Help, {}}),
       entry(2, on, "&Draw_parameters"),
       entry(2, 0, "&Greyed"),
       entry(2, on, "&Window Size"),
@@ -106,7 +106,7 @@ TEST_F(QtPlatformTest, FrameAndMenuBarFollowTheRecordedItems) {
   const Expected expected[] = {
       {"&Read Data", {{"1. file08.dat   ", true}, {"", true}, {"E&xit", true}}},
       {"&Draw_parameters", {{"&Greyed", false}, {"&Window Size", true}}},
-      {"&Help", {{"&QuickWin Help", true}}},
+      {"&Help", {{"&Platform Help", true}}},
   };
   for (const Expected& e : expected) {
     QMenu* m = menu(e.menu);
@@ -441,21 +441,25 @@ TEST_F(QtPlatformTest, KeysTypedAheadAreKeptAndWaitedFor) {
 
 // ---------------------------------------------------------------- dialogs
 
-const DialogDef kDirectoryDialog{117,
-                                 "Directory",
-                                 0,
-                                 0,
-                                 200,
-                                 100,
-                                 {
-                                     {10, ControlType::Text, "Current directory : ", 8, 8, 100, 10},
-                                     {11, ControlType::Group, "Where", 4, 22, 192, 40},
-                                     {1032, ControlType::Edit, "", 10, 34, 180, 13},
-                                     {12, ControlType::Bitmap, "", 150, 4, 40, 16},
-                                     {IDOK, ControlType::DefaultButton, "OK", 40, 76, 50, 14},
-                                     {IDCANCEL, ControlType::Button, "Cancel", 110, 76, 40, 14},
-                                     {3, ControlType::Button, "Lock", 154, 76, 40, 14},
-                                 }};
+// A resource table as the programs hold them: caption and size in dialog
+// units, then the controls.
+DialogDef directoryDialog() {
+  DialogDef d{117, "Directory", 0, 0, 200, 100, {}};
+  d.controls = {
+      {10, ControlType::Text, "Current directory : ", 8, 8, 100, 10},
+      {11, ControlType::Group, "Where", 4, 22, 192, 40},
+      {1032, ControlType::Edit, "", 10, 34, 180, 13},
+      {12, ControlType::Bitmap, "", 150, 4, 40, 16},
+      {IDOK, ControlType::DefaultButton, "OK", 40, 76, 50, 14},
+      {IDCANCEL, ControlType::Button, "Cancel", 110, 76, 40, 14},
+      {3, ControlType::Button, "Lock", 154, 76, 40, 14},
+      // Two static texts without an id of their own.
+      {-1, ControlType::Text, "first note", 8, 64, 90, 10},
+      {-1, ControlType::Text, "second note", 100, 64, 90, 10},
+  };
+  return d;
+}
+const DialogDef kDirectoryDialog = directoryDialog();
 
 DialogWindow* shownDialog(QtPlatform& p) {
   DialogWindow* d = p.activeDialog();
@@ -495,6 +499,9 @@ TEST_F(QtPlatformTest, DialogIsBuiltFromItsTableAndEndedByABoundRoutine) {
            EXPECT_EQ(bitmap->frameShape(), QFrame::Box);
            EXPECT_TRUE(buttonWithText(w, "OK")->isDefault());
            EXPECT_FALSE(buttonWithText(w, "Cancel")->isDefault());
+           QStringList labels;
+           for (QLabel* l : w->findChildren<QLabel*>()) labels << l->text();
+           EXPECT_TRUE(labels.contains("first note") && labels.contains("second note"));
 
            // A routine that changes texts and states without ending the dialog.
            buttonWithText(w, "Lock")->click();
@@ -568,6 +575,43 @@ TEST_F(QtPlatformTest, DialogEndedByItsRoutineLeavesTheScreenAtOnce) {
   EXPECT_TRUE(s.finished());
   EXPECT_FALSE(dialogShownDuringRead);
   EXPECT_EQ(line, "go");
+}
+
+// The menu that comes back: a routine ends its dialog and runs it again.
+// Only one of the two windows may be on screen, or the hidden-behind one
+// would still block the user.
+TEST_F(QtPlatformTest, DialogRunAgainFromItsOwnRoutineShowsOneWindow) {
+  p->showFrame();
+  Dialog d(kDirectoryDialog);
+  int runs = 0;
+  d.bind(IDOK, [&](Dialog& dlg, int) {
+    dlg.end(IDOK);
+    if (++runs == 1) p->runDialog(dlg);
+  });
+  auto visibleDialogs = [this] {
+    int n = 0;
+    for (DialogWindow* w : p->frame()->findChildren<DialogWindow*>()) n += w->isVisible();
+    return n;
+  };
+  DialogWindow* first = nullptr;
+  int visibleDuringSecond = -1;
+  UiSteps s = steps();
+  s.when([this] { return shownDialog(*p) != nullptr; },
+         [&] {
+           first = shownDialog(*p);
+           buttonWithText(first, "OK")->click();
+         })
+      .when([&] { return shownDialog(*p) != nullptr && shownDialog(*p) != first; },
+            [&] {
+              visibleDuringSecond = visibleDialogs();
+              buttonWithText(shownDialog(*p), "OK")->click();
+            });
+  s.start();
+  EXPECT_EQ(p->runDialog(d), IDOK);
+  EXPECT_TRUE(s.finished());
+  EXPECT_EQ(runs, 2);
+  EXPECT_EQ(visibleDuringSecond, 1);
+  EXPECT_EQ(visibleDialogs(), 0);
 }
 
 TEST_F(QtPlatformTest, StopInABoundRoutineLeavesRunDialog) {

@@ -196,7 +196,8 @@ std::optional<std::string> referenceText(std::string_view field, int d) {
   if (m[2].length() + m[4].length() == 0) return std::nullopt;  // no digit
   long exp = m[5].matched ? std::stol(m[5]) : m[6].matched ? std::stol(m[6]) : 0;
   exp -= m[3].length() ? m[4].length() : d;
-  return m[1].str() + m[2].str() + m[4].str() + "e" + std::to_string(exp);
+  std::string sign = m[1].str() == "-" ? "-" : "";  // from_chars takes no '+'
+  return sign + m[2].str() + m[4].str() + "e" + std::to_string(exp);
 }
 
 // Fixed fields of 8 to 16 columns, the shapes the word-at-a-time path takes

@@ -1,0 +1,292 @@
+#include "analyzer/graphs.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include "base/text.h"
+#include "records/records.h"
+
+namespace korb::analyzer {
+
+namespace {
+
+using plot::Toolkit;
+
+// Radius of graph point j (nm): the rows of PCF and RCN stand at RBOX(j-1).
+double xAt(const Analyzer& a, int j) { return a.settings.RBOX(j - 1); }
+
+const rec::Layout& lineWithRcn() {
+  static const rec::Layout L("(1X,I5,' (',E12.5,',',E12.5,') / rcn= ',F8.4)");
+  return L;
+}
+const rec::Layout& lineWithoutRcn() {
+  static const rec::Layout L("(1X,I5,' (',E12.5,',',E12.5,')')");
+  return L;
+}
+const rec::Layout& statusLine() {
+  static const rec::Layout L("(I5,' (',E12.5,',',E12.5,') / rcn= ',F8.4)");
+  return L;
+}
+const rec::Layout& areaLine() {
+  static const rec::Layout L("(1X,I5,1X,I5,' (',E12.5,',',E12.5,')',E12.5,E12.4)");
+  return L;
+}
+
+// Stores a mark. The list holds two points; a further mark after two marks
+// without an analysis (E, E) drops the older one, so that the last two
+// points the user picked are the ones analysed.
+void addMark(GraphState& g, int i) {
+  if (g.NMARK == 2) {
+    g.IMARK(1) = g.IMARK(2);
+    g.NMARK = 1;
+  }
+  g.IMARK(++g.NMARK) = i;
+}
+
+}  // namespace
+
+std::string cursorLine(const Analyzer& a, int i, bool withRcn) {
+  const GraphState& g = a.graph;
+  if (withRcn) return rec::format(lineWithRcn(), {i, xAt(a, i), g.GBUF(i), g.RBUF(i)});
+  return rec::format(lineWithoutRcn(), {i, xAt(a, i), g.GBUF(i)});
+}
+
+std::vector<std::string> areaAnalysis(const Analyzer& a, int i1, int i2) {
+  if (i1 == i2) return {rec::writeFree({" Error! same position are selected! "})};
+  const auto& y = a.graph.GBUF;
+  const int lo = std::min(i1, i2), hi = std::max(i1, i2);
+  double area = 0, sy = 0, sxy = 0;
+  for (int j = lo; j <= hi - 1; ++j) {
+    area += 0.5 * (xAt(a, j + 1) - xAt(a, j)) * (y(j) + y(j + 1));
+    sy += y(j);
+    sxy += xAt(a, j) * y(j);
+  }
+  const double av = (sxy + xAt(a, hi) * y(hi)) / (sy + y(hi));
+  return {" ----- Area analysis -----------------------------------",
+          "     Index    x range from       to           area  av. position",
+          rec::format(areaLine(), {lo, hi, xAt(a, lo), xAt(a, hi), area, av}),
+          " -------------------------------------------------------"};
+}
+
+void PcfGraph(int p, Toolkit& tk, Analyzer& a) {
+  plot::Platform& pl = tk.platform();
+  GraphState& g = a.graph;
+  const int n = std::max(a.tables.hist.NRCUT(2), 1);
+
+  tk.WinSelect(plot::kMainUnit, 0);
+  double gmin = 0, gmax = 0;
+  plot::MinMax2(a.tables.pcf.PCF.data(), LTB, 1, p, gmin, gmax, 1, n);
+  plot::RowColCopy(2, g.GBUF.data(), LTB, a.tables.pcf.PCF.data(), LTB, LPAIR, 1, p);
+  plot::RowColCopy(2, g.RBUF.data(), LTB, a.tables.pcf.RCN.data(), LTB, LPAIRTAB, 1, p);
+  const std::string title = fixedText(a.tables.pairs.PAIRLBL(p) + " PCF", 31);
+
+  pl.openGraphics(kGraphUnit, "Pair correlation function");
+  tk.WinConfig(750, 320, -1, -1, -1, -1, -1);
+  tk.WinPlace(kGraphUnit, 1, 1, 50, 30, 1);
+  int nspare = 5;
+  plot::PlotCurveArgs args;
+  args.unit = kGraphUnit;
+  args.x = a.settings.RBOX.data();
+  args.i1 = 1;
+  args.i2 = n;
+  args.y = g.GBUF.data();
+  args.curveColour = 10;
+  args.style = 0;
+  args.wx1 = 5, args.wy1 = 5, args.wx2 = 70, args.wy2 = 30;
+  args.vx1 = 10, args.vy1 = 5, args.vx2 = 450, args.vy2 = 250;
+  args.background = 1;
+  args.nx = 7;
+  args.xtitle = "nm";
+  args.ny = 5;
+  args.ytitle = "PCF";
+  args.nspare = &nspare;
+  args.font = "n12";
+  args.axisColour = 15;
+  tk.PlotCurve(args);
+  tk.TextAt(0.7 + a.settings.RBOX(0), gmax, 15, "n12", title);
+  g.NMARK = 0;
+  const double w = 0.01 * (a.settings.RBOX(n - 1) - a.settings.RBOX(0));
+
+  for (;;) {
+    // Outer loop: colours are sampled afresh after every command, since a
+    // marker may have been drawn over the sampled points.
+    tk.WinSelect(kGraphUnit, 0);
+    plot::Raster& r = pl.raster();
+    r.setTextWindow(14, 1, 14, 61);
+    const double dy = (tk.PlotRange[3] - tk.PlotRange[1]) / 25;
+    g.ICURS = std::clamp(g.ICURS, 1, n);
+    const int m = std::max((n - 1) / 2, 1);
+    const int curve = std::max(r.getPixel(xAt(a, m), g.GBUF(m)), 0);
+    const int background = std::max(r.getPixel(xAt(a, m), g.GBUF(m) + dy), 0);
+
+    int prev = g.ICURS;
+    int letter = 0;
+    while (letter == 0) {
+      r.setColour(background);
+      r.setLineStyle(0xFFFF);
+      r.moveTo(xAt(a, prev), g.GBUF(prev) + dy);
+      r.lineTo(xAt(a, prev), g.GBUF(prev) + 2 * dy);
+      r.setColour(curve);
+      r.setPixel(xAt(a, prev), g.GBUF(prev));
+
+      const int i = g.ICURS;
+      r.setColour(14);
+      r.moveTo(xAt(a, i), g.GBUF(i) + dy);
+      r.lineTo(xAt(a, i), g.GBUF(i) + 2 * dy);
+      pl.update();
+      pl.writeUnit(kGraphUnit, rec::format(statusLine(), {i, xAt(a, i), g.GBUF(i), g.RBUF(i)}));
+      prev = i;
+
+      int key = pl.waitKey();
+      if (key >= 'a' && key <= 'z') key = key - 'a' + 'A';
+      if (key >= 'A' && key <= 'Z') {
+        letter = key;
+        break;
+      }
+      int step = 0;
+      switch (key) {
+        case '1': step = -1; break;
+        case '3': step = 1; break;
+        case '4': step = -10; break;
+        case '6': step = 10; break;
+        case '7': step = -50; break;
+        case '9': step = 50; break;
+        default: break;
+      }
+      g.ICURS = std::clamp(g.ICURS + step, 1, n);
+    }
+
+    const int i = g.ICURS;
+    switch (letter) {
+      case 'A':
+        pl.write(cursorLine(a, i, true));
+        addMark(g, i);
+        if (g.NMARK == 2) {
+          for (const std::string& rec : areaAnalysis(a, g.IMARK(1), g.IMARK(2))) pl.write(rec);
+          g.NMARK = 0;
+        }
+        break;
+      case 'E':
+        pl.write(cursorLine(a, i, false));
+        addMark(g, i);
+        break;
+      case 'S':
+        pl.write(cursorLine(a, i, true));
+        break;
+      case 'M':
+        tk.ColourSet(11);
+        tk.MarkBox(xAt(a, i), g.GBUF(i), w, -1, 0);
+        pl.update();
+        break;
+      case 'Q':
+        tk.WinSelect(plot::kInputUnit, 0);
+        pl.closeUnit(kGraphUnit, true);
+        return;
+      case 'I':
+        pl.closeUnit(kGraphUnit, true);
+        return;
+      default:
+        break;
+    }
+  }
+}
+
+void PcfAll(Toolkit& tk, Analyzer& a) {
+  plot::Platform& pl = tk.platform();
+  const PairTables& pt = a.tables.pairs;
+  int n = 0;
+  std::string title;
+  if (pt.IPMODE == 1) {
+    pl.write("Auto1");
+    title = "All pair correlations";
+    n = pt.NPAIR;
+  } else if (pt.IPMODE == 2) {
+    pl.write("Auto2");
+    title = "pair correlations";
+    n = pt.NPSEL;
+  } else {
+    return;
+  }
+  auto column = [&](int j) { return pt.IPMODE == 1 ? pt.IPAIR(3, j) : pt.IPSEL(3, j); };
+  auto label = [&](int j) { return pt.IPMODE == 1 ? pt.PAIRLBL(j) : pt.SELLBL(j); };
+  // The cycle of ten colours, for as many strips as there are.
+  static constexpr int kCycle[10] = {2, 12, 9, 0, 13, 1, 8, 3, 10, 4};
+  auto colour = [](int j) { return kCycle[j % 10]; };
+
+  pl.openGraphics(kAllUnit, title);
+  pl.place(kAllUnit, plot::Placement::Set, 0, 0, 100, 60);
+  tk.WinPlace(kAllUnit, 1, 1, 70, 60, 1);
+  tk.WinConfig(0, 0, 0, 0, 0, 0, 0);
+
+  const int nrpt = std::clamp(a.settings.NRPT, 2, LTB);
+  const double x0 = a.settings.RBOX(0), xN = a.settings.RBOX(nrpt - 1);
+  const double dx = (xN - x0) / 10;
+  static Fixed<double, 1, LTB> buf;  // one strip's curve
+  int fpx = 0, fpy = 0, fh = 0, fa = 0, favg = 0;
+
+  for (int s = 0; s < n; ++s) {
+    const int j = s + 1;
+    const int t = 10 + 78 * s;
+    buf.fill(0);
+    for (int i = 1; i <= nrpt; ++i) buf(i) = a.tables.pcf.PCF(i, column(j));
+    double ymin, ymax;
+    plot::MinMax1(buf.data(), ymin, ymax, 1, nrpt);
+    // A flat curve is drawn over a unit range: the platform refuses a real
+    // window of zero height.
+    const double dy = ymax > ymin ? (ymax - ymin) / 10 : 0.1;
+    int x2 = 500, y2 = t + 70;
+    tk.ViewPaint(2, t, x2, y2, 15);
+    tk.PlotWindow(-dx, -dy, xN + 2 * dx, ymax + dy);
+    tk.ColourSet(0);
+    tk.MoveTo(0, 0);
+    tk.LineStyled(xN, 0, 0);
+    tk.ColourSet(colour(j));
+    tk.MoveTo(xAt(a, 1), buf(1));
+    for (int i = 2; i <= nrpt; ++i) tk.LineStyled(xAt(a, i), buf(i), 0);
+
+    pl.raster().selectFont("n11");
+    tk.FontMetrics(fpx, fa, fpy, fh, favg);
+    auto valueLabel = [&](double v, int raise) {
+      int px, py;
+      tk.WinToView(xN, v, px, py);
+      double x, y;
+      tk.ViewToWin(px, py - raise, x, y);
+      tk.TextAt(x, y, 0, "n11", plot::LeadZero(rec::fmtF(v, 11, 4)));
+    };
+    valueLabel(ymax, fh / 10);
+    valueLabel(ymin, fh / 4);
+    tk.TextAt(-dx, ymax, colour(j), "n11", label(j));
+  }
+
+  const int t = 10 + 78 * n;
+  int x2 = 500, y2 = t + 23;
+  tk.ViewPaint(2, t, x2, y2, 15);
+  tk.PlotWindow(-dx, -10, xN + 2 * dx, 1);
+  tk.ColourSet(0);
+  tk.MoveTo(x0, 0);
+  tk.LineStyled(xN, 0, 0);
+  const int nt = std::max(nrpt / 100, 1);
+  double u = (xN - x0) / nt, e = 0;
+  double step = u;
+  plot::NiceStep(step, e);
+  pl.raster().selectFont("n11");
+  const int halfCell = pl.raster().fontMetrics().avgWidth / 2;
+  for (int i = 0; i <= nt; ++i) {
+    const double xt = x0 + i * u;
+    tk.MoveTo(xt, 0);
+    tk.LineStyled(xt, -1, 0);
+    const std::string tickLabel = plot::LeadZero(fixedText(rec::fmtF(xt / std::pow(10.0, e), 5, 2), 8));
+    int px, py;
+    tk.WinToView(xt, -2, px, py);
+    double lx, ly;
+    tk.ViewToWin(px - halfCell, py, lx, ly);
+    tk.TextAt(lx, ly, 0, "n11", tickLabel);
+  }
+  tk.TextAt(xN, -6, 0, "n11", "x10^" + rec::fmtI(static_cast<long>(e), 3));
+  tk.TextAt((xN - x0) * 0.5, -5, 0, "n11", "nm");
+  pl.update();
+  pl.closeUnit(kAllUnit, true);
+}
+
+}  // namespace korb::analyzer

@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# The snapshot histogram side by side with the plain all-pairs loop and
+# MDAnalysis InterRDF, on one generated configuration of ATOMS atoms (default
+# 32,000: two species at random positions in an 80 A cell), boxes of 0.01 A
+# up to 10.01 A (NRCUT(2) = 1001; InterRDF: 1001 bins over 0..10.01), in one
+# run. Prints the times, the ratios and whether the cell list and the plain
+# loop agreed box for box.
+#
+#   bench/histogram_bench.sh            orthogonal cell
+#   bench/histogram_bench.sh --shear    sheared cell (beta 82, gamma 75 degrees)
+#   (BUILD=dir to use another build directory, ATOMS=n, REPEAT=k)
+#
+# Installs Debian's python3-mdanalysis when it is missing. InterRDF gets the
+# same atoms as Cartesian positions in an in-memory Universe; only its run()
+# is timed (not the interpreter start, the import or building the Universe).
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD=${BUILD:-$ROOT/build-bench}
+ATOMS=${ATOMS:-32000}
+REPEAT=${REPEAT:-5}
+SHEAR=()
+if [ "${1:-}" = "--shear" ]; then SHEAR=(--shear); fi
+PY=/usr/bin/python3  # Debian's interpreter, the one python3-mdanalysis installs into
+
+sudo_if_needed() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+
+if ! "$PY" -c 'import MDAnalysis' 2>/dev/null; then
+  echo "installing python3-mdanalysis ..."
+  sudo_if_needed apt-get -o DPkg::Lock::Timeout=600 update -qq
+  sudo_if_needed env DEBIAN_FRONTEND=noninteractive \
+    apt-get -o DPkg::Lock::Timeout=600 install -y -qq python3-mdanalysis >/dev/null
+fi
+
+lock() { if command -v flock >/dev/null; then flock /tmp/korb-build.lock "$@"; else "$@"; fi; }
+if [ ! -f "$BUILD/CMakeCache.txt" ]; then
+  lock cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORB_GUI=OFF >/dev/null
+fi
+lock cmake --build "$BUILD" --target histogram_bench >/dev/null
+
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+XYZ=$WORK/atoms.txt
+
+echo "counting $ATOMS atoms with the cell list (best of $REPEAT) and the plain loop (once) ..."
+status=0
+ours=$("$BUILD/bench/histogram_bench" --compare --atoms "$ATOMS" --repeat "$REPEAT" \
+  "${SHEAR[@]}" --xyz "$XYZ") || status=$?
+field() { printf '%s\n' "$ours" | tr ' ' '\n' | sed -n "s/^$1=//p"; }
+
+echo "running MDAnalysis InterRDF on the same atoms ..."
+mda=$("$PY" - "$XYZ" "$REPEAT" <<'PYEOF'
+import sys, time, warnings
+import numpy as np
+import MDAnalysis as mda
+from MDAnalysis.analysis.rdf import InterRDF
+from MDAnalysis.lib.mdamath import triclinic_vectors
+warnings.filterwarnings("ignore")
+path, repeat = sys.argv[1], int(sys.argv[2])
+with open(path) as f:
+    head = f.readline().split()
+n = int(head[0])
+dims = np.array([float(v) for v in head[1:7]], dtype=np.float32)
+data = np.loadtxt(path, skiprows=1)
+frac = data[:, :3]
+u = mda.Universe.empty(n, trajectory=True)
+u.dimensions = dims
+u.atoms.positions = (frac @ triclinic_vectors(dims)).astype(np.float32)
+best = None
+for _ in range(max(1, min(repeat, 3))):
+    rdf = InterRDF(u.atoms, u.atoms, nbins=1001, range=(0.0, 10.01))
+    t0 = time.perf_counter()
+    rdf.run()
+    t = time.perf_counter() - t0
+    best = t if best is None else min(best, t)
+count = rdf.results.count if hasattr(rdf, "results") else rdf.count
+# InterRDF counts every pair both ways and each atom with itself (at 0).
+pairs = int((count.sum() - n) // 2)
+print(f"{best:.6f} {pairs} {mda.__version__}")
+PYEOF
+)
+read -r mda_s mda_pairs mda_version <<<"$mda"
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", a / b }'; }
+cells2=$(field cells_2threads)
+cells1=$(field cells_1thread)
+plain=$(field plain)
+
+printf '\n%s atoms, %s cell, 1001 boxes of 0.01 A (cell list %s cells, reach %s; %s of %s pairs examined)\n' \
+  "$(field atoms)" "$(field cell)" "$(field cells)" "$(field reach)" "$(field examined)" "$(field all_pairs)"
+printf '  %-36s %9.3f s\n' "cell list, 2 threads (best of $REPEAT)" "$cells2"
+printf '  %-36s %9.3f s\n' "cell list, 1 thread (best of $REPEAT)" "$cells1"
+printf '  %-36s %9.3f s\n' "plain all-pairs loop" "$plain"
+printf '  %-36s %9.3f s   (MDAnalysis %s)\n' "InterRDF run() (best of 3)" "$mda_s" "$mda_version"
+printf '  pairs within the boxes: ours %s (r in 0.01..10.02), InterRDF %s (r in 0..10.01)\n' \
+  "$(field counted)" "$mda_pairs"
+printf '  identical IHIST and RNEAR: %s\n' "$(field identical)"
+printf '  plain / cell list (2 threads) = %s   (target >= 30)\n' "$(ratio "$plain" "$cells2")"
+printf '  InterRDF / cell list (2 threads) = %s   (target >= 20)\n' "$(ratio "$mda_s" "$cells2")"
+exit "$status"

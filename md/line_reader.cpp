@@ -1,0 +1,106 @@
+#include "md/line_reader.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace korb::md {
+
+namespace {
+constexpr std::size_t kBlock = 1 << 20;
+}
+
+LineReader::~LineReader() { close(); }
+
+bool LineReader::open(const std::string& name, std::string& why) {
+  close();
+  name_ = name;
+  fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) {
+    why = "cannot open " + name + ": " + std::strerror(errno);
+    return false;
+  }
+  buf_.resize(kBlock);
+  begin_ = end_ = 0;
+  eof_ = false;
+  lines_ = 0;
+  error_.clear();
+  // A directory opens but cannot be read: find out now, not as an empty file.
+  if (!fill() && !error_.empty()) {
+    why = error_;
+    close();
+    return false;
+  }
+  return true;
+}
+
+void LineReader::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  std::vector<char>().swap(buf_);
+  begin_ = end_ = 0;
+  eof_ = true;
+}
+
+bool LineReader::fill() {
+  if (eof_) return false;
+  // Keep the unread bytes (a partial line) at the front; grow the buffer
+  // only for a line longer than a block.
+  if (begin_ > 0) {
+    std::memmove(buf_.data(), buf_.data() + begin_, end_ - begin_);
+    end_ -= begin_;
+    begin_ = 0;
+  }
+  if (end_ == buf_.size()) buf_.resize(buf_.size() * 2);
+  for (;;) {
+    const ssize_t n = ::read(fd_, buf_.data() + end_, buf_.size() - end_);
+    if (n > 0) {
+      end_ += static_cast<std::size_t>(n);
+      return true;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) error_ = "cannot read " + name_ + ": " + std::strerror(errno);
+    eof_ = true;
+    return false;
+  }
+}
+
+bool LineReader::atEnd() { return begin_ == end_ && !fill(); }
+
+bool LineReader::next(std::string_view& line) {
+  for (;;) {
+    const char* p = buf_.data() + begin_;
+    const std::size_t avail = end_ - begin_;
+    if (const void* nl = avail ? std::memchr(p, '\n', avail) : nullptr) {
+      std::size_t len = static_cast<const char*>(nl) - p;
+      begin_ += len + 1;
+      if (len > 0 && p[len - 1] == '\r') --len;
+      line = std::string_view(p, len);
+      ++lines_;
+      return true;
+    }
+    if (!fill()) {
+      if (begin_ == end_) return false;
+      std::size_t len = end_ - begin_;  // a last line without LF
+      const char* q = buf_.data() + begin_;
+      begin_ = end_;
+      if (q[len - 1] == '\r') --len;
+      line = std::string_view(q, len);
+      ++lines_;
+      return true;
+    }
+  }
+}
+
+bool LineReader::peekFirst(std::string_view& line) {
+  const std::size_t begin = begin_;
+  const long lines = lines_;
+  if (!next(line)) return false;
+  begin_ = begin;  // nothing was consumed: the line is still in the buffer
+  lines_ = lines;
+  return true;
+}
+
+}  // namespace korb::md
