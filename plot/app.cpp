@@ -68,9 +68,10 @@ int runScripted(const Program& program, const Options& opts, int argc, char** ar
   if (!std::getenv("XDG_RUNTIME_DIR")) {
     // Qt complains on standard error without one; batch runs often have none.
     std::string dir = "/tmp/runtime-" + std::to_string(getuid());
-    std::filesystem::create_directories(dir);
-    std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
-    setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
+    if (!ec) setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
   }
   QGuiApplication app(argc, argv);
   QtGlyphs glyphs;
