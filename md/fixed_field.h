@@ -59,14 +59,14 @@ inline std::uint64_t lastBytes(int n) { return n == 0 ? 0 : ~0ULL << (8 * (8 - n
 // Fw.d as the MD programs write it: the point in column w - d, the d digits
 // after it, and before it blanks, an optional sign and digits. Such a field
 // is read here in a few word operations, with no branch on the text; false
-// for any other field (and for w - d - 1 or d above 8). Needs 8 readable
+// for any other field (and for w above 16 or w - d - 1 or d above 8). Needs 8 readable
 // bytes before p (the field's text is cut from a buffer with room there).
 // The result equals rec::parseReal's to the last bit: the digits form an
 // integer below 2^53 and 10^d is exact, so one division rounds correctly.
 inline bool writtenReal(const char* p, int w, int d, double& out) {
   using namespace detail;
   const int point = w - d - 1;
-  if (point < 0 || point > 8 || d > 8 || p[point] != '.') return false;
+  if (w > 16 || point < 0 || point > 8 || d > 8 || p[point] != '.') return false;
 
   // Before the point: bytes outside the field count as leading blanks.
   const std::uint64_t keepI = lastBytes(point);

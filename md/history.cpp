@@ -44,6 +44,7 @@ LineFields fieldsOf(const rec::Layout& layout) {
     }
   }
   lf.width = static_cast<std::size_t>(col);
+  if (lf.width > 128) throw std::logic_error("history layout " + layout.text() + " is wider than its line buffer");
   return lf;
 }
 
@@ -164,18 +165,19 @@ class HistoryRead {
       }
       const std::string_view text = s;
       const LineFields& lf = layout.fields[line];
-      // A short line reads as if padded with blanks.
-      if (s.size() < lf.width) {
-        std::memset(pad_.data(), ' ', lf.width);
-        std::memcpy(pad_.data(), s.data(), s.size());
-        s = std::string_view(pad_.data(), lf.width);
-      }
+      // The line's columns go into a buffer with blanks before them (the
+      // field reader looks at the 8 bytes before a field) and after them (a
+      // short line reads as if padded with blanks).
+      char* cols = line_.data() + kSlack;
+      const std::size_t n = std::min(s.size(), lf.width);
+      std::memcpy(cols, s.data(), n);
+      if (n < lf.width) std::memset(cols + n, ' ', lf.width - n);
       double* v = values_[cur_].data() + base;
       for (int k = 0; k < lf.n; ++k) {
         const Field& fd = lf.f[k];
         try {
-          v[k] = fixedReal(std::string_view(s.data() + fd.col, static_cast<std::size_t>(fd.width)),
-                           fd.decimals);
+          if (!writtenReal(cols + fd.col, fd.width, fd.decimals, v[k]))
+            v[k] = rec::parseReal(std::string_view(cols + fd.col, static_cast<std::size_t>(fd.width)), fd.decimals);
         } catch (const rec::Error& e) {
           reportFault(con_, name_, f_.lineNumber(),
                       "record " + std::to_string(record) + ", line " + std::to_string(line + 1) + ", field " +
@@ -202,7 +204,13 @@ class HistoryRead {
   // one, which HVAL receives at the end even when a later record is bad.
   std::array<std::array<double, NHVAL>, 2> values_{};
   int cur_ = 0;
-  std::array<char, 128> pad_{};
+  static constexpr std::size_t kSlack = 8;
+  std::array<char, kSlack + 128> line_ = blanks();
+  static std::array<char, kSlack + 128> blanks() {
+    std::array<char, kSlack + 128> b;
+    b.fill(' ');
+    return b;
+  }
 };
 
 }  // namespace

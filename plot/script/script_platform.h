@@ -67,6 +67,10 @@ class ScriptPlatform : public Platform {
 
   // Saved picture files, in order (for tests and the demo).
   const std::vector<std::string>& snapshots() const { return saved_; }
+  // Pictures of the windows closed with keep, oldest first (for tests).
+  const Raster* keptPicture(std::size_t i) const {
+    return i < closed_.size() ? closed_[i]->raster.get() : nullptr;
+  }
 
  private:
   struct Action {
