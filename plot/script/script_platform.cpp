@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <istream>
 #include <ostream>
+#include <set>
 
 #include "base/text.h"
 #include "plot/png.h"
@@ -344,9 +345,10 @@ int ScriptPlatform::runDialog(Dialog& dialog) {
   dialog.restart();
   endLine();
   out_ << "== dialog " << dialog.caption() << " ==\n";
+  std::set<int> shown;  // controls sharing an id (static texts) are listed once
   for (const ControlDef& c : dialog.def().controls) {
     std::string t = dialog.text(c.id);
-    if (!t.empty()) out_ << c.id << ": " << t << '\n';
+    if (!t.empty() && shown.insert(c.id).second) out_ << c.id << ": " << t << '\n';
   }
   while (!dialog.ended()) {
     Action a = need("a dialog action");

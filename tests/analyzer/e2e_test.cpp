@@ -1,0 +1,258 @@
+// The analyzer end to end: the program itself, driven by session scripts in
+// scripted mode on data written here, checked on its transcript, the table
+// files it writes and its exit status.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "base/text.h"
+#include "records/records.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using korb::rec::format;
+using korb::rec::Layout;
+
+struct Species {
+  std::string symbol;
+  std::vector<std::array<double, 3>> atoms;  // fractional
+};
+
+// A snapshot of the MD programs' file07 type: header layout 6 (100 columns),
+// long atom lines.
+std::string snapshotText(const std::vector<Species>& species, double a, double b, double c,
+                         std::array<double, 3> cosines = {0, 0, 0}) {
+  std::string t;
+  int total = 0;
+  for (const Species& s : species) total += static_cast<int>(s.atoms.size());
+  const int n = static_cast<int>(species.size());
+  t += format(Layout("(A60,2I5)"), {"rock salt test cell", 1, 0}) + "\n";
+  t += format(Layout("(I7,I3,9I10)"), {total, n, 1000, 1, 100, 0, 0, 0, 0, 0, 1}) + "\n";
+  std::string names, counts, first, last;
+  int at = 1;
+  for (const Species& s : species) {
+    const int k = static_cast<int>(s.atoms.size());
+    names += format(Layout("(2X,A4)"), {korb::fixedText(s.symbol, 4)});
+    counts += format(Layout("(I6)"), {k});
+    first += format(Layout("(I6)"), {at});
+    last += format(Layout("(I6)"), {at + k - 1});
+    at += k;
+  }
+  t += names + "\n" + counts + "\n" + first + "\n" + last + "\n";
+  t += format(Layout("(F10.2,F10.4,F10.2,3F10.5)"), {1300.0, 0.0, 1300.0, 0.0, 0.0, 0.0}) + "\n";
+  t += format(Layout("(E10.3,A10,6F10.6)"),
+              {2e-15, "", a, b, c, cosines[0], cosines[1], cosines[2]}) +
+       "\n";
+  t += format(Layout("(F10.6,A10,6F10.6)"), {1.5, "", 0.0, 0.0, 0.0, 0.0, 0.0, 0.0}) + "\n";
+  int kind = 0;
+  for (const Species& s : species) {
+    ++kind;
+    for (const auto& p : s.atoms)
+      t += format(Layout("(3F10.8,A1,3F9.7,1X,3F10.6,1X,I2)"),
+                  {p[0], p[1], p[2], " ", 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, kind}) +
+           "\n";
+  }
+  return t;
+}
+
+// Rock salt, 2x2x2 conventional cells: Na-Cl 2.825 A, Na-Na 3.995 A.
+std::vector<Species> rockSalt() {
+  Species na{"Na", {}}, cl{"Cl", {}};
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j)
+      for (int k = 0; k < 4; ++k) {
+        std::array<double, 3> p = {i * 0.25, j * 0.25, k * 0.25};
+        ((i + j + k) % 2 == 0 ? na : cl).atoms.push_back(p);
+      }
+  return {na, cl};
+}
+
+struct Outcome {
+  int status;
+  std::string out;
+};
+
+class AnalyzerSession : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("korb-e2e-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  void put(const std::string& name, const std::string& text) {
+    std::ofstream(dir_ / name, std::ios::binary) << text;
+  }
+  std::string get(const std::string& name) {
+    std::ifstream f(dir_ / name, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+  }
+  std::vector<std::string> lines(const std::string& name) {
+    std::vector<std::string> v;
+    std::istringstream s(get(name));
+    for (std::string l; std::getline(s, l);) v.push_back(l);
+    return v;
+  }
+  Outcome run(const std::string& script, const std::string& args = "") {
+    put("session.txt", script);
+    std::string cmd = "cd '" + dir_.string() + "' && '" KORB_QEL04_BIN "' --script session.txt " +
+                      args + " 2>&1";
+    FILE* f = popen(cmd.c_str(), "r");
+    std::string out;
+    char buf[4096];
+    for (std::size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
+    int status = pclose(f);
+    return {WEXITSTATUS(status), out};
+  }
+
+  fs::path dir_;
+};
+
+const char* kFile07 =
+    "menu 2. file07.dat type (a snap shot)\n"
+    "set 1053 rocksalt.dat\n"
+    "press OK\n";
+
+TEST_F(AnalyzerSession, SnapshotAnalysisTablesAndMenu) {
+  put("rocksalt.dat", snapshotText(rockSalt(), 11.3, 11.3, 11.3));
+  Outcome r = run(std::string(kFile07) +
+              "type\ntype\ntype\ntype\n"  // the pause after each entry's NRECRD(2) line
+              "press save all in file\n"
+              "press Create\n"
+              "press Cancel this dialog\n"
+              "menu Exit\n");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("Read data from [rocksalt.dat]\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("NRECRD(2)          1\n"), std::string::npos) << r.out;
+  // The Display Menu: captions and nearest distances (nm) one box below the
+  // distances counted (2.825 A is counted in box 282, shown at 0.281 nm).
+  const std::string menu =
+      "1000: Na-Na\n1061: 0.3980\n3: Cl-Na\n1063: 0.2810\n4: Cl-Cl\n1064: 0.3980\n";
+  EXPECT_NE(r.out.find(menu), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("5: "), std::string::npos);  // no fourth pair button
+
+  for (const char* name : {"pcf_all_f07.dat", "pcf_f07.dat"}) {
+    std::vector<std::string> t = lines(name);
+    ASSERT_EQ(t.size(), 4u + 1001u) << name;
+    EXPECT_EQ(t[0].rfind("4 ====== Pair Correlation Functions .. output of [KORB-QEL04] ver. "
+                         "[2015/06/26] ======",
+                         0),
+              0u)
+        << t[0];
+    EXPECT_EQ(t[1].size(), 30u);
+    EXPECT_EQ(t[1].substr(0, 11), "created at ");
+  }
+  std::vector<std::string> pcf = lines("pcf_all_f07.dat");
+  EXPECT_EQ(pcf[3], "  nm    Na-Na   Cl-Na   Cl-Cl  ");
+  EXPECT_EQ(pcf[4], " 0.000   0.000   0.000   0.000");
+  EXPECT_EQ(pcf[4 + 500].size(), 6u + 8u * 3u);
+  std::vector<std::string> rcn = lines("rcn_all_f07.dat");
+  EXPECT_EQ(rcn[3], "  nm    Na-Na   Cl-Na   Cl-Cl   Na-Cl  ");
+  // Six unlike neighbours at 0.2825 nm, twelve like ones at 0.3995 nm.
+  EXPECT_EQ(rcn[4 + 420], " 0.420  12.000   6.000  12.000   6.000");
+  EXPECT_EQ(rcn[4 + 283].substr(0, 22), " 0.283   0.000   6.000");
+  // The chosen-pairs files of IPMODE 1 with no choice hold only radii.
+  std::vector<std::string> chosen = lines("rcn_f07.dat");
+  EXPECT_EQ(chosen[3], "  nm   ");
+  EXPECT_EQ(chosen[5], " 0.001");
+  // Both files of a pair carry one time stamp.
+  EXPECT_EQ(lines("pcf_all_f07.dat")[1], lines("rcn_all_f07.dat")[1]);
+}
+
+TEST_F(AnalyzerSession, MissingSnapshotEndsTheCommandNotTheProgram) {
+  Outcome r = run(std::string(kFile07) + "menu Exit\n");
+  EXPECT_NE(r.out.find("rocksalt.dat"), std::string::npos) << r.out;
+  // The snapshot reader stops the program on a file it cannot open.
+  EXPECT_NE(r.out.find(" --- reading error ---"), std::string::npos) << r.out;
+  EXPECT_EQ(r.status, 1);
+}
+
+TEST_F(AnalyzerSession, CancelledFileDialogLeavesTheProgramIdle) {
+  Outcome r = run("menu 2. file07.dat type (a snap shot)\npress Cancel\ntype 3\nmenu Exit\n");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out.find("Read data from"), std::string::npos);
+}
+
+TEST_F(AnalyzerSession, GraphWindowsFromTheMenu) {
+  put("rocksalt.dat", snapshotText(rockSalt(), 11.3, 11.3, 11.3));
+  fs::create_directories(dir_ / "shots");
+  Outcome r = run(std::string(kFile07) +
+                  "type\ntype\ntype\ntype\n"
+                  "press Cl-Na\n"
+                  "keys 99999{Right}666A\n"  // 1 -> 251 (M marks), 281: first mark
+                  "keys 3333A\n"             // 285: second mark, area table
+                  "keys Q\n"
+                  "press all\n"
+                  "press End program\n",
+              "--snapshots shots");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("== window Pair correlation function ==\n"), std::string::npos);
+  EXPECT_NE(r.out.find(" ----- Area analysis -----"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Auto1\n== window All pair correlations ==\n"), std::string::npos);
+  EXPECT_TRUE(fs::exists(dir_ / "shots" / "001_Pair_correlation_function.png"));
+  EXPECT_TRUE(fs::exists(dir_ / "shots" / "002_All_pair_correlations.png"));
+
+  // The area between the marks against a trapezoid sum over the table written.
+  std::vector<std::string> pcf = lines("pcf_all_f07.dat");
+  double area = 0;
+  for (int i = 281; i < 285; ++i) {
+    const double x0 = std::stod(pcf[3 + i].substr(0, 6)), x1 = std::stod(pcf[4 + i].substr(0, 6));
+    const double y0 = std::stod(pcf[3 + i].substr(14, 8)), y1 = std::stod(pcf[4 + i].substr(14, 8));
+    area += 0.5 * (x1 - x0) * (y0 + y1);
+  }
+  const std::size_t at = r.out.find("   281   285 (");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  const double shown = std::stod(r.out.substr(at + 40, 12));
+  EXPECT_GT(area, 0.1);
+  EXPECT_NEAR(shown, area, 1e-3 * std::fabs(area) + 1e-6);
+}
+
+TEST_F(AnalyzerSession, SixSpeciesAskForPairs) {
+  std::vector<Species> six;
+  const char* names[6] = {"Na", "K", "Cl", "Br", "O", "Si"};
+  for (int s = 0; s < 6; ++s) {
+    Species sp{names[s], {}};
+    for (int k = 0; k < 3; ++k) sp.atoms.push_back({0.1 * s + 0.03 * k, 0.2 + 0.1 * k, 0.15 * s});
+    six.push_back(sp);
+  }
+  put("six.dat", snapshotText(six, 20, 20, 20));
+  std::string pauses;
+  for (int i = 0; i < 36; ++i) pauses += "type\n";
+  Outcome r = run("menu 2. file07.dat type (a snap shot)\nset 1053 six.dat\npress OK\n" + pauses +
+              "type 7\ntype 3\ntype 7\ntype 99\ntype x\ntype 0\npress Cancel this dialog\n");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("**** There are too many PCF-pairs ****\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("No  3 : 7\npair [ 7] already selected\nNo  3 : 99\n"), std::string::npos)
+      << r.out;
+  // The menu lists the two choices, sorted; the buttons after them carry
+  // no caption.
+  EXPECT_NE(r.out.find("1000:  K- K\n1061: 0.2070\n3: Br-Na\n1063: ******\n"),
+            std::string::npos)
+      << r.out;
+}
+
+TEST_F(AnalyzerSession, PairListChoosesThePairs) {
+  put("rocksalt.dat", snapshotText(rockSalt(), 11.3, 11.3, 11.3));
+  put("pairs.dat",
+      " 1 pair list for the test\n1\n2\n3\n4\n5\n6\n"
+      " 1 na   CL  \n"
+      " 2 Xx   Na  \n"
+      "\n");
+  Outcome r = run(std::string(kFile07) + "type\ntype\ntype\ntype\npress Cancel this dialog\n",
+              "pairs.dat");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("Read Pair List from    [ pairs.dat"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Xx"), std::string::npos);
+  EXPECT_NE(r.out.find("1000: Cl-Na\n"), std::string::npos) << r.out;
+}
+
+}  // namespace
