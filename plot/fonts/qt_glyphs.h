@@ -32,13 +32,14 @@ class QtGlyphs : public GlyphSource {
   QtGlyphs(const QtGlyphs&) = delete;
   QtGlyphs& operator=(const QtGlyphs&) = delete;
 
-  // Font 12 is 15 pixels high; every other font number is font 11 (12 px).
+  // Font 12 is 12 pixels high; every other font number is font 11 (10 px):
+  // small enough that a row of F5.2 tick labels 0.1 nm apart does not overlap.
   FontMetrics metrics(int font) override;
   // Control characters are blank with no advance; a character the font
   // lacks is left to the font engine (no fallback font is merged in).
   const Glyph& glyph(int font, char32_t ch) override;
 
-  static int pixelSize(int font) { return font == 12 ? 15 : 12; }
+  static int pixelSize(int font) { return font == 12 ? 12 : 10; }
   bool fromFile() const;
   std::string family() const;
 
