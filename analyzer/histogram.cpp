@@ -28,16 +28,23 @@ namespace korb::analyzer {
 
 namespace {
 
-constexpr double kNone = 100000.0;    // RNEAR when no distance was found
-constexpr double kLongest = 100.04;   // longer distances are not counted at all
+constexpr double kNone = 100000.0;   // RNEAR when no distance was found
+constexpr double kLongest = 100.04;  // longer distances are not counted at all
 constexpr int kMaxWorkers = 2;
-constexpr int kMaxCells = 1 << 16;    // cells of the cell list
-constexpr int kMaxRows = kMaxCells;   // rows (y-z) of one cell's neighbourhood
+constexpr int kMaxCells = 1 << 16;   // cells of the cell list
+constexpr int kMaxRows = kMaxCells;  // rows (y-z) of one cell's neighbourhood
 
 // Slots [first, last) of species j's atoms in a run of neighbouring cells
 // that lie next to each other in the sorted table.
 struct Segment {
   int first, last;
+};
+
+// Per worker: the positions of one home cell's neighbours, gathered from
+// their runs of slots in slot order, so that each home atom meets them in
+// one long loop.
+struct Gathered {
+  std::array<double, md::LNI> x, y, z;
 };
 
 // Beyond this the rounding of a coordinate difference could exceed the
@@ -70,8 +77,8 @@ struct Metric {
 };
 
 Metric metricOf(const md::RunRecord& run) {
-  return {run.CELL(1), run.CELL(2), run.CELL(3), run.CELL(4), run.CELL(5), run.CELL(6),
-          isOblique(run)};
+  return {run.CELL(1), run.CELL(2), run.CELL(3),   run.CELL(4),
+          run.CELL(5), run.CELL(6), isOblique(run)};
 }
 
 // Squared distance of the pair whose fractional coordinates differ by
@@ -88,7 +95,9 @@ inline double squaredDistance(const Metric& m, double dx, double dy, double dz) 
 }
 
 // Box of a distance: trunc(100 r); r is at most 100.04 here.
-inline int boxOf(double r) { return static_cast<int>(100.0 * r); }
+inline int boxOf(double r) {
+  return static_cast<int>(100.0 * r);
+}
 
 // Atom range of a species, kept inside the position table.
 struct Span {
@@ -99,21 +108,28 @@ Span spanOf(const md::RunRecord& run, int k) {
   Span s{std::max(run.ISPAN(1, k), 1), std::min(run.ISPAN(2, k), md::LNI)};
   return s;
 }
-int speciesCount(const md::RunRecord& run) { return std::clamp(run.NSPEC, 0, md::LEL); }
-int boxesInUse(const Histograms& h) { return std::clamp(h.NRCUT(2), 0, LTB); }
+int speciesCount(const md::RunRecord& run) {
+  return std::clamp(run.NSPEC, 0, md::LEL);
+}
+int boxesInUse(const Histograms& h) {
+  return std::clamp(h.NRCUT(2), 0, LTB);
+}
 
-// Smallest distance r <= 100.04 over all atom pairs of species i and j
-// (q before p when i = j), the plain way. `near` is lowered, never raised.
+// Smallest distance r <= 100.04 over the atom pairs of species i and j
+// (q before p when i = j) whose atom p is the start-th of every `stride`,
+// the plain way. `near` is lowered, never raised.
 template <bool Oblique>
-void nearestAll(const md::RunRecord& run, const Metric& m, int i, int j, double& near) {
+void nearestAll(const md::RunRecord& run, const Metric& m, int i, int j, double& near, int start,
+                int stride) {
   const double* xyz = run.XYZ.column(1);
   const Span si = spanOf(run, i), sj = spanOf(run, j);
-  for (int p = si.first + (i == j ? 1 : 0); p <= si.last; ++p) {
+  for (int p = si.first + (i == j ? 1 : 0) + start; p <= si.last; p += stride) {
     const double* P = xyz + 3 * (p - 1);
     const int qEnd = i == j ? p - 1 : sj.last;
     for (int q = sj.first; q <= qEnd; ++q) {
       const double* Q = xyz + 3 * (q - 1);
-      const double r = std::sqrt(squaredDistance<Oblique>(m, Q[0] - P[0], Q[1] - P[1], Q[2] - P[2]));
+      const double r =
+          std::sqrt(squaredDistance<Oblique>(m, Q[0] - P[0], Q[1] - P[1], Q[2] - P[2]));
       if (!(r <= kLongest)) continue;
       if (r < near) near = r;
     }
@@ -176,6 +192,7 @@ struct CellWork {
   // Runs of neighbour cells of one home cell, per worker: at most two per
   // row of the y-z neighbourhood.
   std::array<std::array<Segment, 2 * kMaxRows>, kMaxWorkers> segments{};
+  std::array<Gathered, kMaxWorkers> gathered{};
 
   int cellsPerCutoff = 2;
   CellStats stats;
@@ -184,8 +201,12 @@ struct CellWork {
 Histograms::Histograms() : work(std::make_unique<CellWork>()) {}
 Histograms::~Histograms() = default;
 
-CellStats lastCellStats(const Histograms& h) { return h.work->stats; }
-void setCellsPerCutoff(Histograms& h, int k) { h.work->cellsPerCutoff = std::clamp(k, 1, 8); }
+CellStats lastCellStats(const Histograms& h) {
+  return h.work->stats;
+}
+void setCellsPerCutoff(Histograms& h, int k) {
+  h.work->cellsPerCutoff = std::clamp(k, 1, 8);
+}
 
 bool isOblique(const md::RunRecord& run) {
   return std::fabs(run.CELL(4)) > 0.001 || std::fabs(run.CELL(5)) > 0.001 ||
@@ -205,8 +226,8 @@ void countPairsReference(const md::RunRecord& run, Histograms& h) {
 namespace {
 
 struct Grid {
-  int n[3];        // cells along each fractional axis
-  int reach[3];    // neighbour cells on each side; -1: the whole axis
+  int n[3];      // cells along each fractional axis
+  int reach[3];  // neighbour cells on each side; -1: the whole axis
   int ncells;
 };
 
@@ -246,12 +267,12 @@ Grid gridFor(const double h[3], int cellsPerCutoff, int atoms) {
   auto settle = [&](int a) {
     // Cells on each side that can hold a partner: the cell of an atom spans
     // 1/n, its partners lie within h of it, so within ceil(h n) cells.
-    const int m = static_cast<int>(std::floor(h[a] * g.n[a] + 1e-9)) + 1;
+    const double m = std::floor(h[a] * g.n[a] + 1e-9) + 1;
     if (2 * m + 1 >= g.n[a]) {
       g.n[a] = 1;  // every cell of this axis is a neighbour: one cell will do
       g.reach[a] = -1;
     } else {
-      g.reach[a] = m;
+      g.reach[a] = static_cast<int>(m);
     }
   };
   for (int a = 0; a < 3; ++a) {
@@ -335,49 +356,92 @@ int segmentsOf(const Grid& g, const int* startJ, int cell, Segment* out) {
 
 constexpr int kBlock = 128;
 
-template <bool Oblique>
+// Where the processor has them, the block of squared distances below is
+// computed with 256-bit vectors (the same operations lane by lane, so the
+// same values; there is no fused multiply-add in AVX2 code without -mfma).
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && \
+    !defined(__SANITIZE_ADDRESS__)
+#define KORB_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define KORB_VECTOR_CLONES
+#endif
+
+// Squared distances from (px, py, pz) to the atoms [q0, q0 + m) of the
+// sorted table into sq[0..m); the indices t with sq[t] <= limitSq into
+// within[], their number returned. The atoms that are out of reach (most of
+// them, unpredictably) are left behind without a branch per pair.
+KORB_VECTOR_CLONES
+int squaredBlock(const Metric& mt, const double* xs, const double* ys, const double* zs, int q0,
+                 int m, double px, double py, double pz, double limitSq, double* sq, int* within) {
+  if (mt.oblique) {
+    for (int t = 0; t < m; ++t)
+      sq[t] = squaredDistance<true, integerPartSmall>(mt, xs[q0 + t] - px, ys[q0 + t] - py,
+                                                      zs[q0 + t] - pz);
+  } else {
+    for (int t = 0; t < m; ++t)
+      sq[t] = squaredDistance<false, integerPartSmall>(mt, xs[q0 + t] - px, ys[q0 + t] - py,
+                                                       zs[q0 + t] - pz);
+  }
+  int kept = 0;
+  for (int t = 0; t < m; ++t) {
+    within[kept] = t;
+    kept += sq[t] <= limitSq ? 1 : 0;
+  }
+  return kept;
+}
+
+// Gathers the neighbours of `cell` (atoms of the partner species) into g and
+// returns their number; *homeAt is the gathered position of slot `home` (the
+// first atom of the cell, when the partner species is the cell's own).
+int gatherNeighbours(const Grid& grid, const CellWork& w, const int* startJ, int cell, int home,
+                     Segment* segments, Gathered& g, int* homeAt) {
+  const int nseg = segmentsOf(grid, startJ, cell, segments);
+  std::sort(segments, segments + nseg,
+            [](const Segment& a, const Segment& b) { return a.first < b.first; });
+  int n = 0;
+  *homeAt = 0;
+  for (int k = 0; k < nseg; ++k) {
+    const Segment& s = segments[k];
+    if (s.first <= home && home < s.last) *homeAt = n + (home - s.first);
+    const int len = s.last - s.first;
+    std::copy_n(w.x.data() + s.first, len, g.x.data() + n);
+    std::copy_n(w.y.data() + s.first, len, g.y.data() + n);
+    std::copy_n(w.z.data() + s.first, len, g.z.data() + n);
+    n += len;
+  }
+  return n;
+}
+
 void countCellRange(const Count& c, const PairJob& job, int c0, int c1, int* col, double& near,
-                    long long& examined, Segment* segments) {
+                    long long& examined, Segment* segments, Gathered& g) {
   const CellWork& w = c.w;
   const int ncells = c.g.ncells;
   const int* startI = w.start.data() + (job.i - 1) * ncells;
   const int* startJ = w.start.data() + (job.j - 1) * ncells;
   const bool like = job.i == job.j;
-  const double* xs = w.x.data();
-  const double* ys = w.y.data();
-  const double* zs = w.z.data();
   double sq[kBlock];
   int within[kBlock];
   for (int cell = c0; cell < c1; ++cell) {
     const int hs = startI[cell], he = startI[cell + 1];
     if (hs == he) continue;
-    const int nseg = segmentsOf(c.g, startJ, cell, segments);
+    int homeAt = 0;
+    const int n = gatherNeighbours(c.g, w, startJ, cell, hs, segments, g, &homeAt);
     for (int p = hs; p < he; ++p) {
-      const double px = xs[p], py = ys[p], pz = zs[p];
-      for (int k = 0; k < nseg; ++k) {
-        // A like pair is counted once, from its later atom in slot order.
-        const int qs = segments[k].first;
-        const int qe = like ? std::min(segments[k].last, p) : segments[k].last;
-        for (int q0 = qs; q0 < qe; q0 += kBlock) {
-          const int m = std::min(kBlock, qe - q0);
-          examined += m;
-          for (int t = 0; t < m; ++t)
-            sq[t] = squaredDistance<Oblique, integerPartSmall>(c.m, xs[q0 + t] - px, ys[q0 + t] - py,
-                                                               zs[q0 + t] - pz);
-          // Keep the few pairs within reach without a branch per pair (most
-          // are out of reach, unpredictably).
-          int kept = 0;
-          for (int t = 0; t < m; ++t) {
-            within[kept] = t;
-            kept += sq[t] <= c.limitSq ? 1 : 0;
-          }
-          for (int u = 0; u < kept; ++u) {
-            const double r = std::sqrt(sq[within[u]]);
-            if (!(r <= c.found)) continue;
-            if (r < near) near = r;
-            const int box = boxOf(r);
-            if (box >= 1 && box <= c.nrcut) ++col[box];
-          }
+      const double px = w.x[p], py = w.y[p], pz = w.z[p];
+      // A like pair is counted once, from its later atom in slot order: the
+      // gathered atoms before p's own place.
+      const int qe = like ? homeAt + (p - hs) : n;
+      for (int q0 = 0; q0 < qe; q0 += kBlock) {
+        const int m = std::min(kBlock, qe - q0);
+        examined += m;
+        const int kept = squaredBlock(c.m, g.x.data(), g.y.data(), g.z.data(), q0, m, px, py, pz,
+                                      c.limitSq, sq, within);
+        for (int u = 0; u < kept; ++u) {
+          const double r = std::sqrt(sq[within[u]]);
+          if (!(r <= c.found)) continue;
+          if (r < near) near = r;
+          const int box = boxOf(r);
+          if (box >= 1 && box <= c.nrcut) ++col[box];
         }
       }
     }
@@ -433,6 +497,30 @@ bool coordinatesUsable(const md::RunRecord& run, int nspec) {
   return true;
 }
 
+// Runs work(0) .. work(workers - 1), each on a thread of its own (work(0)
+// on the calling one). A thread that cannot be started leaves its share to
+// the calling thread: work(t) must then be run there, after work(0).
+template <typename Work>
+void parallel(int workers, Work&& work) {
+  std::array<std::thread, kMaxWorkers> pool;
+  std::array<bool, kMaxWorkers> started{};
+  for (int t = 1; t < workers; ++t) {
+    try {
+      pool[t] = std::thread(work, t);
+      started[t] = true;
+    } catch (const std::system_error&) {
+      started[t] = false;
+    }
+  }
+  work(0);
+  for (int t = 1; t < workers; ++t) {
+    if (started[t])
+      pool[t].join();
+    else
+      work(t);
+  }
+}
+
 template <bool Oblique>
 void cellCount(const md::RunRecord& run, Histograms& h, const Metric& m, const Grid& g,
                double searched, int threads) {
@@ -454,7 +542,8 @@ void cellCount(const md::RunRecord& run, Histograms& h, const Metric& m, const G
   std::atomic<int> next{0};
 
   for (int t = 0; t < kMaxWorkers; ++t) {
-    for (int ip = 1; ip <= npcol; ++ip) std::memset(w.boxes[t].column(ip), 0, sizeof(int) * (nrcut + 1));
+    for (int ip = 1; ip <= npcol; ++ip)
+      std::memset(w.boxes[t].column(ip), 0, sizeof(int) * (nrcut + 1));
     w.nearest[t].fill(kNone);
     w.examined[t] = 0;
   }
@@ -467,24 +556,14 @@ void cellCount(const md::RunRecord& run, Histograms& h, const Metric& m, const G
       const PairJob& job = jobs[item / chunksPerJob];
       const int c0 = (item % chunksPerJob) * chunk;
       const int c1 = std::min(g.ncells, c0 + chunk);
-      countCellRange<Oblique>(c, job, c0, c1, w.boxes[t].column(job.ip), w.nearest[t][job.ip],
-                              examined, segments);
+      countCellRange(c, job, c0, c1, w.boxes[t].column(job.ip), w.nearest[t][job.ip], examined,
+                     segments, w.gathered[t]);
     }
     w.examined[t] = examined;
   };
 
   const int workers = std::clamp(threads, 1, kMaxWorkers);
-  std::array<std::thread, kMaxWorkers> pool;
-  for (int t = 1; t < workers; ++t) {
-    try {
-      pool[t] = std::thread(worker, t);
-    } catch (const std::system_error&) {
-      break;  // the calling thread takes every item left
-    }
-  }
-  worker(0);
-  for (int t = 1; t < workers; ++t)
-    if (pool[t].joinable()) pool[t].join();
+  parallel(workers, worker);
 
   w.stats.examined = 0;
   for (int t = 0; t < kMaxWorkers; ++t) w.stats.examined += w.examined[t];
@@ -501,7 +580,11 @@ void cellCount(const md::RunRecord& run, Histograms& h, const Metric& m, const G
     // Nothing within the searched radius: the nearest pair lies farther out
     // and only the whole loop finds it.
     if (near == kNone && found < kLongest) {
-      nearestAll<Oblique>(run, m, job.i, job.j, near);
+      std::array<double, kMaxWorkers> part;
+      part.fill(kNone);
+      parallel(workers,
+               [&](int t) { nearestAll<Oblique>(run, m, job.i, job.j, part[t], t, workers); });
+      for (double d : part) near = std::min(near, d);
       ++w.stats.nearestFallbacks;
     }
     h.RNEAR(job.ip) = near;

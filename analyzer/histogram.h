@@ -61,9 +61,9 @@ void countPairsCells(const md::RunRecord& run, Histograms& h, int threads = 2);
 struct CellStats {
   bool usedCells = false;  // false: it fell back to the plain loop
   int cells[3] = {0, 0, 0};
-  int reach[3] = {0, 0, 0};         // neighbour cells on each side (n: whole axis)
-  long long examined = 0;           // atom pairs whose distance was computed
-  int nearestFallbacks = 0;         // columns whose nearest distance needed all pairs
+  int reach[3] = {0, 0, 0};  // neighbour cells on each side (n: whole axis)
+  long long examined = 0;    // atom pairs whose distance was computed
+  int nearestFallbacks = 0;  // columns whose nearest distance needed all pairs
 };
 CellStats lastCellStats(const Histograms& h);
 

@@ -21,7 +21,7 @@ struct PairTables {
   Fixed<std::string, 1, LPAIRTAB> PAIRLBL;  // 5 characters, e.g. "Cl-Na", " O-Si"
   int NPAIR1 = 0;
   int NPAIR = 0;
-  int IPMODE = 0;  // 1: show all first-kind entries; 2: only the chosen ones
+  int IPMODE = 0;              // 1: show all first-kind entries; 2: only the chosen ones
   Fixed<int, 1, LSEL> ISELIN;  // typed pair numbers, sorted
   int NPSEL = 0;
   Fixed2<int, 1, 3, 1, LSELT> IPSEL;  // chosen entries, then their reversed partners

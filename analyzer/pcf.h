@@ -18,7 +18,7 @@ struct Stamp;
 // Row 1 is never evaluated; rows above NRCUT(2) keep what an earlier
 // evaluation left.
 struct PcfTables {
-  Fixed2<double, 1, LTB, 1, LPAIR> PCF;     // room for every entry, reversed ones too
+  Fixed2<double, 1, LTB, 1, LPAIR> PCF;  // room for every entry, reversed ones too
   Fixed2<double, 1, LTB, 1, LPAIRTAB> RCN;
 };
 

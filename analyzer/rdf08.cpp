@@ -10,7 +10,9 @@ namespace korb::analyzer {
 
 namespace {
 
-std::string quotedText(std::string_view s) { return "\"" + std::string(s) + "\""; }
+std::string quotedText(std::string_view s) {
+  return "\"" + std::string(s) + "\"";
+}
 
 // Columns 63-64 of the first record tell the layouts apart: in the 8-column
 // layout they hold the last two digits of NPCOL; in the 10-column layout

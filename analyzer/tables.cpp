@@ -35,8 +35,8 @@ void header(std::string& out, TableKind kind, const TableColumn* columns, int n,
   const Settings& s = a.settings;
   out += kind == TableKind::Pcf ? "4 ====== Pair Correlation Functions .. "
                                 : "4 ====== Running Coordination Numbers .. ";
-  out += "output of [" + fieldA(s.PROGNAME, 10) + "] ver. [" + fieldA(s.PROGDATE, 10) +
-         "] ======\n";
+  out +=
+      "output of [" + fieldA(s.PROGNAME, 10) + "] ver. [" + fieldA(s.PROGDATE, 10) + "] ======\n";
   out += "created at " + when.text() + "\n";
   out += fixedText(a.run.DECKTITLE, 60) + "\n";
   out += "  nm   ";

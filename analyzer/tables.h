@@ -15,7 +15,7 @@ struct Analyzer;
 // A moment as the table headers show it: "2024. 3. 7/ 9: 5: 1".
 struct Stamp {
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-  static Stamp now();  // local time
+  static Stamp now();        // local time
   std::string text() const;  // I4 "." I2 "." I2 "/" I2 ":" I2 ":" I2, 19 characters
 };
 

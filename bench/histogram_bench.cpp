@@ -7,18 +7,27 @@
 //       RNEAR, and writes the positions for bench/histogram_bench.sh
 //       (FILE: a text header "n a b c alpha beta gamma", then n lines of
 //       fractional x y z and species).
+//   histogram_bench --file07 [--atoms N] [--shear]
+//       the same configuration written as a snapshot (file07.dat type), then
+//       the whole analysis of the file07 command timed once: read, pair
+//       table, histogram, evaluation of every pair and the two table files.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <random>
 #include <string>
 
+#include "analyzer/analysis.h"
+#include "analyzer/analyzer.h"
 #include "analyzer/histogram.h"
+#include "analyzer/tables.h"
+#include "tools/md_writers.h"
 
 namespace {
 
@@ -79,10 +88,14 @@ int compare(int argc, char** argv) {
   std::string xyz;
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--atoms" && i + 1 < argc) atoms = std::atoi(argv[++i]);
-    else if (a == "--repeat" && i + 1 < argc) repeat = std::atoi(argv[++i]);
-    else if (a == "--shear") shear = true;
-    else if (a == "--xyz" && i + 1 < argc) xyz = argv[++i];
+    if (a == "--atoms" && i + 1 < argc)
+      atoms = std::atoi(argv[++i]);
+    else if (a == "--repeat" && i + 1 < argc)
+      repeat = std::atoi(argv[++i]);
+    else if (a == "--shear")
+      shear = true;
+    else if (a == "--xyz" && i + 1 < argc)
+      xyz = argv[++i];
     else {
       std::fprintf(stderr, "histogram_bench --compare: unknown argument %s\n", a.c_str());
       return 2;
@@ -127,19 +140,85 @@ int compare(int argc, char** argv) {
   long long pairs = 0;
   for (int ip = 1; ip <= 3; ++ip) {
     for (int k = 0; k <= analyzer::LTB; ++k) {
-      same = same && fast->IHIST(k, ip) == ref->IHIST(k, ip) && one->IHIST(k, ip) == ref->IHIST(k, ip);
+      same =
+          same && fast->IHIST(k, ip) == ref->IHIST(k, ip) && one->IHIST(k, ip) == ref->IHIST(k, ip);
       pairs += ref->IHIST(k, ip);
     }
     same = same && fast->RNEAR(ip) == ref->RNEAR(ip) && one->RNEAR(ip) == ref->RNEAR(ip);
   }
   const analyzer::CellStats st = analyzer::lastCellStats(*one);
   // One line of key=value pairs, read by the script.
-  std::printf("atoms=%d cell=%s cells=%dx%dx%d reach=%d examined=%lld all_pairs=%lld counted=%lld "
-              "cells_2threads=%.6f cells_1thread=%.6f plain=%.6f identical=%s\n",
-              atoms, shear ? "sheared" : "orthogonal", st.cells[0], st.cells[1], st.cells[2],
-              st.reach[0], st.examined, static_cast<long long>(atoms) * (atoms - 1) / 2, pairs,
-              best2, best1, plain, same ? "yes" : "NO");
+  std::printf(
+      "atoms=%d cell=%s cells=%dx%dx%d reach=%d examined=%lld all_pairs=%lld counted=%lld "
+      "cells_2threads=%.6f cells_1thread=%.6f plain=%.6f identical=%s\n",
+      atoms, shear ? "sheared" : "orthogonal", st.cells[0], st.cells[1], st.cells[2], st.reach[0],
+      st.examined, static_cast<long long>(atoms) * (atoms - 1) / 2, pairs, best2, best1, plain,
+      same ? "yes" : "NO");
   return same ? 0 : 1;
+}
+
+class NullConsole : public Console {
+ public:
+  void write(std::string_view) override {}
+  void prompt(std::string_view) override {}
+  std::string readLine() override { return {}; }
+  void pause(std::string_view) override {}
+};
+
+int file07(int argc, char** argv) {
+  int atoms = 32000;
+  bool shear = false;
+  for (int i = 2; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--atoms" && i + 1 < argc)
+      atoms = std::atoi(argv[++i]);
+    else if (a == "--shear")
+      shear = true;
+    else {
+      std::fprintf(stderr, "histogram_bench --file07: unknown argument %s\n", a.c_str());
+      return 2;
+    }
+  }
+  if (atoms < 2 || atoms > md::LNI) {
+    std::fprintf(stderr, "histogram_bench: --atoms must be 2..%d\n", md::LNI);
+    return 2;
+  }
+  const Snapshot g = generate(atoms, shear);
+  tools::Snapshot s;
+  s.title = "histogram benchmark";
+  s.elements = {"Na", "Cl"};
+  s.counts = {g.run->NION(1), g.run->NION(2)};
+  s.nrecrd = {1, 1, 0, 0, 0, 0, 0, 0, 0};
+  for (int k = 0; k < 6; ++k) s.cell[k] = g.run->CELL(k + 1);
+  for (int a = 1; a <= atoms; ++a) {
+    tools::SnapshotAtom at;
+    for (int k = 0; k < 3; ++k) at.xyz[k] = g.run->XYZ(k + 1, a);
+    at.species = a <= atoms / 2 ? 1 : 2;
+    s.atoms.push_back(at);
+  }
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / "korb_histogram_bench";
+  fs::create_directories(dir);
+  const fs::path old = fs::current_path();
+  fs::current_path(dir);  // the table files are written here
+  std::ofstream("file07.dat", std::ios::binary) << tools::snapshotText(s);
+
+  auto state = std::make_unique<analyzer::Analyzer>();
+  analyzer::startTables(*state);
+  state->files.FNTAB(4) = "file07.dat";
+  state->tables.ISOURCE = 7;
+  state->tables.hist.NRCUT(2) = state->settings.NRPT;
+  NullConsole con;
+  const auto t0 = std::chrono::steady_clock::now();
+  const bool ok = analyzer::analyzeSnapshot(*state, con, analyzer::Stamp::now());
+  const double t = seconds(t0);
+  const auto bytes = fs::file_size("file07.dat");
+  fs::current_path(old);
+  fs::remove_all(dir);
+  std::printf("atoms=%d cell=%s file07_bytes=%llu file07_analysis=%.6f ok=%s\n", atoms,
+              shear ? "sheared" : "orthogonal", static_cast<unsigned long long>(bytes), t,
+              ok ? "yes" : "NO");
+  return ok ? 0 : 1;
 }
 
 void cellList(benchmark::State& state) {
@@ -158,10 +237,11 @@ void cellList(benchmark::State& state) {
 }
 BENCHMARK(cellList)
     ->ArgNames({"atoms", "shear", "threads", "cells_per_cutoff"})
-    ->Args({32000, 0, 2, 1})
-    ->Args({32000, 0, 2, 2})
-    ->Args({32000, 0, 2, 3})
+    ->Args({32000, 0, 1, 1})
     ->Args({32000, 0, 1, 2})
+    ->Args({32000, 0, 1, 3})
+    ->Args({32000, 0, 1, 4})
+    ->Args({32000, 0, 2, 2})
     ->Args({32000, 1, 2, 2})
     ->Args({4000, 0, 2, 2})
     ->Unit(benchmark::kMillisecond);
@@ -170,6 +250,7 @@ BENCHMARK(cellList)
 
 int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "--compare") == 0) return compare(argc, argv);
+  if (argc >= 2 && std::strcmp(argv[1], "--file07") == 0) return file07(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -10,6 +10,10 @@
 #   bench/histogram_bench.sh --shear    sheared cell (beta 82, gamma 75 degrees)
 #   (BUILD=dir to use another build directory, ATOMS=n, REPEAT=k)
 #
+# Also times the whole analysis of the file07 command on the same atoms
+# written as a snapshot (in process: read, pair table, histogram, g(r) of
+# every pair, the two table files).
+#
 # Installs Debian's python3-mdanalysis when it is missing. InterRDF gets the
 # same atoms as Cartesian positions in an in-memory Universe; only its run()
 # is timed (not the interpreter start, the import or building the Universe).
@@ -46,10 +50,13 @@ echo "counting $ATOMS atoms with the cell list (best of $REPEAT) and the plain l
 status=0
 ours=$("$BUILD/bench/histogram_bench" --compare --atoms "$ATOMS" --repeat "$REPEAT" \
   "${SHEAR[@]}" --xyz "$XYZ") || status=$?
-field() { printf '%s\n' "$ours" | tr ' ' '\n' | sed -n "s/^$1=//p"; }
+echo "timing the whole file07 analysis of the same atoms (read, histogram, g(r), tables) ..."
+whole=$("$BUILD/bench/histogram_bench" --file07 --atoms "$ATOMS" "${SHEAR[@]}") || status=$?
+field() { printf '%s\n' "$ours $whole" | tr ' ' '\n' | sed -n "s/^$1=//p" | head -n 1; }
 
 echo "running MDAnalysis InterRDF on the same atoms ..."
-mda=$("$PY" - "$XYZ" "$REPEAT" <<'PYEOF'
+# Its import warns about deprecated modules on stderr: shown only on failure.
+mda=$("$PY" - "$XYZ" "$REPEAT" 2>"$WORK/mda.err" <<'PYEOF'
 import sys, time, warnings
 import numpy as np
 import MDAnalysis as mda
@@ -78,7 +85,7 @@ count = rdf.results.count if hasattr(rdf, "results") else rdf.count
 pairs = int((count.sum() - n) // 2)
 print(f"{best:.6f} {pairs} {mda.__version__}")
 PYEOF
-)
+) || { cat "$WORK/mda.err" >&2; exit 1; }
 read -r mda_s mda_pairs mda_version <<<"$mda"
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", a / b }'; }
@@ -92,9 +99,13 @@ printf '  %-36s %9.3f s\n' "cell list, 2 threads (best of $REPEAT)" "$cells2"
 printf '  %-36s %9.3f s\n' "cell list, 1 thread (best of $REPEAT)" "$cells1"
 printf '  %-36s %9.3f s\n' "plain all-pairs loop" "$plain"
 printf '  %-36s %9.3f s   (MDAnalysis %s)\n' "InterRDF run() (best of 3)" "$mda_s" "$mda_version"
+printf '  %-36s %9.3f s   (snapshot of %s bytes)\n' "whole file07 analysis, in process" \
+  "$(field file07_analysis)" "$(field file07_bytes)"
 printf '  pairs within the boxes: ours %s (r in 0.01..10.02), InterRDF %s (r in 0..10.01)\n' \
   "$(field counted)" "$mda_pairs"
 printf '  identical IHIST and RNEAR: %s\n' "$(field identical)"
 printf '  plain / cell list (2 threads) = %s   (target >= 30)\n' "$(ratio "$plain" "$cells2")"
 printf '  InterRDF / cell list (2 threads) = %s   (target >= 20)\n' "$(ratio "$mda_s" "$cells2")"
+printf '  InterRDF / whole file07 analysis = %s   (target > 1)\n' \
+  "$(ratio "$mda_s" "$(field file07_analysis)")"
 exit "$status"

@@ -40,16 +40,27 @@ now() { date +%s.%N; }
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.6f", b - a }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
-# Ours: the whole program, tables allocated and the file read and parsed.
-t0=$(now)
-"$BUILD/bench/md_bench" --read-history "$FILE" >"$WORK/ours.txt"
-t1=$(now)
-ours=$(elapsed "$t0" "$t1")
+min() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a + 0 < b + 0) ? a : b }'; }
 
-t0=$(now)
-lines=$(wc -l <"$FILE")
-t1=$(now)
-wcl=$(elapsed "$t0" "$t1")
+# Ours and wc -l take a fraction of a second on a shared machine, so each
+# runs three times and the best time counts. md_bench reads the file as the
+# viewer does and reports the read's own time and, apart, the allocation of
+# the program's history tables before it (72 MB, once per run of the
+# viewer, not per read); the whole process is timed from outside as well.
+read_s= tables_s= process= wcl=
+for _ in 1 2 3; do
+  t0=$(now)
+  read -r _ records _ r _ t < <("$BUILD/bench/md_bench" --read-history "$FILE")
+  t1=$(now)
+  read_s=$(min "$r" "$read_s")
+  tables_s=$(min "$t" "$tables_s")
+  process=$(min "$(elapsed "$t0" "$t1")" "$process")
+
+  t0=$(now)
+  lines=$(wc -l <"$FILE")
+  t1=$(now)
+  wcl=$(min "$(elapsed "$t0" "$t1")" "$wcl")
+done
 
 # pandas: only the read_fwf calls are timed (not the interpreter start or
 # the import). A record's lines have two layouts, so it takes two passes:
@@ -69,9 +80,10 @@ PYEOF
 pandas_s=${pandas% *}
 pandas_records=${pandas#* }
 
-printf '\nhistory file: %s records, %s lines, %.0f MB\n' "$RECORDS" "$lines" "$(ratio "$BYTES" 1000000)"
-printf '  %-28s %8.3f s   (%s)\n' "md::readHistory (md_bench)" "$ours" "$(cat "$WORK/ours.txt")"
-printf '  %-28s %8.3f s\n' "wc -l" "$wcl"
-printf '  %-28s %8.3f s   (%s records)\n' "pandas read_fwf" "$pandas_s" "$pandas_records"
-printf '  ours / wc -l   = %s   (target <= 4)\n' "$(ratio "$ours" "$wcl")"
-printf '  pandas / ours  = %s   (target >= 10)\n' "$(ratio "$pandas_s" "$ours")"
+printf '\nhistory file: %s records, %s lines, %.0f MB\n' "$records" "$lines" "$(ratio "$BYTES" 1000000)"
+printf '  %-22s %9.3f s   (whole process %.3f s, of it %.3f s allocating the tables)\n' \
+  "md::readHistory" "$read_s" "$process" "$tables_s"
+printf '  %-22s %9.3f s\n' "wc -l" "$wcl"
+printf '  %-22s %9.3f s   (%s records)\n' "pandas read_fwf" "$pandas_s" "$pandas_records"
+printf '  reader / wc -l   = %s   (target <= 4; whole process: %s)\n' "$(ratio "$read_s" "$wcl")" "$(ratio "$process" "$wcl")"
+printf '  pandas / reader  = %s   (target >= 10; whole process: %s)\n' "$(ratio "$pandas_s" "$read_s")" "$(ratio "$pandas_s" "$process")"

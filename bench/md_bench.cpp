@@ -39,8 +39,10 @@ std::string scratchFile(const std::string& name, const std::string& text) {
 std::string historyFile(bool wide, long records) {
   tools::MeltModel m;
   std::string text;
-  for (long i = 1; i <= records; ++i) tools::appendHistoryRecord(text, tools::meltHistoryRecord(m, i), wide);
-  return scratchFile(std::string(wide ? "wide_" : "narrow_") + std::to_string(records) + ".dat", text);
+  for (long i = 1; i <= records; ++i)
+    tools::appendHistoryRecord(text, tools::meltHistoryRecord(m, i), wide);
+  return scratchFile(std::string(wide ? "wide_" : "narrow_") + std::to_string(records) + ".dat",
+                     text);
 }
 
 void historyRead(benchmark::State& state, bool wide) {
@@ -64,8 +66,12 @@ void historyRead(benchmark::State& state, bool wide) {
   std::filesystem::remove(path);
 }
 
-void BM_HistoryWide(benchmark::State& state) { historyRead(state, true); }
-void BM_HistoryNarrow(benchmark::State& state) { historyRead(state, false); }
+void BM_HistoryWide(benchmark::State& state) {
+  historyRead(state, true);
+}
+void BM_HistoryNarrow(benchmark::State& state) {
+  historyRead(state, false);
+}
 BENCHMARK(BM_HistoryWide)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HistoryNarrow)->Arg(100000)->Unit(benchmark::kMillisecond);
 
@@ -74,7 +80,8 @@ void BM_SnapshotFull(benchmark::State& state) {
   tools::MeltModel m;
   m.cellsPerEdge = 15;
   const bool longAtoms = state.range(0) != 0;
-  const std::string path = scratchFile("snapshot.dat", tools::snapshotText(tools::meltSnapshot(m, longAtoms, 1)));
+  const std::string path =
+      scratchFile("snapshot.dat", tools::snapshotText(tools::meltSnapshot(m, longAtoms, 1)));
   auto r = std::make_unique<md::RunRecord>();
   md::FileNames fn;
   fn.FNTAB(4) = path;
@@ -87,14 +94,16 @@ void BM_SnapshotFull(benchmark::State& state) {
 BENCHMARK(BM_SnapshotFull)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_Deck(benchmark::State& state) {
-  const std::string path = scratchFile("deck.dat", tools::deckText(tools::meltDeck(tools::MeltModel{})));
+  const std::string path =
+      scratchFile("deck.dat", tools::deckText(tools::meltDeck(tools::MeltModel{})));
   auto r = std::make_unique<md::RunRecord>();
   md::FileNames fn;
   fn.FNTAB(2) = path;
   NullConsole con;
   for (auto _ : state) {
     md::DeckReader reader;  // a fresh reader opens the file again
-    if (md::readDeck(0, reader, *r, fn, con) != md::DeckResult::Read) state.SkipWithError("deck read failed");
+    if (md::readDeck(0, reader, *r, fn, con) != md::DeckResult::Read)
+      state.SkipWithError("deck read failed");
   }
   std::filesystem::remove(path);
 }
@@ -115,12 +124,15 @@ int readHistoryOnce(const char* path) {
   r->NSEL = 8;
   for (int c = 1; c <= 8; ++c) r->ISEL(c) = c * 5;
   struct Print : NullConsole {
-    void write(std::string_view s) override { std::fprintf(stderr, "%.*s\n", static_cast<int>(s.size()), s.data()); }
+    void write(std::string_view s) override {
+      std::fprintf(stderr, "%.*s\n", static_cast<int>(s.size()), s.data());
+    }
   } con;
   const bool whole = md::readHistory(*r, *h, fn, con);
   const auto t2 = Clock::now();
-  std::printf("%d records, read %.3f s, tables allocated in %.3f s\n", r->NRECRD(5) + 1,
-              std::chrono::duration<double>(t2 - t1).count(), std::chrono::duration<double>(t1 - t0).count());
+  std::printf("records %d read %.3f tables %.3f\n", r->NRECRD(5) + 1,
+              std::chrono::duration<double>(t2 - t1).count(),
+              std::chrono::duration<double>(t1 - t0).count());
   return whole ? 0 : 1;
 }
 

@@ -44,7 +44,8 @@ void forEachRecord(const std::string& text, F&& f) {
   const char* p = text.data();
   const char* end = p + text.size();
   while (p < end) {
-    const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    const char* nl =
+        static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
     if (!nl) nl = end;
     f(std::string_view(p, static_cast<std::size_t>(nl - p)));
     p = nl + 1;

@@ -53,11 +53,16 @@ int intPart(double x) {
 
 int elementMark(char c) {
   switch (c) {
-    case '-': return -1;
-    case '*': return -999;
-    case '=': return 1;
-    case '/': return 2;
-    default: return 0;
+    case '-':
+      return -1;
+    case '*':
+      return -999;
+    case '=':
+      return 1;
+    case '/':
+      return 2;
+    default:
+      return 0;
   }
 }
 
@@ -113,7 +118,7 @@ class DeckRead {
   std::string_view need(const char* what) {
     std::string_view c;
     if (!next(c)) {
-      reportFault(con_, name_, s_.file.recordNumber() + 1,
+      reportFault(con_, s_.file.name(), s_.file.recordNumber() + 1,
                   std::string("the file ends before the option cards (") + what + " expected)");
       throw Failure{};
     }
@@ -125,8 +130,9 @@ class DeckRead {
     try {
       rec::read(c, layout, targets);
     } catch (const rec::Error& e) {
-      reportFault(con_, name_, s_.file.recordNumber(),
-                  std::string(what) + " does not fit its layout " + layout.text() + ": " + e.what(), &c);
+      reportFault(con_, s_.file.name(), s_.file.recordNumber(),
+                  std::string(what) + " does not fit its layout " + layout.text() + ": " + e.what(),
+                  &c);
       throw Failure{};
     }
   }
@@ -291,7 +297,7 @@ class DeckRead {
   void scaleToDensity(double target, std::string_view c) {
     const double ratio = target != 0 ? r_.DENS / target : -1;
     if (!(ratio >= 0) || !std::isfinite(ratio)) {
-      reportFault(con_, name_, s_.file.recordNumber(),
+      reportFault(con_, s_.file.name(), s_.file.recordNumber(),
                   "V DENSITY cannot scale the cell from density " + rec::fmtF(r_.DENS, 10, 6) +
                       " to" + rec::fmtF(target, 10, 6) + "; the cell is left as it was",
                   &c);
@@ -321,8 +327,7 @@ class DeckRead {
 
   void elements() {
     if (echo_)
-      con_.write(
-          "L/elmt/  nion   z     |    w    |    a    |    b    |    c    |    d    |");
+      con_.write("L/elmt/  nion   z     |    w    |    a    |    b    |    c    |    d    |");
     r_.NION(0) = 0;
     long long total = 0;
     anion_ = cation_ = 0;
@@ -354,8 +359,7 @@ class DeckRead {
       // below depends on it.
       float& sum = v[0] < 0 ? anion_ : cation_;
       sum = static_cast<float>(static_cast<double>(sum) + n * v[0]);
-      echo(layouts().elementEcho,
-           {l, r_.ELMT(l), n, std::span<const double>(v)});
+      echo(layouts().elementEcho, {l, r_.ELMT(l), n, std::span<const double>(v)});
     }
     r_.NION(0) = static_cast<int>(std::clamp<long long>(total, INT_MIN, INT_MAX));
     r_.NSPEC = cards;
@@ -424,7 +428,8 @@ class DeckRead {
   void extra(std::size_t values) {
     const std::string_view c = need("a continuation record of a pair card");
     std::array<double, 2> v{};
-    parse(c, layouts().pairExtra, {rec::in(v.data(), values)}, "a continuation record of a pair card");
+    parse(c, layouts().pairExtra, {rec::in(v.data(), values)},
+          "a continuation record of a pair card");
   }
 
   void startStep() {
@@ -454,11 +459,13 @@ class DeckRead {
       const char* word;
     };
     static const Entry table[] = {
-        {"STRUCTURE", 9, "STRUCTURE "},  {"NETWORK", 10, "NETWORK   "}, {"VELOCITY", 11, "VELOCITY  "},
-        {"POSITION", 11, "POSITION  "},  {"QUANTUM", 12, "QUANTUM   "}, {"PCF", 13, "PCF       "},
-        {"RDF", 13, "PCF       "},       {"DIPOLE", 14, "DIPOLE    "},  {"CENTER", 15, "CENTER    "},
-        {"CENTRE", 15, "CENTER    "},    {"NO(MV=0)", 16, "NO(MV=0)  "}, {"CRYSTAL", 17, "CRYSTAL   "},
-        {"BINARY", 18, "BINARY    "},    {"NLARGE", 19, "NLARGE    "},
+        {"STRUCTURE", 9, "STRUCTURE "},   {"NETWORK", 10, "NETWORK   "},
+        {"VELOCITY", 11, "VELOCITY  "},   {"POSITION", 11, "POSITION  "},
+        {"QUANTUM", 12, "QUANTUM   "},    {"PCF", 13, "PCF       "},
+        {"RDF", 13, "PCF       "},        {"DIPOLE", 14, "DIPOLE    "},
+        {"CENTER", 15, "CENTER    "},     {"CENTRE", 15, "CENTER    "},
+        {"NO(MV=0)", 16, "NO(MV=0)  "},   {"CRYSTAL", 17, "CRYSTAL   "},
+        {"BINARY", 18, "BINARY    "},     {"NLARGE", 19, "NLARGE    "},
         {"THERMCNDCT", 41, "THERMCNDCT"}, {"thermcndct", 41, "THERMCNDCT"},
     };
     for (const Entry& e : table)

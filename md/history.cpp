@@ -2,13 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "base/text.h"
-#include "md/fixed_field.h"
+#include "md/history_line.h"
 #include "md/line_reader.h"
 #include "md/read_fault.h"
 #include "records/records.h"
@@ -16,44 +14,20 @@
 namespace korb::md {
 namespace {
 
-// Column ranges of one line's fields, taken once from its layout. Reading a
-// history means tens of millions of fields, so they are cut straight out of
-// the line instead of going through the general record reader.
-struct Field {
-  int col = 0;  // 0-based first column
-  int width = 0;
-  int decimals = 0;
-};
+constexpr int kLines = 5;  // lines of a record: values 1-8, 9-16, 17-24, 25-34, 35-44
 
-struct LineFields {
-  std::array<Field, 10> f{};
-  int n = 0;              // fields on the line
-  std::size_t width = 0;  // columns the layout spans
-};
-
-LineFields fieldsOf(const rec::Layout& layout) {
-  LineFields lf;
-  int col = 0;
-  for (const rec::Item& it : layout.items()) {
-    if (it.op == rec::Op::Skip) {
-      col += it.width;
-    } else if (it.op == rec::Op::Fixed && lf.n + it.repeat <= static_cast<int>(lf.f.size())) {
-      for (int k = 0; k < it.repeat; ++k, col += it.width) lf.f[lf.n++] = {col, it.width, it.decimals};
-    } else {
-      throw std::logic_error("history layout " + layout.text() + ": only Fw.d and nX items expected");
-    }
-  }
-  lf.width = static_cast<std::size_t>(col);
-  if (lf.width > 128) throw std::logic_error("history layout " + layout.text() + " is wider than its line buffer");
-  return lf;
-}
-
-// The five lines of a record: values 1-8, 9-16, 17-24, 25-34, 35-44.
 struct RecordLayout {
-  std::array<rec::Layout, 5> lines;
-  std::array<LineFields, 5> fields;
-  explicit RecordLayout(std::array<rec::Layout, 5> l) : lines(std::move(l)) {
-    for (int k = 0; k < 5; ++k) fields[k] = fieldsOf(lines[k]);
+  std::array<rec::Layout, kLines> lines;
+  std::array<hist::LineShape, kLines> shapes;
+  std::array<int, kLines> first{};  // index of the line's first value in HVAL, 0-based
+  explicit RecordLayout(std::array<rec::Layout, kLines> l) : lines(std::move(l)) {
+    int base = 0;
+    for (int k = 0; k < kLines; ++k) {
+      shapes[k] = hist::shapeOf(lines[k]);
+      first[k] = base;
+      base += shapes[k].n;
+    }
+    if (base != NHVAL) throw std::logic_error("a history record holds 44 values");
   }
 };
 
@@ -71,7 +45,7 @@ const RecordLayout& wideLayout() {
   return l;
 }
 
-// Why a read ended before the end of the file.
+// Thrown once the reason a read ends early has been reported.
 struct Stopped {};
 
 class HistoryRead {
@@ -81,18 +55,10 @@ class HistoryRead {
 
   bool run() {
     if (r_.NSEL > 8)
-      stopProgram("more than eight history quantities selected (NSEL = " + std::to_string(r_.NSEL) + ")",
-                  "2121");
-    const int nsel = std::max(r_.NSEL, 0);
-    for (int c = 1; c <= nsel; ++c) {
-      if (r_.ISEL(c) < 1 || r_.ISEL(c) > NHVAL) {
-        con_.write(" history: quantity number " + std::to_string(r_.ISEL(c)) + " (choice " +
-                   std::to_string(c) + ") is outside 1.." + std::to_string(NHVAL));
-        return false;
-      }
-      sel_[c - 1] = r_.ISEL(c) - 1;
-    }
-    nsel_ = nsel;
+      stopProgram(
+          "more than eight history quantities selected (NSEL = " + std::to_string(r_.NSEL) + ")",
+          "2121");
+    if (!selection()) return false;
     const double dt = static_cast<double>(r_.IRECRD(5)) * r_.dtime;
 
     std::string why;
@@ -100,7 +66,7 @@ class HistoryRead {
       con_.write(" " + why);
       return finish(0, false);
     }
-    const RecordLayout& layout = chooseLayout();
+    layout_ = &chooseLayout();
     long n = 0;  // complete records
     bool whole = true;
     try {
@@ -111,12 +77,15 @@ class HistoryRead {
           whole = false;
           break;
         }
-        readRecord(layout, n + 1);
+        readRecord(n + 1);
         ++n;
         h_.HTIME(n) = static_cast<double>(n) * dt;
         double* col = h_.HSEL.column(n);
-        const double* v = values_[cur_].data();
-        for (int c = 0; c < nsel_; ++c) col[c] = v[sel_[c]];
+        const Record& rec = records_[cur_];
+        for (int c = 0; c < nsel_; ++c) {
+          const Selected& s = sel_[c];
+          col[c] = hist::fieldValue(rec[s.line], layout_->shapes[s.line], s.field);
+        }
         cur_ ^= 1;  // the next record goes into the other buffer
       }
       if (!f_.error().empty()) {
@@ -124,17 +93,40 @@ class HistoryRead {
         throw Stopped{};
       }
     } catch (const Stopped&) {
-      con_.write("   the read ends with " + std::to_string(n) + (n == 1 ? " complete record" : " complete records"));
+      con_.write("   the read ends with " + std::to_string(n) +
+                 (n == 1 ? " complete record" : " complete records"));
       whole = false;
     }
-    // The last complete record is in the buffer before the current one.
-    if (n > 0)
-      for (int k = 1; k <= NHVAL; ++k) r_.HVAL(k) = values_[cur_ ^ 1][k - 1];
+    if (n > 0) lastRecordToHVAL();
     f_.close();
     return finish(n, whole);
   }
 
  private:
+  using Record = std::array<hist::Line, kLines>;
+
+  struct Selected {
+    int line = 0, field = 0;
+  };
+
+  // Where each selected quantity stands in a record.
+  bool selection() {
+    nsel_ = std::max(r_.NSEL, 0);
+    for (int c = 1; c <= nsel_; ++c) {
+      const int q = r_.ISEL(c);
+      if (q < 1 || q > NHVAL) {
+        con_.write(" history: quantity number " + std::to_string(q) + " (choice " +
+                   std::to_string(c) + ") is outside 1.." + std::to_string(NHVAL));
+        return false;
+      }
+      // Both layouts put the same values on each line.
+      int line = 0, k = q - 1;
+      while (k >= wideLayout().shapes[line].n) k -= wideLayout().shapes[line++].n;
+      sel_[c - 1] = {line, k};
+    }
+    return true;
+  }
+
   // NRECRD(5) counts the records read less the last one.
   bool finish(long n, bool whole) {
     r_.NRECRD(5) = static_cast<int>(n - 1);
@@ -152,9 +144,9 @@ class HistoryRead {
     return narrowLayout();
   }
 
-  void readRecord(const RecordLayout& layout, long record) {
-    int base = 0;
-    for (int line = 0; line < 5; ++line) {
+  void readRecord(long record) {
+    Record& rec = records_[cur_];
+    for (int line = 0; line < kLines; ++line) {
       std::string_view s;
       if (!f_.next(s)) {
         if (!f_.error().empty()) con_.write(" " + f_.error());
@@ -163,33 +155,39 @@ class HistoryRead {
                         std::to_string(line) + " of its 5 lines");
         throw Stopped{};
       }
-      const std::string_view text = s;
-      const LineFields& lf = layout.fields[line];
-      // The line's columns go into a buffer with blanks before them (the
-      // field reader looks at the 8 bytes before a field) and after them (a
-      // short line reads as if padded with blanks).
-      char* cols = line_.data() + kSlack;
-      const std::size_t n = std::min(s.size(), lf.width);
-      std::memcpy(cols, s.data(), n);
-      if (n < lf.width) std::memset(cols + n, ' ', lf.width - n);
-      double* v = values_[cur_].data() + base;
-      for (int k = 0; k < lf.n; ++k) {
-        const Field& fd = lf.f[k];
-        try {
-          if (!writtenReal(cols + fd.col, fd.width, fd.decimals, v[k]))
-            v[k] = rec::parseReal(std::string_view(cols + fd.col, static_cast<std::size_t>(fd.width)), fd.decimals);
-        } catch (const rec::Error& e) {
-          reportFault(con_, name_, f_.lineNumber(),
-                      "record " + std::to_string(record) + ", line " + std::to_string(line + 1) + ", field " +
-                          std::to_string(k + 1) + " (columns " + std::to_string(fd.col + 1) + "-" +
-                          std::to_string(fd.col + fd.width) + ", F" + std::to_string(fd.width) + "." +
-                          std::to_string(fd.decimals) + "): " + e.what(),
-                      &text);
-          throw Stopped{};
-        }
-      }
-      base += lf.n;
+      const hist::LineShape& shape = layout_->shapes[line];
+      hist::prepare(rec[line], s, shape);
+      // A line the MD program did not write itself is read field by field,
+      // which finds a field that is not a number.
+      if (!rec[line].plain) checkFields(rec[line], shape, record, line, s);
     }
+  }
+
+  void checkFields(const hist::Line& l, const hist::LineShape& shape, long record, int line,
+                   std::string_view text) {
+    for (int k = 0; k < shape.n; ++k) {
+      try {
+        hist::fieldValue(l, shape, k);
+      } catch (const rec::Error& e) {
+        const hist::Field& fd = shape.f[k];
+        reportFault(con_, name_, f_.lineNumber(),
+                    "record " + std::to_string(record) + ", line " + std::to_string(line + 1) +
+                        ", field " + std::to_string(k + 1) + " (columns " +
+                        std::to_string(fd.col + 1) + "-" + std::to_string(fd.col + fd.width) +
+                        ", F" + std::to_string(fd.width) + "." + std::to_string(fd.decimals) +
+                        "): " + e.what(),
+                    &text);
+        throw Stopped{};
+      }
+    }
+  }
+
+  // HVAL receives the last complete record (the buffer before the current
+  // one), even when a later record was cut short or bad.
+  void lastRecordToHVAL() {
+    const Record& rec = records_[cur_ ^ 1];
+    for (int line = 0; line < kLines; ++line)
+      hist::readFields(rec[line], layout_->shapes[line], r_.HVAL.at(layout_->first[line] + 1));
   }
 
   RunRecord& r_;
@@ -198,19 +196,11 @@ class HistoryRead {
   Console& con_;
   long capacity_;
   LineReader f_;
-  std::array<int, 8> sel_{};
+  const RecordLayout* layout_ = nullptr;
+  std::array<Selected, 8> sel_{};
   int nsel_ = 0;
-  // Two record buffers in turn: the one being read and the last complete
-  // one, which HVAL receives at the end even when a later record is bad.
-  std::array<std::array<double, NHVAL>, 2> values_{};
+  std::array<Record, 2> records_;
   int cur_ = 0;
-  static constexpr std::size_t kSlack = 8;
-  std::array<char, kSlack + 128> line_ = blanks();
-  static std::array<char, kSlack + 128> blanks() {
-    std::array<char, kSlack + 128> b;
-    b.fill(' ');
-    return b;
-  }
 };
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include "md/line_reader.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -10,9 +12,12 @@ namespace korb::md {
 
 namespace {
 constexpr std::size_t kBlock = 1 << 20;
-}
+constexpr std::size_t kSmallest = 4096;
+}  // namespace
 
-LineReader::~LineReader() { close(); }
+LineReader::~LineReader() {
+  close();
+}
 
 bool LineReader::open(const std::string& name, std::string& why) {
   close();
@@ -22,7 +27,13 @@ bool LineReader::open(const std::string& name, std::string& why) {
     why = "cannot open " + name + ": " + std::strerror(errno);
     return false;
   }
-  buf_.resize(kBlock);
+  // A small file gets a buffer of its size: a fresh megabyte costs more to
+  // map in than a short file takes to read.
+  struct stat st {};
+  std::size_t block = kBlock;
+  if (fstat(fd_, &st) == 0 && S_ISREG(st.st_mode))
+    block = std::clamp(static_cast<std::size_t>(st.st_size) + 1, kSmallest, kBlock);
+  buf_.resize(block);
   begin_ = end_ = 0;
   eof_ = false;
   lines_ = 0;
@@ -67,7 +78,9 @@ bool LineReader::fill() {
   }
 }
 
-bool LineReader::atEnd() { return begin_ == end_ && !fill(); }
+bool LineReader::atEnd() {
+  return begin_ == end_ && !fill();
+}
 
 bool LineReader::next(std::string_view& line) {
   for (;;) {

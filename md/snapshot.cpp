@@ -79,8 +79,7 @@ class SnapshotRead {
   std::string_view record(const char* what) {
     std::string_view line;
     if (!f_.next(line)) {
-      reportFault(con_, name_, f_.recordNumber() + 1,
-                  std::string("the file ends before ") + what);
+      reportFault(con_, name_, f_.recordNumber() + 1, std::string("the file ends before ") + what);
       throw Abandon{};
     }
     return line;
@@ -106,13 +105,12 @@ class SnapshotRead {
     const Layouts& L = layouts();
     std::array<std::string, 15> title;
     title.fill(std::string(4, ' '));
-    parse(record("the title record"), L.title, {rec::in(title.data(), 15), rec::in(r_.KHEAD.at(1), 2)},
-          "the title record");
+    parse(record("the title record"), L.title,
+          {rec::in(title.data(), 15), rec::in(r_.KHEAD.at(1), 2)}, "the title record");
     r_.TITLE.clear();
     for (const auto& t : title) r_.TITLE += t;
 
-    // Record 2 came in three widths over the years; its length and column
-    // 75 tell them apart.
+    // Record 2 has three layouts; its length and column 75 tell them apart.
     const std::string_view counts = record("the record of atom and species counts");
     const std::string text = fixedText(counts, 100);
     int iform = 6;
@@ -124,11 +122,12 @@ class SnapshotRead {
     r_.BINFLAG.assign(4, ' ');
     const char* what = "the record of atom and species counts";
     if (iform == 6)
-      parse(counts, L.header6, {rec::in(r_.NION(0)), rec::in(r_.NSPEC), rec::in(r_.NRECRD.at(1), 9)},
-            what);
+      parse(counts, L.header6,
+            {rec::in(r_.NION(0)), rec::in(r_.NSPEC), rec::in(r_.NRECRD.at(1), 9)}, what);
     else
       parse(counts, iform == 4 ? L.header4 : L.header1,
-            {rec::in(r_.NION(0)), rec::in(r_.NSPEC), rec::in(r_.NRECRD.at(1), 9), rec::in(r_.BINFLAG)},
+            {rec::in(r_.NION(0)), rec::in(r_.NSPEC), rec::in(r_.NRECRD.at(1), 9),
+             rec::in(r_.BINFLAG)},
             what);
 
     if (r_.NION(0) > LNI) {
@@ -161,7 +160,8 @@ class SnapshotRead {
           "the temperature and pressure settings");
     r_.TKEY().assign(10, ' ');
     parse(record("the time step and cell"), L.timeCell,
-          {rec::in(r_.dtime), rec::in(r_.TKEY()), rec::in(r_.CELL.at(1), 6)}, "the time step and cell");
+          {rec::in(r_.dtime), rec::in(r_.TKEY()), rec::in(r_.CELL.at(1), 6)},
+          "the time step and cell");
     r_.HKEY().assign(10, ' ');
     parse(record("the density and pressure tensor"), L.densPress,
           {rec::in(r_.DENS), rec::in(r_.HKEY()), rec::in(r_.PVEC.at(1), 6)},
@@ -183,8 +183,7 @@ class SnapshotRead {
   // length; it is kept and read again as atom 1.
   const rec::Layout* chooseAtomLayout() {
     if (!f_.next(first_)) {
-      reportFault(con_, name_, f_.recordNumber() + 1,
-                  "the file ends before the first atom line");
+      reportFault(con_, name_, f_.recordNumber() + 1, "the file ends before the first atom line");
       throw Abandon{};
     }
     const std::size_t len = trimmedLength(first_.substr(0, kLongLine));
@@ -242,7 +241,8 @@ class SnapshotRead {
     if (r_.NRECRD(6) <= 0) return;
     const int n = std::min(r_.NRECRD(6), LDEF);
     try {
-      rec::read(f_, layouts().defects, {rec::in(r_.DEFLIST.column(1), 4 * static_cast<std::size_t>(n))});
+      rec::read(f_, layouts().defects,
+                {rec::in(r_.DEFLIST.column(1), 4 * static_cast<std::size_t>(n))});
       r_.NRECRD(6) = n;
     } catch (const rec::Error&) {
       r_.NRECRD(6) = 0;

@@ -10,9 +10,7 @@ namespace korb::rec::detail {
 class TargetCursor {
  public:
   // The list outlives the cursor: both live for one read() call.
-  TargetCursor(const In* begin, const In* end) : it_(begin), end_(end) {
-    settle();
-  }
+  TargetCursor(const In* begin, const In* end) : it_(begin), end_(end) { settle(); }
   bool done() const { return it_ == end_; }
   const In& target() const { return *it_; }
   std::size_t index() const { return index_; }
@@ -37,9 +35,7 @@ class TargetCursor {
 // The values of one write, element by element.
 class ValueCursor {
  public:
-  ValueCursor(const Out* begin, const Out* end) : it_(begin), end_(end) {
-    settle();
-  }
+  ValueCursor(const Out* begin, const Out* end) : it_(begin), end_(end) { settle(); }
   bool done() const { return it_ == end_; }
   const Out& value() const { return *it_; }
   std::size_t index() const { return index_; }

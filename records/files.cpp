@@ -23,7 +23,9 @@
 namespace korb::rec {
 namespace {
 
-std::string reason(int err) { return std::strerror(err); }
+std::string reason(int err) {
+  return std::strerror(err);
+}
 
 // Reads [p, p+n) from fd, fewer only at the end of the file; the count
 // read, or -1 with errno set.
@@ -117,7 +119,9 @@ constexpr std::size_t kFlushSize = 1 << 16;
 
 // ---------------------------------------------------------------- InFile
 
-void InFile::Free::operator()(char* p) const noexcept { std::free(p); }
+void InFile::Free::operator()(char* p) const noexcept {
+  std::free(p);
+}
 
 InFile::InFile(const std::string& name) {
   std::string why;
@@ -145,7 +149,8 @@ bool InFile::next(std::string_view& record) {
   const char* start = data_.get() + pos_;
   const void* nl = std::memchr(start, '\n', size_ - pos_);
   // A last record without '\n' still counts.
-  std::size_t len = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - start) : size_ - pos_;
+  std::size_t len =
+      nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - start) : size_ - pos_;
   record = detail::stripCR(std::string_view(start, len));
   pos_ += len + 1;
   ++recno_;
@@ -193,14 +198,18 @@ bool OutFile::create(const std::string& name, std::string* why) {
 }
 
 void OutFile::put(std::string_view record) {
-  if (!active_) throw Error("write to " + (name_.empty() ? std::string("a file") : name_) + " that is not open");
+  if (!active_)
+    throw Error("write to " + (name_.empty() ? std::string("a file") : name_) +
+                " that is not open");
   buf_ += record;
   buf_ += '\n';
   if (buf_.size() >= kFlushSize) flush();
 }
 
 void OutFile::putRaw(std::string_view text) {
-  if (!active_) throw Error("write to " + (name_.empty() ? std::string("a file") : name_) + " that is not open");
+  if (!active_)
+    throw Error("write to " + (name_.empty() ? std::string("a file") : name_) +
+                " that is not open");
   buf_ += text;
   if (buf_.size() >= kFlushSize) flush();
 }
@@ -213,7 +222,8 @@ bool OutFile::flush() {
 
 bool OutFile::commit(std::string* why) {
   if (!active_) {
-    if (why) *why = "cannot write " + (name_.empty() ? std::string("a file") : name_) + ": it is not open";
+    if (why)
+      *why = "cannot write " + (name_.empty() ? std::string("a file") : name_) + ": it is not open";
     return false;
   }
   flush();

@@ -5,9 +5,11 @@
 // value array still has), so that "(8F10.3)" into a double[8] is one tight
 // loop over eight fields with no per-field dispatch on the target kind.
 
+#include <algorithm>
 #include <string>
 
 #include "records/cursor.h"
+#include "records/fixed_words.h"
 #include "records/numbers.h"
 #include "records/records.h"
 
@@ -19,7 +21,9 @@ using Step = Layout::Step;
 using detail::TargetCursor;
 using detail::ValueCursor;
 
-bool isData(Op op) { return op == Op::Int || op == Op::Fixed || op == Op::Expo || op == Op::Text; }
+bool isData(Op op) {
+  return op == Op::Int || op == Op::Fixed || op == Op::Expo || op == Op::Text;
+}
 
 // ---------------------------------------------------------------- reading
 
@@ -75,11 +79,11 @@ class Reader {
         break;
       case In::Kind::Real:
         if (s.op == Op::Text) mismatch(s, "a real");
-        for (std::size_t k = 0; k < n; ++k) readReal(s, static_cast<double*>(t.p)[first + k]);
+        readReals(s, static_cast<double*>(t.p) + first, n);
         break;
       case In::Kind::Real4:
         if (s.op == Op::Text) mismatch(s, "a real");
-        for (std::size_t k = 0; k < n; ++k) readReal4(s, static_cast<float*>(t.p)[first + k]);
+        readReals(s, static_cast<float*>(t.p) + first, n);
         break;
       case In::Kind::Text:
         if (s.op != Op::Text) mismatch(s, "a text");
@@ -88,27 +92,44 @@ class Reader {
     }
   }
 
-  // The next w columns. Columns past the end of a short record are blank,
-  // and blanks mean nothing in a numeric field, so the field is simply cut.
+  // The w columns from `start`. Columns past the end of a short record are
+  // blank, and blanks mean nothing in a numeric field, so the field is cut.
+  std::string_view fieldAt(std::size_t start, std::size_t w) const {
+    if (start >= record_.size()) return {};
+    return std::string_view(record_.data() + start, std::min(w, record_.size() - start));
+  }
   std::string_view field(int w) {
     std::size_t start = pos_;
     pos_ += static_cast<std::size_t>(w);
-    return start < record_.size() ? record_.substr(start, static_cast<std::size_t>(w))
-                                  : std::string_view();
+    return fieldAt(start, static_cast<std::size_t>(w));
   }
 
   void readInt(const Step& s, int& v) {
     std::string_view f = field(s.width);
-    if (Parse r = detail::toInt(f, v); r != Parse::Ok) badField(s, f, r);
+    if (Parse r = detail::toInt(f, v); r != Parse::Ok) badField(s, f, pos_, r);
   }
-  // An I field into a real target reads as a real without implied decimals.
-  void readReal(const Step& s, double& v) {
-    std::string_view f = field(s.width);
-    if (Parse r = detail::toReal(f, s.decimals, v); r != Parse::Ok) badField(s, f, r);
+  // The hot loop of every history and snapshot read: n fields of one item
+  // into consecutive reals. The common field shape is handled inline with
+  // the column kept in a register; every other shape goes out of line.
+  // An I field into a real reads as a real without implied decimals.
+  template <typename T>
+  void readReals(const Step& s, T* out, std::size_t n) {
+    const std::size_t w = static_cast<std::size_t>(s.width);
+    std::size_t pos = pos_;
+    for (std::size_t k = 0; k < n; ++k, pos += w) {
+      std::string_view f = fieldAt(pos, w);
+      if (!detail::fixedWordsReal(f, s.decimals, out[k])) readRealSlow(s, f, pos + w, out[k]);
+    }
+    pos_ = pos;
   }
-  void readReal4(const Step& s, float& v) {
-    std::string_view f = field(s.width);
-    if (Parse r = detail::toReal4(f, s.decimals, v); r != Parse::Ok) badField(s, f, r);
+
+  [[gnu::noinline]] void readRealSlow(const Step& s, std::string_view f, std::size_t end,
+                                      double& v) const {
+    if (Parse r = detail::toReal(f, s.decimals, v); r != Parse::Ok) badField(s, f, end, r);
+  }
+  [[gnu::noinline]] void readRealSlow(const Step& s, std::string_view f, std::size_t end,
+                                      float& v) const {
+    if (Parse r = detail::toReal4(f, s.decimals, v); r != Parse::Ok) badField(s, f, end, r);
   }
 
   void readText(const Step& s, std::string& v) {
@@ -136,8 +157,8 @@ class Reader {
     std::string_view r;
     if (!more_ || !more_->next(r)) {
       std::string where = more_ ? more_->where() : std::string();
-      throw EndOfFile((where.empty() ? std::string() : where + ": ") +
-                      "end of file, layout " + layout_.text() + " needs another record");
+      throw EndOfFile((where.empty() ? std::string() : where + ": ") + "end of file, layout " +
+                      layout_.text() + " needs another record");
     }
     record_ = detail::stripCR(r);
     pos_ = 0;
@@ -148,12 +169,14 @@ class Reader {
     return where.empty() ? std::string() : where + ", ";
   }
 
-  [[noreturn]] void badField(const Step& s, std::string_view f, Parse why) const {
-    std::size_t last = pos_, first = pos_ - static_cast<std::size_t>(s.width) + 1;
-    throw Error(context() + "columns " + std::to_string(first) + "-" + std::to_string(last) + ": " +
-                detail::quoted(f) +
-                (why == Parse::OutOfRange ? " is out of range for an integer" : " is not a number") +
-                " (" + describe(layout_.items()[static_cast<std::size_t>(s.item)]) + ")");
+  // A field that is not a number; `end` is the column after it.
+  [[noreturn]] void badField(const Step& s, std::string_view f, std::size_t end, Parse why) const {
+    std::size_t last = end, first = end - static_cast<std::size_t>(s.width) + 1;
+    throw Error(
+        context() + "columns " + std::to_string(first) + "-" + std::to_string(last) + ": " +
+        detail::quoted(f) +
+        (why == Parse::OutOfRange ? " is out of range for an integer" : " is not a number") + " (" +
+        describe(layout_.items()[static_cast<std::size_t>(s.item)]) + ")");
   }
 
   [[noreturn]] void mismatch(const Step& s, const char* target) const {
@@ -227,12 +250,18 @@ class Writer {
   }
   double real(const Step& s, const Out& v, std::size_t k) const {
     switch (v.kind) {
-      case Out::Kind::Int: return static_cast<double>(v.i);
-      case Out::Kind::Real: return v.r;
-      case Out::Kind::Ints: return static_cast<const int*>(v.p)[k];
-      case Out::Kind::Reals: return static_cast<const double*>(v.p)[k];
-      case Out::Kind::Reals4: return static_cast<const float*>(v.p)[k];
-      default: mismatch(s, v);
+      case Out::Kind::Int:
+        return static_cast<double>(v.i);
+      case Out::Kind::Real:
+        return v.r;
+      case Out::Kind::Ints:
+        return static_cast<const int*>(v.p)[k];
+      case Out::Kind::Reals:
+        return static_cast<const double*>(v.p)[k];
+      case Out::Kind::Reals4:
+        return static_cast<const float*>(v.p)[k];
+      default:
+        mismatch(s, v);
     }
   }
   std::string_view text(const Step& s, const Out& v, std::size_t k) const {
@@ -246,7 +275,9 @@ class Writer {
     bool isInt = v.kind == Out::Kind::Int || v.kind == Out::Kind::Ints;
     throw Error("layout " + layout_.text() + ": " +
                 describe(layout_.items()[static_cast<std::size_t>(s.item)]) + " cannot write " +
-                (isText ? "a text" : isInt ? "an integer" : "a real"));
+                (isText  ? "a text"
+                 : isInt ? "an integer"
+                         : "a real"));
   }
 
   std::string& out_;

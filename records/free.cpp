@@ -17,14 +17,16 @@ using detail::TargetCursor;
 // One value as it stands in the record: r*v, a quoted text or a word.
 struct Token {
   int repeat = 1;
-  bool null = false;    // "r*" with nothing after it
+  bool null = false;  // "r*" with nothing after it
   bool quoted = false;
-  std::string_view raw;  // the word (or the quoted text without its quotes)
-  std::string text;      // a quoted text with doubled quotes made single
+  std::string_view raw;    // the word (or the quoted text without its quotes)
+  std::string text;        // a quoted text with doubled quotes made single
   std::size_t column = 0;  // 1-based, first character of the value
 };
 
-bool isSeparator(char c) { return c == ' ' || c == ',' || c == '/' || c == '\t'; }
+bool isSeparator(char c) {
+  return c == ' ' || c == ',' || c == '/' || c == '\t';
+}
 
 class FreeReader {
  public:
@@ -61,8 +63,9 @@ class FreeReader {
     std::size_t start = pos_, p = pos_;
     while (p < record_.size() && record_[p] >= '0' && record_[p] <= '9') ++p;
     if (p > start && p < record_.size() && record_[p] == '*') {
-      std::from_chars(record_.data() + start, record_.data() + p, t.repeat);
-      if (t.repeat <= 0) fail(start + 1, p, record_.substr(start, p - start), "is not a repeat count");
+      auto r = std::from_chars(record_.data() + start, record_.data() + p, t.repeat);
+      if (r.ec != std::errc() || t.repeat <= 0)
+        fail(start + 1, p, record_.substr(start, p - start), "is not a repeat count");
       pos_ = p + 1;
       if (pos_ >= record_.size() || isSeparator(record_[pos_])) {
         t.null = true;
@@ -84,7 +87,8 @@ class FreeReader {
   void quotedText(char quote, Token& t) {
     std::size_t b = pos_++;
     for (;;) {
-      if (pos_ >= record_.size()) fail(b + 1, record_.size(), record_.substr(b), "has no closing quote");
+      if (pos_ >= record_.size())
+        fail(b + 1, record_.size(), record_.substr(b), "has no closing quote");
       char ch = record_[pos_++];
       if (ch == quote) {
         if (pos_ < record_.size() && record_[pos_] == quote) {
@@ -107,10 +111,12 @@ class FreeReader {
         r = t.quoted ? Parse::NotNumber : detail::toInt(t.raw, static_cast<int*>(target.p)[k]);
         break;
       case In::Kind::Real:
-        r = t.quoted ? Parse::NotNumber : detail::toReal(t.raw, 0, static_cast<double*>(target.p)[k]);
+        r = t.quoted ? Parse::NotNumber
+                     : detail::toReal(t.raw, 0, static_cast<double*>(target.p)[k]);
         break;
       case In::Kind::Real4:
-        r = t.quoted ? Parse::NotNumber : detail::toReal4(t.raw, 0, static_cast<float*>(target.p)[k]);
+        r = t.quoted ? Parse::NotNumber
+                     : detail::toReal4(t.raw, 0, static_cast<float*>(target.p)[k]);
         break;
       case In::Kind::Text: {
         std::string& s = static_cast<std::string*>(target.p)[k];
@@ -139,9 +145,9 @@ class FreeReader {
   [[noreturn]] void fail(std::size_t first, std::size_t last, std::string_view text,
                          const char* what) const {
     std::string where = more_ ? more_->where() : std::string();
-    throw Error((where.empty() ? std::string() : where + ", ") + "columns " + std::to_string(first) +
-                "-" + std::to_string(last) + ": " + detail::quoted(text) + " " + what +
-                " (free format)");
+    throw Error((where.empty() ? std::string() : where + ", ") + "columns " +
+                std::to_string(first) + "-" + std::to_string(last) + ": " + detail::quoted(text) +
+                " " + what + " (free format)");
   }
 
   Source* more_;
@@ -158,13 +164,22 @@ void putFreeInt(std::string& out, long v) {
 
 void putFree(std::string& out, const Out& v, std::size_t k) {
   switch (v.kind) {
-    case Out::Kind::Int: return putFreeInt(out, v.i);
-    case Out::Kind::Ints: return putFreeInt(out, static_cast<const int*>(v.p)[k]);
-    case Out::Kind::Real: return detail::putFreeReal(out, v.r, v.real4);
-    case Out::Kind::Reals: return detail::putFreeReal(out, static_cast<const double*>(v.p)[k], false);
-    case Out::Kind::Reals4: return detail::putFreeReal(out, static_cast<const float*>(v.p)[k], true);
-    case Out::Kind::Text: out += v.s; return;
-    case Out::Kind::Texts: out += static_cast<const std::string*>(v.p)[k]; return;
+    case Out::Kind::Int:
+      return putFreeInt(out, v.i);
+    case Out::Kind::Ints:
+      return putFreeInt(out, static_cast<const int*>(v.p)[k]);
+    case Out::Kind::Real:
+      return detail::putFreeReal(out, v.r, v.real4);
+    case Out::Kind::Reals:
+      return detail::putFreeReal(out, static_cast<const double*>(v.p)[k], false);
+    case Out::Kind::Reals4:
+      return detail::putFreeReal(out, static_cast<const float*>(v.p)[k], true);
+    case Out::Kind::Text:
+      out += v.s;
+      return;
+    case Out::Kind::Texts:
+      out += static_cast<const std::string*>(v.p)[k];
+      return;
   }
 }
 
@@ -177,7 +192,8 @@ void readFree(std::string_view first, std::initializer_list<In> targets, Source*
 
 std::string writeFree(std::initializer_list<Out> values) {
   std::string out = " ";
-  for (detail::ValueCursor cur(values.begin(), values.end()); !cur.done(); cur.advance()) putFree(out, cur.value(), cur.index());
+  for (detail::ValueCursor cur(values.begin(), values.end()); !cur.done(); cur.advance())
+    putFree(out, cur.value(), cur.index());
   return out;
 }
 

@@ -156,7 +156,8 @@ class Parser {
         it.op = c == 'F' ? Op::Fixed : Op::Expo;
         const char name[2] = {c, '\0'};
         it.width = width(name);
-        if (peek() != '.') fail(std::string("\".d\" missing after ") + name + std::to_string(it.width));
+        if (peek() != '.')
+          fail(std::string("\".d\" missing after ") + name + std::to_string(it.width));
         ++pos_;
         if (!number(it.decimals)) fail("decimals missing");
         if (c != 'F' && std::toupper(static_cast<unsigned char>(peek())) == 'E')
@@ -215,7 +216,8 @@ Layout::Layout(std::string_view text) : text_(text) {
   Parser(text, items_).parse();
   expand(items_, 0, static_cast<int>(items_.size()), steps_);
   for (const Step& s : steps_) {
-    if (s.op == Op::Int || s.op == Op::Fixed || s.op == Op::Expo || s.op == Op::Text) hasData_ = true;
+    if (s.op == Op::Int || s.op == Op::Fixed || s.op == Op::Expo || s.op == Op::Text)
+      hasData_ = true;
   }
 }
 

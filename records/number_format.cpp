@@ -18,7 +18,9 @@ namespace korb::rec {
 namespace detail {
 namespace {
 
-void stars(std::string& out, int w) { out.append(static_cast<std::size_t>(std::max(w, 0)), '*'); }
+void stars(std::string& out, int w) {
+  out.append(static_cast<std::size_t>(std::max(w, 0)), '*');
+}
 
 // Right-justify [sign]body in w columns, or stars when it does not fit.
 void justify(std::string& out, bool neg, std::string_view body, int w) {
@@ -104,8 +106,10 @@ void putE(std::string& out, double v, int w, int d, char letter) {
   int mag = std::abs(ex);
   if (mag <= 99) body += letter;  // a three-digit exponent takes the letter's place
   body += ex < 0 ? '-' : '+';
-  if (mag <= 99) body += static_cast<char>('0' + mag / 10);
-  else body += std::to_string(mag / 10);
+  if (mag <= 99)
+    body += static_cast<char>('0' + mag / 10);
+  else
+    body += std::to_string(mag / 10);
   body += static_cast<char>('0' + mag % 10);
   bool neg = v < 0;
   std::string_view view = body;
@@ -129,9 +133,10 @@ namespace {
 // Shortest round-trip digits of |v| and the exponent x with |v| = d.ddd * 10^x.
 void shortestDigits(double v, bool real4, std::string& digits, int& x) {
   char buf[64];
-  auto r = real4 ? std::to_chars(buf, buf + sizeof buf, std::fabs(static_cast<float>(v)),
-                                 std::chars_format::scientific)
-                 : std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::scientific);
+  auto r = real4
+               ? std::to_chars(buf, buf + sizeof buf, std::fabs(static_cast<float>(v)),
+                               std::chars_format::scientific)
+               : std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::scientific);
   std::string_view s(buf, static_cast<std::size_t>(r.ptr - buf));
   std::size_t epos = s.find('e');
   digits.assign(1, s[0]);

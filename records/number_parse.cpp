@@ -1,23 +1,28 @@
 // Reading numbers out of fixed-column fields.
 //
 // History files hold millions of F10.x fields, so the common case must cost
-// a few nanoseconds: one pass over the field accumulates the digits into a
-// 64-bit mantissa, and when mantissa and power of ten are both exact in
-// floating point a single multiply or divide gives the correctly rounded
-// result (Clinger's fast path). Anything else (many digits, large
-// exponents) is handed to std::from_chars on a cleaned copy of the field,
-// which is correctly rounded as well, so both paths agree to the last bit.
+// a few nanoseconds. A real field goes through the first of these that
+// takes it:
+//  1. fixed_words.h: the point exactly where Fw.d output puts it, eight
+//     characters at a time without branches;
+//  2. scanPlain: [blanks][sign]digits[.digits][blanks] in one tight pass;
+//  3. scanReal: everything the input rules allow (blanks anywhere, E/D/bare
+//     sign exponents, Inf/NaN), and the verdict on what is not a number.
+// Steps 1-3 accumulate the digits into a 64-bit mantissa; when mantissa and
+// power of ten are both exact in floating point, one multiply or divide
+// gives the correctly rounded result (Clinger's fast path). Anything else
+// (many digits, large exponents) is handed to std::from_chars on a cleaned
+// copy of the field, which is correctly rounded as well, so all paths agree
+// to the last bit.
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <string>
-#include <type_traits>
 
+#include "records/fixed_words.h"
 #include "records/numbers.h"
 #include "records/records.h"
 
@@ -40,9 +45,13 @@ struct Decimal {
   double specialValue = 0;
 };
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 const char* skipBlanks(const char* p, const char* e) {
   while (p < e && *p == ' ') ++p;
@@ -72,8 +81,10 @@ bool scanExponent(const char* p, const char* e, int& ex) {
   char c = lower(*p);
   if (c == 'e' || c == 'd') p = skipBlanks(p + 1, e);
   bool neg = false;
-  if (p < e && (*p == '+' || *p == '-')) neg = *p++ == '-';
-  else if (c != 'e' && c != 'd') return false;
+  if (p < e && (*p == '+' || *p == '-'))
+    neg = *p++ == '-';
+  else if (c != 'e' && c != 'd')
+    return false;
   int value = 0, n = 0;
   for (; p < e; ++p) {
     if (*p == ' ') continue;
@@ -158,29 +169,12 @@ template <typename T>
 T slowPath(std::string_view field, int decimals, const Decimal& d) {
   std::string s = cleanCopy(field, decimals, d.neg);
   T v{};
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec == std::errc::result_out_of_range) {
+  if (std::from_chars(s.data(), s.data() + s.size(), v).ec == std::errc::result_out_of_range) {
     // Overflow or underflow: the magnitude tells which.
     bool huge = d.exp10 + d.kept > 0;
-    v = huge ? std::numeric_limits<T>::infinity() : T(0);
-    if (d.neg) v = -v;
+    v = withSign(huge ? std::numeric_limits<T>::infinity() : T(0), d.neg);
   }
-  (void)end;
   return v;
-}
-
-constexpr std::array<double, 23> kPow10 = {
-    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-constexpr std::array<float, 11> kPow10f = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
-                                           1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
-
-// -|v| for neg, without a branch: signs of consecutive fields are as good
-// as random, and a mispredicted branch costs as much as the whole parse.
-template <typename T>
-inline T withSign(T v, bool neg) {
-  using Bits = std::conditional_t<sizeof(T) == 8, std::uint64_t, std::uint32_t>;
-  return std::bit_cast<T>(std::bit_cast<Bits>(v) | (static_cast<Bits>(neg) << (sizeof(T) * 8 - 1)));
 }
 
 // Digits [p, e) appended to m; returns where they stop.
@@ -218,128 +212,56 @@ inline bool scanPlain(std::string_view field, int decimals, Decimal& d) {
   return true;
 }
 
-// ---- eight characters at a time
-//
-// Fields written by a Fortran program with Fw.d have their point exactly
-// at column w-d: "  -123.456". For such fields of 8 to 16 columns (F8.x up
-// to F17.8 - the snapshot, deck and history layouts) the integer part and
-// the fraction are each loaded as one 64-bit word and checked and converted
-// with a handful of bit operations, without a branch per character: the
-// branchy scan mispredicts on every field whose length or sign differs from
-// the one before, which costs more than the arithmetic.
-// Byte i of a word is character i of the text (little-endian loads).
+// Where the fast path is exact: mantissas up to 2^53 (2^24) and powers of
+// ten up to 10^22 (10^10) are exact doubles (floats); 10^22 = 2^22 * 5^22
+// with 5^22 < 2^53, and 5^10 < 2^24.
+template <typename T>
+struct Exact;
+template <>
+struct Exact<double> {
+  static constexpr std::uint64_t maxMant = std::uint64_t{1} << 53;
+  static constexpr int maxExp = 22;
+  static double pow10(int e) { return kPow10[static_cast<std::size_t>(e)]; }
+};
+template <>
+struct Exact<float> {
+  static constexpr std::uint64_t maxMant = std::uint64_t{1} << 24;
+  static constexpr int maxExp = 10;
+  static float pow10(int e) { return kPow10f[static_cast<std::size_t>(e)]; }
+};
 
-constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-constexpr std::uint64_t kHigh = 0x8080808080808080ull;
-
-inline std::uint64_t load8(const char* p) {
-  std::uint64_t w;
-  std::memcpy(&w, p, 8);
-  return w;
-}
-
-// 0x80 in every byte of x that is zero (exact: no carries between bytes).
-inline std::uint64_t zeroBytes(std::uint64_t x) {
-  return ~(((x & ~kHigh) + ~kHigh) | x | ~kHigh);
-}
-inline std::uint64_t bytesEqual(std::uint64_t w, char c) {
-  return zeroBytes(w ^ (kOnes * static_cast<unsigned char>(c)));
-}
-// 0x80 in every byte that is '0'..'9'.
-inline std::uint64_t digitBytes(std::uint64_t w) {
-  std::uint64_t x = w ^ (kOnes * '0');  // digits become 0..9
-  return ~(((x & ~kHigh) + kOnes * (128 - 10)) | x) & kHigh;
-}
-// 0x80 per byte to 0xFF per byte.
-inline std::uint64_t fullBytes(std::uint64_t m) { return (m >> 7) * 0xFF; }
-
-// Eight digit values (0..9, byte 0 the most significant) to their number.
-inline std::uint64_t eightDigits(std::uint64_t v) {
-  v = v * 10 + (v >> 8);
-  v = (((v & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
-       (((v >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
-      32;
-  return v & 0xFFFFFFFFull;
-}
-
-// The integer part [blanks][sign][blanks]digits of n <= 8 characters, and
-// the d <= 8 fraction digits after the point at column n+1. false for any
-// other shape (blanks among the digits, exponents, ...): the scanners decide.
-inline bool scanFixedWords(std::string_view f, int d, Decimal& out) {
-  const std::size_t w = f.size();
-  if (d < 1 || d > 8 || w < 8 || w > 16) return false;
-  const std::size_t n = w - static_cast<std::size_t>(d) - 1;
-  if (n < 1 || n > 8 || f[n] != '.') return false;
-
-  // Fraction: the last d bytes of the word that ends the field.
-  std::uint64_t frac = load8(f.data() + w - 8);
-  std::uint64_t fracKeep = kHigh << (8 * (8 - d));  // 0x80 in the top d bytes
-  if ((digitBytes(frac) & fracKeep) != fracKeep) return false;
-  std::uint64_t fracValue = eightDigits((frac ^ (kOnes * '0')) & fullBytes(fracKeep));
-
-  // Integer part: the first n bytes of the word that starts the field.
-  std::uint64_t head = load8(f.data());
-  std::uint64_t keep = n == 8 ? kHigh : kHigh & ((1ull << (8 * n)) - 1);
-  std::uint64_t digit = digitBytes(head) & keep;
-  std::uint64_t blank = bytesEqual(head, ' ') & keep;
-  std::uint64_t minus = bytesEqual(head, '-') & keep;
-  std::uint64_t sign = minus | (bytesEqual(head, '+') & keep);
-  std::uint64_t firstDigit = digit & (~digit + 1);
-  // & rather than &&: one predictable branch instead of three.
-  bool ok = ((digit | blank | sign) == keep)  // nothing else
-            & ((sign & (sign - 1)) == 0)      // at most one sign
-            & ((firstDigit == 0) | (((blank | sign) & ~(firstDigit - 1)) == 0));  // none after a digit
-  if (!ok) return false;
-  std::uint64_t intDigits = ((head ^ (kOnes * '0')) & fullBytes(digit)) << (8 * (8 - n));
-  out.mant = eightDigits(intDigits) * static_cast<std::uint64_t>(kPow10[static_cast<std::size_t>(d)]) +
-             fracValue;
-  out.exp10 = -d;
-  out.neg = minus != 0;
-  out.digits = out.kept = static_cast<int>(n) + d;  // an upper bound: leading blanks count
-  return true;
+template <typename T>
+Parse toRealOf(std::string_view field, int decimals, T& v) {
+  if (fixedWordsReal(field, decimals, v)) return Parse::Ok;
+  Decimal d;
+  if (!scanPlain(field, decimals, d)) {
+    d = Decimal();
+    if (!scanReal(field, decimals, d)) return Parse::NotNumber;
+  }
+  using X = Exact<T>;
+  if (d.special) {
+    v = static_cast<T>(d.specialValue);
+  } else if (d.mant == 0) {
+    v = withSign(T(0), d.neg);
+  } else if (!d.inexact && d.mant <= X::maxMant && d.exp10 >= -X::maxExp && d.exp10 <= X::maxExp) {
+    // Both operands exact: one IEEE operation rounds correctly. Rounding
+    // in T itself, never through double first for a float.
+    T m = static_cast<T>(static_cast<std::int64_t>(d.mant));
+    v = withSign(d.exp10 < 0 ? m / X::pow10(-d.exp10) : m * X::pow10(d.exp10), d.neg);
+  } else {
+    v = slowPath<T>(field, decimals, d);
+  }
+  return Parse::Ok;
 }
 
 }  // namespace
 
 Parse toReal(std::string_view field, int decimals, double& v) {
-  Decimal d;
-  if (!scanFixedWords(field, decimals, d) && !scanPlain(field, decimals, d)) {
-    d = Decimal();
-    if (!scanReal(field, decimals, d)) return Parse::NotNumber;
-  }
-  if (d.special) {
-    v = d.specialValue;
-  } else if (d.mant == 0) {
-    v = withSign(0.0, d.neg);
-  } else if (!d.inexact && d.mant <= (std::uint64_t{1} << 53) && d.exp10 >= -22 && d.exp10 <= 22) {
-    // Both operands exact: one IEEE operation rounds correctly.
-    double m = static_cast<double>(d.mant);
-    v = withSign(d.exp10 < 0 ? m / kPow10[-d.exp10] : m * kPow10[d.exp10], d.neg);
-  } else {
-    v = slowPath<double>(field, decimals, d);
-  }
-  return Parse::Ok;
+  return toRealOf(field, decimals, v);
 }
 
 Parse toReal4(std::string_view field, int decimals, float& v) {
-  Decimal d;
-  if (!scanFixedWords(field, decimals, d) && !scanPlain(field, decimals, d)) {
-    d = Decimal();
-    if (!scanReal(field, decimals, d)) return Parse::NotNumber;
-  }
-  if (d.special) {
-    v = static_cast<float>(d.specialValue);
-  } else if (d.mant == 0) {
-    v = withSign(0.0f, d.neg);
-  } else if (!d.inexact && d.mant <= (std::uint64_t{1} << 24) && d.exp10 >= -10 && d.exp10 <= 10) {
-    // The same argument in single precision: 10^10 = 2^10 * 5^10 and
-    // 5^10 < 2^24, so the power is exact as a float too.
-    float m = static_cast<float>(d.mant);
-    v = withSign(d.exp10 < 0 ? m / kPow10f[-d.exp10] : m * kPow10f[d.exp10], d.neg);
-  } else {
-    v = slowPath<float>(field, decimals, d);
-  }
-  return Parse::Ok;
+  return toRealOf(field, decimals, v);
 }
 
 Parse toInt(std::string_view field, int& v) {

@@ -46,10 +46,10 @@ enum class Op : std::uint8_t {
 
 struct Item {
   Op op;
-  int repeat = 1;   // k in kIw, kFw.d, kAw, k/ (groups use Open.repeat)
-  int width = 0;    // w (n for nX)
-  int decimals = 0; // d
-  int partner = 0;  // index of the matching Open for Close, and vice versa
+  int repeat = 1;    // k in kIw, kFw.d, kAw, k/ (groups use Open.repeat)
+  int width = 0;     // w (n for nX)
+  int decimals = 0;  // d
+  int partner = 0;   // index of the matching Open for Close, and vice versa
   std::string literal;
   char letter = 0;  // the descriptor as written: I F E D A X (for messages, and D output)
 };
@@ -115,6 +115,7 @@ struct In {
   std::size_t count = 1;  // consecutive elements
 };
 
+// clang-format off
 inline In in(int& x) { return {In::Kind::Int, &x}; }
 inline In in(double& x) { return {In::Kind::Real, &x}; }
 inline In in(float& x) { return {In::Kind::Real4, &x}; }
@@ -123,6 +124,7 @@ inline In in(int* p, std::size_t n) { return {In::Kind::Int, p, n}; }
 inline In in(double* p, std::size_t n) { return {In::Kind::Real, p, n}; }
 inline In in(float* p, std::size_t n) { return {In::Kind::Real4, p, n}; }
 inline In in(std::string* p, std::size_t n) { return {In::Kind::Text, p, n}; }
+// clang-format on
 
 // Supplies records one after another; false when there is none left.
 class Source {
@@ -140,7 +142,8 @@ class Source {
 // decimals, exponents may be written E, D or a bare sign; a trailing CR is
 // not part of the record. Throws Error (EndOfFile when `more` runs dry).
 // Reading stops at the first data item for which no target is left; a "/"
-// before it still takes a record (as the run time of the MD programs did).
+// before it still takes a record, so "(I5/)" reads one value and skips the
+// record after it.
 // On input nX skips n columns and a quoted text skips as many columns as it
 // has characters. An error names more->where() (when given), the columns,
 // the field's text and the item, e.g.
@@ -264,7 +267,10 @@ class InFile : public Source {
   bool next(std::string_view& record) override;  // LF or CRLF ends a record
   bool atEnd() const { return pos_ >= size_; }
   long recordNumber() const { return recno_; }  // records taken so far
-  void rewind() { pos_ = 0; recno_ = 0; }
+  void rewind() {
+    pos_ = 0;
+    recno_ = 0;
+  }
   void close();
   // "<name>, record <n>" for the record last taken; "<name>" before the first.
   std::string where() const override;

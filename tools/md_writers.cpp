@@ -13,7 +13,9 @@ using korb::fixedText;
 
 // Aw right-justifies a shorter text; words and titles are left-justified in
 // their fields, so they are padded to the field width first.
-std::string word10(const std::string& w) { return fixedText(w, 10); }
+std::string word10(const std::string& w) {
+  return fixedText(w, 10);
+}
 
 void line(std::string& out, const rec::Layout& layout, std::initializer_list<rec::Out> values) {
   const std::size_t before = out.size();
@@ -49,11 +51,13 @@ std::uint64_t key(std::uint64_t seed, std::uint64_t a, std::uint64_t b) {
 constexpr double kBoltzmann = 1.380649e-23;  // J/K
 constexpr double kAmu = 1.66053906660e-27;   // kg
 constexpr double kAmuGram = 1.66053906660e-24;
-constexpr double kGas = 8.314462618e-3;      // kJ/(mol K)
+constexpr double kGas = 8.314462618e-3;  // kJ/(mol K)
 constexpr double kMassNa = 22.99, kMassCl = 35.45;
 
 // The melt's box: the rock-salt lattice expanded by the melt's lower density.
-double meltEdge(const MeltModel& m) { return m.lattice * m.cellsPerEdge * 1.08; }
+double meltEdge(const MeltModel& m) {
+  return m.lattice * m.cellsPerEdge * 1.08;
+}
 
 double meltDensity(const MeltModel& m) {
   const double formulas = 4.0 * m.cellsPerEdge * m.cellsPerEdge * m.cellsPerEdge;
@@ -94,7 +98,8 @@ std::string snapshotText(const Snapshot& s) {
   if (s.headerLayout == 6)
     line(out, header6, {natoms, nspec, rec});
   else
-    line(out, s.headerLayout == 4 ? header4 : header1, {natoms, nspec, rec, fixedText(s.binflag, 4)});
+    line(out, s.headerLayout == 4 ? header4 : header1,
+         {natoms, nspec, rec, fixedText(s.binflag, 4)});
 
   std::vector<std::string> names;
   for (const auto& e : s.elements) names.push_back(fixedText(e, 4));
@@ -150,7 +155,8 @@ std::string deckText(const Deck& d) {
     line(out, card, {word10(c->word), std::span<const double>(c->values)});
   for (const DeckElement& e : d.elements) {
     const char mark[2] = {e.mark, 0};
-    line(out, element, {e.l, mark, fixedText(e.symbol, 2), e.atoms, std::span<const double>(e.zwabcd)});
+    line(out, element,
+         {e.l, mark, fixedText(e.symbol, 2), e.atoms, std::span<const double>(e.zwabcd)});
   }
   if (d.endElements && d.elements.size() < 9) out += '\n';
   for (const DeckPairCard& p : d.pairs) {
@@ -159,7 +165,8 @@ std::string deckText(const Deck& d) {
   }
   if (d.endPairs && !d.pairs.empty()) out += '\n';
   if (!d.belono.empty()) line(out, belono, {std::span<const double>(d.belono)});
-  for (const DeckCard& o : d.options) line(out, card, {word10(o.word), std::span<const double>(o.values)});
+  for (const DeckCard& o : d.options)
+    line(out, card, {word10(o.word), std::span<const double>(o.values)});
   if (d.endOptions) out += '\n';
   return out;
 }
@@ -168,7 +175,8 @@ std::string deckText(const Deck& d) {
 
 void appendHistoryRecord(std::string& out, const HistoryRecord& v, bool wide) {
   static const rec::Layout narrow("(F8.2,7F8.4/8F9.2/F9.5,F9.3,3F9.5,3F9.5/10F8.2/10F8.3)");
-  static const rec::Layout wideLayout("(F10.3,7F10.5/8F10.3/F10.6,F10.4,3F10.6,3F10.6/10F9.3/10F9.3)");
+  static const rec::Layout wideLayout(
+      "(F10.3,7F10.5/8F10.3/F10.6,F10.4,3F10.6,3F10.6/10F9.3/10F9.3)");
   rec::write(out, wide ? wideLayout : narrow, {std::span<const double>(v)});
 }
 
@@ -183,7 +191,8 @@ Snapshot meltSnapshot(const MeltModel& m, bool longAtoms, int headerLayout) {
   const int n = m.cellsPerEdge;
   const int perSpecies = 4 * n * n * n;
   s.counts = {perSpecies, perSpecies};
-  s.nrecrd = {10000, 100, 1000, 0, 1000, 0, 0, 0, 0};
+  const int steps = static_cast<int>(m.records * m.stepsPerRecord);
+  s.nrecrd = {steps, 100, 1000, 0, static_cast<int>(m.records), 0, 0, 0, 0};
   s.tset = {m.temperature, 0.0, m.temperature};
   s.pset = {0.0001, 0.0, 0.0};
   s.dtime = m.timeStepFs * 1e-15;
@@ -226,28 +235,33 @@ Deck meltDeck(const MeltModel& m) {
   d.runKind = "MD..";
   d.control = "START";
   d.title = "NaCl melt, generated model run";
-  d.steps = {10000, 10, 1000, 0, static_cast<double>(m.stepsPerRecord)};
+  d.steps = {static_cast<double>(m.records * m.stepsPerRecord), 10, 1000, 0,
+             static_cast<double>(m.stepsPerRecord)};
   const int perSpecies = 4 * m.cellsPerEdge * m.cellsPerEdge * m.cellsPerEdge;
   d.timeStep = {"", {m.timeStepFs, 1.0, 10.0, 12.0}};
   d.thermostat = {"T SCALING", {m.temperature, 0.0, 0.0, 0.0}};
   d.barostat = {"P NO", {0.0001, 0, 0, 0, 0, 0}};
   d.volume = {"V CONST.", {}};
   d.model = {"BUSING", {}};
-  d.elements = {{1, ' ', "Na", static_cast<double>(perSpecies), {1.0, kMassNa, 1.26, 0.080, 0.0, 0.0}},
-                {2, ' ', "Cl", static_cast<double>(perSpecies), {-1.0, kMassCl, 1.785, 0.080, 0.0, 0.0}}};
+  d.elements = {
+      {1, ' ', "Na", static_cast<double>(perSpecies), {1.0, kMassNa, 1.26, 0.080, 0.0, 0.0}},
+      {2, ' ', "Cl", static_cast<double>(perSpecies), {-1.0, kMassCl, 1.785, 0.080, 0.0, 0.0}}};
   d.options = {{"STRUCTURE", {}}, {"PCF", {}}};
   return d;
 }
 
 HistoryRecord meltHistoryRecord(const MeltModel& m, long i) {
   HistoryRecord v{};
-  auto noise = [&](int k) { return gauss(key(m.seed ^ 0x5eedULL, static_cast<std::uint64_t>(i), k)); };
+  auto noise = [&](int k) {
+    return gauss(key(m.seed ^ 0x5eedULL, static_cast<std::uint64_t>(i), k));
+  };
   const double tFs = static_cast<double>(i) * m.stepsPerRecord * m.timeStepFs;
   // Heating from 300 K to the melt temperature over the first 2000 records.
   const double ramp = std::min(1.0, static_cast<double>(i) / 2000.0);
   const double T = 300 + (m.temperature - 300) * ramp + 15 * noise(0);
   const double melted = ramp;  // 0 solid .. 1 melt
-  const double dens = meltDensity(m) * (1.08 * 1.08 * 1.08) / (1 + 0.26 * melted) + 0.002 * noise(1);
+  const double dens =
+      meltDensity(m) * (1.08 * 1.08 * 1.08) / (1 + 0.26 * melted) + 0.002 * noise(1);
   const double vm = (kMassNa + kMassCl) / dens;
   const double p = 0.1 + 0.4 * noise(2);
   v[0] = T;

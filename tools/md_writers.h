@@ -22,10 +22,10 @@ struct SnapshotAtom {
 };
 
 struct Snapshot {
-  std::string title;            // up to 60 characters
+  std::string title;  // up to 60 characters
   std::array<int, 2> khead{};
-  int headerLayout = 1;         // record 2 as layout 1, 4 or 6
-  std::string binflag = "    "; // layouts 1 and 4 only
+  int headerLayout = 1;               // record 2 as layout 1, 4 or 6
+  std::string binflag = "    ";       // layouts 1 and 4 only
   std::vector<std::string> elements;  // symbols
   std::vector<int> counts;            // atoms per species, in atom order
   std::array<int, 9> nrecrd{};        // NRECRD(6) is set from `defects`
@@ -39,7 +39,7 @@ struct Snapshot {
   std::array<double, 6> pvec{};
   std::array<double, 3> thermo{};
   std::array<std::array<double, 3>, 3> hmat{};
-  bool longAtoms = false;       // 92-column atom lines instead of 82
+  bool longAtoms = false;  // 92-column atom lines instead of 82
   std::vector<SnapshotAtom> atoms;
   std::vector<std::array<int, 4>> defects;
 };
@@ -49,7 +49,7 @@ std::string snapshotText(const Snapshot& s);
 // ------------------------------------------------------------- control deck
 
 struct DeckElement {
-  int l = 1;           // slot number, 1..9
+  int l = 1;  // slot number, 1..9
   char mark = ' ';
   std::string symbol;  // two characters
   double atoms = 0;
@@ -58,7 +58,7 @@ struct DeckElement {
 
 struct DeckPairCard {
   std::array<int, 4> i{};
-  std::vector<double> values;  // four (MORSE kind) or six (BMH kind)
+  std::vector<double> values;              // four (MORSE kind) or six (BMH kind)
   std::vector<std::vector<double>> extra;  // continuation records (columns 31 on)
 };
 
@@ -72,8 +72,8 @@ struct Deck {
   std::string runKind = "MD..";
   std::string control = "START";
   std::string title;
-  std::array<double, 5> steps{};   // card 3
-  DeckCard timeStep{"", {}};       // card 4: time step (fs), atoms per formula, RCUTS, RCUTL
+  std::array<double, 5> steps{};  // card 3
+  DeckCard timeStep{"", {}};      // card 4: time step (fs), atoms per formula, RCUTS, RCUTL
   DeckCard thermostat{"T SCALING", {}};
   DeckCard barostat{"P NO", {}};
   DeckCard volume{"V CONST.", {}};
@@ -81,10 +81,10 @@ struct Deck {
   std::vector<DeckElement> elements;
   bool endElements = true;  // a blank card after fewer than nine elements
   std::vector<DeckPairCard> pairs;
-  bool endPairs = true;     // a blank card after the pair cards
+  bool endPairs = true;        // a blank card after the pair cards
   std::vector<double> belono;  // the BELONO model's extra record of ten values
   std::vector<DeckCard> options;
-  bool endOptions = true;   // a blank card after the options
+  bool endOptions = true;  // a blank card after the options
 };
 
 std::string deckText(const Deck& d);
@@ -103,12 +103,13 @@ void appendHistoryRecord(std::string& out, const HistoryRecord& v, bool wide);
 // thermal displacements, heated through its melting point. Everything is
 // derived from the seed, so a file made twice is the same file.
 struct MeltModel {
-  int cellsPerEdge = 4;      // rock-salt unit cells along each edge (8 atoms each)
-  double lattice = 5.64;     // Å, unit-cell edge
-  double temperature = 1300; // K
+  int cellsPerEdge = 4;       // rock-salt unit cells along each edge (8 atoms each)
+  double lattice = 5.64;      // Å, unit-cell edge
+  double temperature = 1300;  // K
   std::uint64_t seed = 20150626;
-  int stepsPerRecord = 10;   // IRECRD(5)
+  int stepsPerRecord = 10;  // IRECRD(5)
   double timeStepFs = 2.0;
+  long records = 1000;  // history records of the run (its length)
 };
 
 Snapshot meltSnapshot(const MeltModel& m, bool longAtoms, int headerLayout);

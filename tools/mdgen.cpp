@@ -5,9 +5,10 @@
 //   mdgen snapshot FILE [--atoms short|long] [--header 1|4|6] [--cells N]
 //                       [--thermostat] [--h-tensor] [--defects K] [--binary]
 //   mdgen deck FILE     [--model WORD]
-//   mdgen history FILE  [--layout narrow|wide] [--records N]
+//   mdgen history FILE  [--layout narrow|wide]
 //   mdgen example DIR   the model melt: DIR/file05.dat, file07.dat, file09v.dat
-// Every kind takes --crlf (Windows line ends) and --seed N.
+// Every kind takes --records N (the run's history records, default 1000),
+// --crlf (Windows line ends) and --seed N.
 
 #include <cstdio>
 #include <cstdlib>
@@ -28,9 +29,9 @@ int usage(const char* why) {
                "usage: mdgen snapshot FILE [--atoms short|long] [--header 1|4|6] [--cells N]\n"
                "                           [--thermostat] [--h-tensor] [--defects K] [--binary]\n"
                "       mdgen deck FILE [--model WORD]\n"
-               "       mdgen history FILE [--layout narrow|wide] [--records N]\n"
+               "       mdgen history FILE [--layout narrow|wide]\n"
                "       mdgen example DIR\n"
-               "       every kind also takes --crlf and --seed N\n");
+               "       every kind also takes --records N, --crlf and --seed N\n");
   return 2;
 }
 
@@ -47,7 +48,8 @@ struct Options {
     if (it == values.end()) return dflt;
     char* end = nullptr;
     long v = std::strtol(it->second.c_str(), &end, 10);
-    if (end == it->second.c_str() || *end != '\0') throw std::runtime_error("--" + k + " needs a number");
+    if (end == it->second.c_str() || *end != '\0')
+      throw std::runtime_error("--" + k + " needs a number");
     return v;
   }
 };
@@ -143,7 +145,8 @@ void writeDeck(const Options& o, const MeltModel& m, const std::string& name) {
   w.commit();
 }
 
-void writeHistory(const Options& o, const MeltModel& m, const std::string& name, bool wide, long records) {
+void writeHistory(const Options& o, const MeltModel& m, const std::string& name, bool wide,
+                  long records) {
   Writer w(name, o.has("crlf"));
   std::string block;
   for (long i = 1; i <= records; ++i) {
@@ -162,23 +165,24 @@ int run(const Options& o) {
   m.seed = static_cast<std::uint64_t>(o.number("seed", static_cast<long>(m.seed)));
   m.cellsPerEdge = static_cast<int>(o.number("cells", m.cellsPerEdge));
   if (m.cellsPerEdge < 1 || m.cellsPerEdge > 15) throw std::runtime_error("--cells is 1..15");
+  m.records = o.number("records", m.records);
+  if (m.records < 0 || m.records > 10000000) throw std::runtime_error("--records is 0..10000000");
   if (o.kind == "snapshot") {
     writeSnapshot(o, m, o.target);
   } else if (o.kind == "deck") {
     writeDeck(o, m, o.target);
   } else if (o.kind == "history") {
     const std::string layout = o.get("layout", "wide");
-    if (layout != "narrow" && layout != "wide") throw std::runtime_error("--layout is narrow or wide");
-    const long records = o.number("records", 100);
-    if (records < 0) throw std::runtime_error("--records must not be negative");
-    writeHistory(o, m, o.target, layout == "wide", records);
+    if (layout != "narrow" && layout != "wide")
+      throw std::runtime_error("--layout is narrow or wide");
+    writeHistory(o, m, o.target, layout == "wide", m.records);
   } else if (o.kind == "example") {
     // The bundled example run: what an MD run of the model melt leaves in
     // its working directory, for both programs' demos.
     const std::string dir = o.target + "/";
     writeDeck(o, m, dir + "file05.dat");
     writeSnapshot(o, m, dir + "file07.dat");
-    writeHistory(o, m, dir + "file09v.dat", true, o.number("records", 2000));
+    writeHistory(o, m, dir + "file09v.dat", true, m.records);
     // file08.dat, the pair-distance histograms of the run, belongs here
     // too: its writer (the counterpart of the analyzer's Rdf08 reader) is
     // added with that reader, computing the histograms from the snapshot's

@@ -1,13 +1,14 @@
 // Distance histograms: the cell list against the plain loop on many
 // generated configurations, the minimum-image rules, and the routine's
 // records.
+#include "analyzer/histogram.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
 #include <random>
 
-#include "analyzer/histogram.h"
 #include "fake_console.h"
 
 namespace korb::analyzer {
@@ -83,8 +84,12 @@ const Config kConfigs[] = {
     {"negative edge", {200, 200}, {-25, 27, 29, 0, 0, 0}, 1001},
     // Cosines that do not close a cell: the distance formula has no bound,
     // so the plain loop is the only exact way.
-    {"angles that close no cell", {100, 100}, {20, 20, 20, 0.9, -0.9, 0.9}, 1001,
-     Config::Uniform, false},
+    {"angles that close no cell",
+     {100, 100},
+     {20, 20, 20, 0.9, -0.9, 0.9},
+     1001,
+     Config::Uniform,
+     false},
 };
 
 void expectSame(const Histograms& want, const Histograms& got, int npcol, const std::string& what) {
@@ -180,16 +185,29 @@ TEST(HistogramPairs, MinimumImageAndBoxes) {
       {"difference +0.5", {0.25, 0, 0}, {0.75, 0, 0}, {10, 10, 10, 0, 0, 0}, 500, 5.0},
       // In an oblique cell the direction of the rounding shows: +0.5 becomes
       // -0.5 (and -0.5 becomes +0.5), r^2 = 25 + 9 - 15.
-      {"+0.5 oblique", {0.25, 0.2, 0}, {0.75, 0.5, 0}, {10, 10, 10, 0, 0, 0.5}, 435, std::sqrt(19.0)},
+      {"+0.5 oblique",
+       {0.25, 0.2, 0},
+       {0.75, 0.5, 0},
+       {10, 10, 10, 0, 0, 0.5},
+       435,
+       std::sqrt(19.0)},
       {"-0.5 oblique", {0.75, 0.5, 0}, {0.25, 0.8, 0}, {10, 10, 10, 0, 0, 0.5}, 700, 7.0},
       {"r = 100.04 counted", {0, 0, 0}, {0.5, 0, 0}, {200.08, 300, 300, 0, 0, 0}, 10004, 100.04},
       {"r = 100.05 ignored", {0, 0, 0}, {0.5, 0, 0}, {200.10, 300, 300, 0, 0, 0}, 0, noCount},
-      {"below 0.01: no box, but nearest", {0.5, 0.5, 0.5}, {0.5005, 0.5, 0.5}, {10, 10, 10, 0, 0, 0},
-       0, 0.005},
+      {"below 0.01: no box, but nearest",
+       {0.5, 0.5, 0.5},
+       {0.5005, 0.5, 0.5},
+       {10, 10, 10, 0, 0, 0},
+       0,
+       0.005},
       {"same place", {0.3, 0.3, 0.3}, {0.3, 0.3, 0.3}, {10, 10, 10, 0, 0, 0}, 0, 0.0},
       // With the oblique formula this pair would be 99.02 (box 9901).
-      {"cosine 0.0005 is orthogonal", {0.1, 0.1, 0}, {0.5, 0.5, 0}, {175, 175, 10, 0, 0, 0.0005},
-       9899, 70 * std::sqrt(2.0)},
+      {"cosine 0.0005 is orthogonal",
+       {0.1, 0.1, 0},
+       {0.5, 0.5, 0},
+       {175, 175, 10, 0, 0, 0.0005},
+       9899,
+       70 * std::sqrt(2.0)},
   };
   for (const PairCase& c : cases) {
     auto run = std::make_unique<md::RunRecord>();
@@ -247,14 +265,10 @@ TEST(GeneralHistogram, ObliqueCellRecords) {
   FakeConsole con;
   generalHistogram(*run, *h, con);
   const std::vector<std::string> want = {
-      std::string(46, '*'),
-      "  This structure is an oblique system.        ",
-      std::string(46, ' '),
-      " alpha:  60.000 / deg.",
-      " beta :  90.000 / deg.",
-      " gamma: 120.000 / deg.",
-      std::string(46, '*'),
-      "Elements pair_index",
+      std::string(46, '*'),     "  This structure is an oblique system.        ",
+      std::string(46, ' '),     " alpha:  60.000 / deg.",
+      " beta :  90.000 / deg.", " gamma: 120.000 / deg.",
+      std::string(46, '*'),     "Elements pair_index",
   };
   EXPECT_EQ(con.lines, want);
   EXPECT_EQ(run->NRECRD(2), 1);

@@ -1,11 +1,12 @@
 // The pair-list file: the pair choice taken from a file instead of asked.
+#include "analyzer/pairlist.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
 #include <memory>
 
 #include "analyzer/analyzer.h"
-#include "analyzer/pairlist.h"
 #include "fake_console.h"
 
 namespace korb::analyzer {
@@ -91,8 +92,10 @@ TEST(PairList, UnknownSymbolIsReportedAndItsPairLeftOut) {
   FakeConsole con;
   readPairList(*a, con);
   ASSERT_EQ(con.lines.size(), 3u + 4u + 1u + 2u);
-  EXPECT_EQ(con.lines[8], " pair 2: [Br  ] names no species of this data set; the pair is left out");
-  EXPECT_EQ(con.lines[9], " pair 3: [Xe  ] names no species of this data set; the pair is left out");
+  EXPECT_EQ(con.lines[8],
+            " pair 2: [Br  ] names no species of this data set; the pair is left out");
+  EXPECT_EQ(con.lines[9],
+            " pair 3: [Xe  ] names no species of this data set; the pair is left out");
   EXPECT_EQ(a->tables.pairs.NPSEL, 2);
   expectChosen(a->tables.pairs, {{2, 1, 2}, {4, 2, 8}, {1, 2, 11}, {2, 4, 15}},
                {"Cl-Na", " F-Cl", "Na-Cl", "Cl- F"});

@@ -1,9 +1,10 @@
 // The element-pair table and the interactive choice of pairs.
+#include "analyzer/pairs.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 
-#include "analyzer/pairs.h"
 #include "fake_console.h"
 
 namespace korb::analyzer {
@@ -23,7 +24,7 @@ TEST(PairTable, LabelsRightJustifySymbols) {
     std::string p, q, label;
   } cases[] = {
       {"O   ", "Si  ", " O-Si"}, {"Na  ", "Cl  ", "Na-Cl"}, {"Abc ", "H", "Ab- H"},
-      {"", "Cl", "  -Cl"},     {" O  ", "K ", " O- K"},
+      {"", "Cl", "  -Cl"},       {" O  ", "K ", " O- K"},
   };
   for (const Case& c : cases) EXPECT_EQ(pairLabel(c.p, c.q), c.label) << c.p << "|" << c.q;
 }
@@ -151,11 +152,11 @@ TEST(PairChoice, RepeatedAndOutOfRangeNumbersAreAskedAgain) {
   auto d = sixSpeciesDialogue({"7", "3", "7", "99", "abc", "-1", "", "0"});
   // The empty line reads as 0 and ends the choice; the "0" stays unread.
   std::vector<std::string> want = kListing;
-  for (const char* l : {"No  1 : 7", "No  2 : 3", "No  3 : 7", "pair [ 7] already selected",
-                        "No  3 : 99", " Not a pair number: 99 (enter 1 .. 21, or 0 to end)",
-                        "No  3 : abc", " Not a pair number: abc (enter 1 .. 21, or 0 to end)",
-                        "No  3 : -1", " Not a pair number: -1 (enter 1 .. 21, or 0 to end)",
-                        "No  3 : "})
+  for (const char* l :
+       {"No  1 : 7", "No  2 : 3", "No  3 : 7", "pair [ 7] already selected", "No  3 : 99",
+        " Not a pair number: 99 (enter 1 .. 21, or 0 to end)", "No  3 : abc",
+        " Not a pair number: abc (enter 1 .. 21, or 0 to end)", "No  3 : -1",
+        " Not a pair number: -1 (enter 1 .. 21, or 0 to end)", "No  3 : "})
     want.push_back(l);
   EXPECT_EQ(d->con.lines, want);
   EXPECT_EQ(d->con.answersLeft(), 1u);

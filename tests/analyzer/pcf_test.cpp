@@ -45,8 +45,9 @@ TEST(PCFcalc, WorkedExampleOfOneCount) {
   FakeConsole con;
   PCFcalc(2, 0, *a, con);
   EXPECT_EQ(con.lines, (std::vector<std::string>{"NRECRD(2)          1",
-                                                  "<pause:" + std::string(kPausePrompt) + ">"}));
-  const double want = 1.0 * 1000 / (1.0 * 10 * 10 * 1) / (C * (std::pow(0.03, 3) - std::pow(0.02, 3)));
+                                                 "<pause:" + std::string(kPausePrompt) + ">"}));
+  const double want =
+      1.0 * 1000 / (1.0 * 10 * 10 * 1) / (C * (std::pow(0.03, 3) - std::pow(0.02, 3)));
   EXPECT_NEAR(t.PCF(3, 2), want, want * 1e-12);
   EXPECT_EQ(t.PCF(2, 2), 0.0);
   EXPECT_EQ(t.PCF(4, 2), 0.0);
@@ -98,7 +99,8 @@ TEST(PCFcalc, LikePairsCountEachPairForBothAtoms) {
     EXPECT_DOUBLE_EQ(t.RCN(9, 1), 2 * c.step);
     // g(r) of a like pair: V / (0.5 N^2 ns) per count and shell.
     const double r1 = 0.06, r2 = 0.07;
-    const double want = 1000.0 / (0.5 * c.atoms * c.atoms * c.ns) / (C * (r2 * r2 * r2 - r1 * r1 * r1));
+    const double want =
+        1000.0 / (0.5 * c.atoms * c.atoms * c.ns) / (C * (r2 * r2 * r2 - r1 * r1 * r1));
     EXPECT_NEAR(t.PCF(7, 1), want, want * 1e-12);
     EXPECT_DOUBLE_EQ(a->tables.hist.RNEAR(1), 0.06);
   }
@@ -149,7 +151,8 @@ TEST(PCFcalc, ZeroDensityStops) {
       EXPECT_EQ(s.code, "9898");
       EXPECT_TRUE(s.error);
     }
-    std::vector<std::string> want = {"NRECRD(2)          1", "<pause:" + std::string(kPausePrompt) + ">"};
+    std::vector<std::string> want = {"NRECRD(2)          1",
+                                     "<pause:" + std::string(kPausePrompt) + ">"};
     want.insert(want.end(), c.lines.begin(), c.lines.end());
     EXPECT_EQ(con.lines, want) << c.n1 << "," << c.n2 << " entry " << c.entry;
     EXPECT_EQ(a->tables.pcf.PCF(3, c.entry), 7.0);
@@ -223,8 +226,8 @@ TEST(PCFall, IdealGasInAnObliqueCellTendsToOne) {
   r.ISPAN(2, 1) = n;
   r.ISPAN(1, 2) = n + 1;
   r.ISPAN(2, 2) = 2 * n;
-  const double cell[6] = {34, 36, 38, std::cos(70 * M_PI / 180), std::cos(100 * M_PI / 180),
-                          std::cos(65 * M_PI / 180)};
+  const double cell[6] = {
+      34, 36, 38, std::cos(70 * M_PI / 180), std::cos(100 * M_PI / 180), std::cos(65 * M_PI / 180)};
   for (int k = 1; k <= 6; ++k) r.CELL(k) = cell[k - 1];
   std::mt19937_64 rng(2024);
   std::uniform_real_distribution<double> uni(0.0, 1.0);

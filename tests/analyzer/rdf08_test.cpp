@@ -1,13 +1,14 @@
 // Reading the histogram file of an MD run.
+#include "analyzer/rdf08.h"
+
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <unistd.h>
 
-#include "analyzer/rdf08.h"
 #include "fake_console.h"
 
 namespace korb::analyzer {
@@ -74,7 +75,8 @@ TEST(Rdf08, TenColumnLayoutContinuesOverRecordsFromBoxZero) {
 TEST(Rdf08, ShortFileCutsTheBoxesInUse) {
   // 3 columns, 1001 boxes announced, 500 written; CRLF line ends as a DOS
   // run would write them.
-  const auto dir = std::filesystem::temp_directory_path() / ("rdf08_short_" + std::to_string(::getpid()));
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("rdf08_short_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const std::string path = (dir / "file08.dat").string();
   {

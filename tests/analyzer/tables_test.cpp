@@ -1,14 +1,15 @@
 // The PCF and RCN table files, record by record.
+#include "analyzer/tables.h"
+
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <unistd.h>
 
 #include "analyzer/analyzer.h"
-#include "analyzer/tables.h"
 #include "fake_console.h"
 
 namespace korb::analyzer {
@@ -63,7 +64,8 @@ class TableFiles : public ::testing::Test {
   }
   std::vector<std::string> leftovers() const {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(dir_))
+      names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -87,7 +89,9 @@ TEST_F(TableFiles, AllPairsOfAHistogramFile) {
 
   const auto pcf = records("pcf_all.dat");
   ASSERT_EQ(pcf.size(), 4u + 1001u);
-  EXPECT_EQ(pcf[0], "4 ====== Pair Correlation Functions .. output of [KORB-QEL04] ver. [2015/06/26] ======");
+  EXPECT_EQ(
+      pcf[0],
+      "4 ====== Pair Correlation Functions .. output of [KORB-QEL04] ver. [2015/06/26] ======");
   EXPECT_EQ(pcf[1], "created at 2024. 3. 7/ 9: 5: 1");
   EXPECT_EQ(pcf[2], "NaCl melt, 1000 K" + std::string(43, ' '));
   EXPECT_EQ(pcf[3], "  nm    Na-Na   Cl-Na   Cl-Cl  ");  // 7 + 8n
@@ -99,8 +103,9 @@ TEST_F(TableFiles, AllPairsOfAHistogramFile) {
 
   const auto rcn = records("rcn_all.dat");
   ASSERT_EQ(rcn.size(), 4u + 1001u);
-  EXPECT_EQ(rcn[0],
-            "4 ====== Running Coordination Numbers .. output of [KORB-QEL04] ver. [2015/06/26] ======");
+  EXPECT_EQ(
+      rcn[0],
+      "4 ====== Running Coordination Numbers .. output of [KORB-QEL04] ver. [2015/06/26] ======");
   EXPECT_EQ(rcn[1], pcf[1]);
   EXPECT_EQ(rcn[3], "  nm    Na-Na   Cl-Na   Cl-Cl   Na-Cl  ");
   EXPECT_EQ(rcn[5], " 0.001  -1.002  -2.002  -3.002  -4.002");
@@ -109,7 +114,10 @@ TEST_F(TableFiles, AllPairsOfAHistogramFile) {
 
 TEST_F(TableFiles, AllPairsOfASnapshotReplaceEarlierFiles) {
   a->tables.ISOURCE = 7;
-  { std::ofstream("pcf_all_f07.dat") << "an older, longer table\n" << std::string(50000, 'x') << "\n"; }
+  {
+    std::ofstream("pcf_all_f07.dat") << "an older, longer table\n"
+                                     << std::string(50000, 'x') << "\n";
+  }
   FakeConsole con;
   ASSERT_TRUE(writeAllPairTables(*a, kWhen, con));
   EXPECT_EQ(leftovers(), (std::vector<std::string>{"pcf_all_f07.dat", "rcn_all_f07.dat"}));

@@ -46,7 +46,8 @@ tools::Deck plainDeck() {
   d.barostat = {"P NO", {}};
   d.volume = {"V CONST.", {}};
   d.model = {"BUSING", {}};
-  d.elements = {{1, ' ', "Na", 4, {1.0, 22.99, 0, 0, 0, 0}}, {2, ' ', "Cl", 4, {-1.0, 35.45, 0, 0, 0, 0}}};
+  d.elements = {{1, ' ', "Na", 4, {1.0, 22.99, 0, 0, 0, 0}},
+                {2, ' ', "Cl", 4, {-1.0, 35.45, 0, 0, 0, 0}}};
   return d;
 }
 
@@ -244,18 +245,20 @@ TEST_P(DeckPairs, OptionAfterThePairCardsIsFound) {
   EXPECT_EQ(run.read(), DeckResult::EndOfFile);  // nothing left over
 }
 
-INSTANTIATE_TEST_SUITE_P(Models, DeckPairs,
-                         ::testing::Values(PairSection{"deck/morse.dat", 10, "NETWORK   "},
-                                           PairSection{"deck/belono.dat", 14, "DIPOLE    "},
-                                           PairSection{"deck/bmh.dat", 15, "CENTER    "},
-                                           // Y-TYPE decks are read like BMH-EXP decks in both programs.
-                                           PairSection{"deck/ytype.dat", 12, "QUANTUM   "}));
+INSTANTIATE_TEST_SUITE_P(
+    Models, DeckPairs,
+    ::testing::Values(PairSection{"deck/morse.dat", 10, "NETWORK   "},
+                      PairSection{"deck/belono.dat", 14, "DIPOLE    "},
+                      PairSection{"deck/bmh.dat", 15, "CENTER    "},
+                      // Y-TYPE decks are read like BMH-EXP decks in both programs.
+                      PairSection{"deck/ytype.dat", 12, "QUANTUM   "}));
 
 TEST(Deck, PairCardsEchoedAsUnderstood) {
   DeckRun run(fixture("deck/morse.dat"));
   ASSERT_EQ(run.read(2), DeckResult::Read);
   const auto& t = run.con.records;
-  const std::string header = "L/elmt/  nion   z     |    w    |    a    |    b    |    c    |    d    |";
+  const std::string header =
+      "L/elmt/  nion   z     |    w    |    a    |    b    |    c    |    d    |";
   auto it = std::find(t.begin(), t.end(), header);
   ASSERT_NE(it, t.end());
   ASSERT_GE(t.end() - it, 7);
@@ -284,27 +287,36 @@ struct Refused {
 const Refused kRefused[] = {
     {"deck/bad/card3_text.dat",
      [](const std::string& p) {
-       return Transcript{" " + p + ", line 3: card 3 does not fit its layout (A10,6F10.2): columns 21-30: \"       abc\" is not a number (F10.2)",
+       return Transcript{" " + p +
+                             ", line 3: card 3 does not fit its layout (A10,6F10.2): columns "
+                             "21-30: \"       abc\" is not a number (F10.2)",
                          "   \"             10000.0       abc     100.0\""};
      }},
     {"deck/bad/cut_at_card6.dat",
      [](const std::string& p) {
-       return Transcript{" " + p + ", line 6: the file ends before the option cards (card 6, the barostat, expected)"};
+       return Transcript{
+           " " + p +
+           ", line 6: the file ends before the option cards (card 6, the barostat, expected)"};
      }},
     {"deck/bad/pairs_cut.dat",
      [](const std::string& p) {
-       return Transcript{" " + p +
-                         ", line 13: the file ends before the option cards (a pair card or the card ending them "
-                         "expected)"};
+       return Transcript{
+           " " + p +
+           ", line 13: the file ends before the option cards (a pair card or the card ending them "
+           "expected)"};
      }},
     {"deck/bad/element_text.dat",
      [](const std::string& p) {
        return Transcript{
-           " " + p + ", line 10: an element card does not fit its layout (I1,A1,A2,F6.0,6F10.0): columns 5-10: \"  5OO.\" is not a number (F6.0)",
+           " " + p +
+               ", line 10: an element card does not fit its layout (I1,A1,A2,F6.0,6F10.0): columns "
+               "5-10: \"  5OO.\" is not a number (F6.0)",
            "   \"2-Cl  5OO.   -1.0000   35.4500    1.7850    0.0800    0.0000    0.0000\""};
      }},
     {"deck/bad/no_such_deck.dat",
-     [](const std::string& p) { return Transcript{" cannot open " + p + ": No such file or directory"}; }},
+     [](const std::string& p) {
+       return Transcript{" cannot open " + p + ": No such file or directory"};
+     }},
 };
 
 class DeckRefused : public ::testing::TestWithParam<Refused> {};
@@ -328,7 +340,8 @@ INSTANTIATE_TEST_SUITE_P(BadDecks, DeckRefused, ::testing::ValuesIn(kRefused));
 TEST(Deck, UnknownModelStops) {
   DeckRun run(fixture("deck/bad/model.dat"));
   EXPECT_THROW(run.read(), Stop);
-  EXPECT_EQ(run.con.records, (Transcript{" Interatomic potential model LENNARD    is not recognized"}));
+  EXPECT_EQ(run.con.records,
+            (Transcript{" Interatomic potential model LENNARD    is not recognized"}));
 }
 
 TEST(Deck, ShortNameIsShownInItsField) {
@@ -365,21 +378,22 @@ TEST_F(DeckTable, StepSettings) {
     std::array<int, 5> irecrd;
   };
   const Case cases[] = {
-      {{1000, 300, 0, 0, 0}, {1000, 1000, 50, 0, 5}},   // not a multiple: the total
-      {{1000, 300, 100, 0, 0}, {1000, 1000, 100, 0, 5}}, // N3 against m = 300
+      {{1000, 300, 0, 0, 0}, {1000, 1000, 50, 0, 5}},     // not a multiple: the total
+      {{1000, 300, 100, 0, 0}, {1000, 1000, 100, 0, 5}},  // N3 against m = 300
       {{1000, 100, 500, 20, 10}, {1000, 100, 100, 20, 10}},
       {{30, 20, 0, 0, 1}, {30, 30, 30, 0, 1}},
-      {{500, 1000, 0, -3, 0.5}, {500, 500, 50, -3, 5}},  // m = N1; N4 kept below 1
+      {{500, 1000, 0, -3, 0.5}, {500, 500, 50, -3, 5}},     // m = N1; N4 kept below 1
       {{1000.9, 250.7, 0, 0, 7.9}, {1000, 250, 50, 0, 7}},  // integer parts
-      {{0, 100, 0, 0, 0}, {0, 0, 0, 0, 5}},              // m = 0: no division by zero
-      {{100, 0, 7, 0, 0}, {100, 100, 0, 0, 5}},          // m = 0, N3 >= 1: min(0, 7)
+      {{0, 100, 0, 0, 0}, {0, 0, 0, 0, 5}},                 // m = 0: no division by zero
+      {{100, 0, 7, 0, 0}, {100, 100, 0, 0, 5}},             // m = 0, N3 >= 1: min(0, 7)
   };
   for (const Case& c : cases) {
     tools::Deck d = plainDeck();
     d.steps = c.s;
     const RunRecord& r = read(d);
     for (int k = 1; k <= 5; ++k)
-      EXPECT_EQ(r.IRECRD(k), c.irecrd[k - 1]) << "S = " << c.s[0] << " " << c.s[1] << " " << c.s[2] << ", k = " << k;
+      EXPECT_EQ(r.IRECRD(k), c.irecrd[k - 1])
+          << "S = " << c.s[0] << " " << c.s[1] << " " << c.s[2] << ", k = " << k;
   }
 }
 
@@ -431,17 +445,23 @@ TEST_F(DeckTable, ThermostatBarostatAndVolumeWords) {
     const char* kword;
   };
   const Case cases[] = {
-      {5, "T", "T NO-CNTL "},          {5, "T NO", "T NO-CNTL "},       {5, "T NO-CNTL", "T NO-CNTL "},
-      {5, "T NO-SCALE", "T NO-CNTL "}, {5, "T SCALING", "T SCALING "},  {5, "T scaling", "T SCALING "},
-      {5, "T SCALE-A", "T SCALE-A "},  {5, "T NOSE", "T NOSE    "},     {5, "T Nose", "T NOSE    "},
-      {5, "T GRAD", "T GRAD    "},     {5, "T grad", "T GRAD    "},     {5, "T FANCY", "          "},
-      {5, " T", "          "},         {6, "P", "P NO-CNTL "},          {6, "P NO", "P NO-CNTL "},
-      {6, "P NO-CNTL", "P NO-CNTL "},  {6, "P SCALING", "P SCALING "},  {6, "P scaling", "P SCALING "},
-      {6, "P ANDERSEN", "P ANDERSEN"}, {6, "P Andersen", "P ANDERSEN"}, {6, "P ANDERS-C", "P ANDERS-C"},
-      {6, "P andersen", "          "},  {7, "", "V FREE    "},         {7, "V CONST.", "V CONST.  "},
-      {7, "V const.", "V CONST.  "},   {7, "V CONSTANT", "V CONST.  "}, {7, "V constant", "V CONST.  "},
-      {7, "V CONTROL", "V CONST.  "},  {7, "D CONST.", "D CONST.  "},   {7, "D CONTROL", "D CONST.  "},
-      {7, "V CHANGE", "V CHANGE  "},   {7, "V change", "V CHANGE  "},   {7, "V FREE", "          "},
+      {5, "T", "T NO-CNTL "},          {5, "T NO", "T NO-CNTL "},
+      {5, "T NO-CNTL", "T NO-CNTL "},  {5, "T NO-SCALE", "T NO-CNTL "},
+      {5, "T SCALING", "T SCALING "},  {5, "T scaling", "T SCALING "},
+      {5, "T SCALE-A", "T SCALE-A "},  {5, "T NOSE", "T NOSE    "},
+      {5, "T Nose", "T NOSE    "},     {5, "T GRAD", "T GRAD    "},
+      {5, "T grad", "T GRAD    "},     {5, "T FANCY", "          "},
+      {5, " T", "          "},         {6, "P", "P NO-CNTL "},
+      {6, "P NO", "P NO-CNTL "},       {6, "P NO-CNTL", "P NO-CNTL "},
+      {6, "P SCALING", "P SCALING "},  {6, "P scaling", "P SCALING "},
+      {6, "P ANDERSEN", "P ANDERSEN"}, {6, "P Andersen", "P ANDERSEN"},
+      {6, "P ANDERS-C", "P ANDERS-C"}, {6, "P andersen", "          "},
+      {7, "", "V FREE    "},           {7, "V CONST.", "V CONST.  "},
+      {7, "V const.", "V CONST.  "},   {7, "V CONSTANT", "V CONST.  "},
+      {7, "V constant", "V CONST.  "}, {7, "V CONTROL", "V CONST.  "},
+      {7, "D CONST.", "D CONST.  "},   {7, "D CONTROL", "D CONST.  "},
+      {7, "V CHANGE", "V CHANGE  "},   {7, "V change", "V CHANGE  "},
+      {7, "V FREE", "          "},
   };
   for (const Case& c : cases) {
     tools::Deck d = plainDeck();
@@ -473,7 +493,8 @@ TEST_F(DeckTable, VolumeCardsChangeTheBox) {
   EXPECT_EQ(r3.KWORD(7), "V DENSITY ");
   EXPECT_DOUBLE_EQ(r3.CELL(1), 10.0);
   ASSERT_EQ(transcript().size(), 2u);
-  EXPECT_NE(transcript()[0].find(", line 7: V DENSITY cannot scale the cell from density   2.000000 to  0.000000"),
+  EXPECT_NE(transcript()[0].find(
+                ", line 7: V DENSITY cannot scale the cell from density   2.000000 to  0.000000"),
             std::string::npos)
       << transcript()[0];
 }
@@ -481,13 +502,13 @@ TEST_F(DeckTable, VolumeCardsChangeTheBox) {
 TEST_F(DeckTable, StartTimeStep) {
   struct Case {
     const char* control;
-    double step;   // fs, card 4
-    double before; // dtime before the read
+    double step;    // fs, card 4
+    double before;  // dtime before the read
     double after;
   };
   const Case cases[] = {
-      {"START", 2.0, 0, 2e-15},      {"START", 0.5, 7e-15, 0.5e-15}, {"START", 0.00005, 0, 2e-15},
-      {"START", 0, 3e-15, 3e-15},    {"START", 0, 1e-19, 2e-15},     {"CONT.", 5.0, 0, 0},
+      {"START", 2.0, 0, 2e-15},   {"START", 0.5, 7e-15, 0.5e-15}, {"START", 0.00005, 0, 2e-15},
+      {"START", 0, 3e-15, 3e-15}, {"START", 0, 1e-19, 2e-15},     {"CONT.", 5.0, 0, 0},
       {"START", -1.0, 0, 2e-15},
   };
   for (const Case& c : cases) {
@@ -506,12 +527,15 @@ TEST_F(DeckTable, OptionKeywords) {
     const char* word;
   };
   const Case cases[] = {
-      {"STRUCTURE", 9, "STRUCTURE "},   {"NETWORK", 10, "NETWORK   "},    {"VELOCITY", 11, "VELOCITY  "},
-      {"POSITION", 11, "POSITION  "},   {"QUANTUM", 12, "QUANTUM   "},    {"PCF", 13, "PCF       "},
-      {"RDF", 13, "PCF       "},        {"DIPOLE", 14, "DIPOLE    "},     {"CENTER", 15, "CENTER    "},
-      {"CENTRE", 15, "CENTER    "},     {"NO(MV=0)", 16, "NO(MV=0)  "},   {"CRYSTAL", 17, "CRYSTAL   "},
-      {"BINARY", 18, "BINARY    "},     {"NLARGE", 19, "NLARGE    "},     {"ELEC.FIELD", 20, "ELEC.FIELD"},
-      {"ELEC.F.", 20, "ELEC.FIELD"},    {"THERMCNDCT", 41, "THERMCNDCT"}, {"thermcndct", 41, "THERMCNDCT"},
+      {"STRUCTURE", 9, "STRUCTURE "},   {"NETWORK", 10, "NETWORK   "},
+      {"VELOCITY", 11, "VELOCITY  "},   {"POSITION", 11, "POSITION  "},
+      {"QUANTUM", 12, "QUANTUM   "},    {"PCF", 13, "PCF       "},
+      {"RDF", 13, "PCF       "},        {"DIPOLE", 14, "DIPOLE    "},
+      {"CENTER", 15, "CENTER    "},     {"CENTRE", 15, "CENTER    "},
+      {"NO(MV=0)", 16, "NO(MV=0)  "},   {"CRYSTAL", 17, "CRYSTAL   "},
+      {"BINARY", 18, "BINARY    "},     {"NLARGE", 19, "NLARGE    "},
+      {"ELEC.FIELD", 20, "ELEC.FIELD"}, {"ELEC.F.", 20, "ELEC.FIELD"},
+      {"THERMCNDCT", 41, "THERMCNDCT"}, {"thermcndct", 41, "THERMCNDCT"},
       {"structure", 9, "          "},
   };
   for (const Case& c : cases) {
@@ -532,7 +556,10 @@ TEST_F(DeckTable, NineElementCards) {
   tools::Deck d = plainDeck();
   d.elements.clear();
   for (int l = 1; l <= 9; ++l)
-    d.elements.push_back({l, ' ', std::string(1, static_cast<char>('A' + l - 1)) + "x", 2.0 * l,
+    d.elements.push_back({l,
+                          ' ',
+                          std::string(1, static_cast<char>('A' + l - 1)) + "x",
+                          2.0 * l,
                           {l % 2 ? 1.0 : -1.0, 10.0, 0, 0, 0, 0}});
   d.options = {{"STRUCTURE", {}}};
   const RunRecord& r = read(d);

@@ -63,15 +63,16 @@ TEST(History, NarrowLayout) {
   EXPECT_TRUE(run.con.records.empty());
   // Three records: the last is stored but not counted.
   EXPECT_EQ(run.r->NRECRD(5), 2);
-  for (long i = 1; i <= 3; ++i) EXPECT_DOUBLE_EQ(run.h->HTIME(i), static_cast<double>(i) * run.dt());
+  for (long i = 1; i <= 3; ++i)
+    EXPECT_DOUBLE_EQ(run.h->HTIME(i), static_cast<double>(i) * run.dt());
   expectRecord(run, 1, {306.57, -863.55, 2.16586, 22.55064, 298.26, 0.204, 0.041, 0.0});
   expectRecord(run, 2, {309.07, -862.48, 2.16573, 22.55374, 328.02, 0.129, 0.111, 0.0});
   expectRecord(run, 3, {304.09, -859.98, 2.16449, 22.56513, 269.47, 0.077, 0.236, 0.0});
   // HVAL holds the whole last record.
-  const double last[] = {304.09, 0.1909, 0.3310, 0.3905, 0.6311, 0.0348, -0.0539, 0.1988,
-                         -859.98, 96.90, 0.00, -763.08, 7.58, -755.49, 5.15, -750.34,
-                         2.16449, 26.999, 22.56513, 22.56300, 22.56355, 90.0, 90.0, 90.0,
-                         269.47, 313.05};
+  const double last[] = {304.09, 0.1909,  0.3310,  0.3905, 0.6311,   0.0348,   -0.0539,
+                         0.1988, -859.98, 96.90,   0.00,   -763.08,  7.58,     -755.49,
+                         5.15,   -750.34, 2.16449, 26.999, 22.56513, 22.56300, 22.56355,
+                         90.0,   90.0,    90.0,    269.47, 313.05};
   for (int k = 1; k <= 26; ++k) EXPECT_DOUBLE_EQ(run.r->HVAL(k), last[k - 1]) << k;
   EXPECT_DOUBLE_EQ(run.r->HVAL(35), 0.077);
   EXPECT_DOUBLE_EQ(run.r->HVAL(36), 0.236);
@@ -141,11 +142,17 @@ TEST(History, ShorterFileLeavesLaterEntries) {
 TEST(History, EveryQuantityReadsBackInBothLayouts) {
   const int decimals[2][5][10] = {
       // narrow: line by line, the decimals of each field
-      {{2, 4, 4, 4, 4, 4, 4, 4}, {2, 2, 2, 2, 2, 2, 2, 2}, {5, 3, 5, 5, 5, 5, 5, 5},
-       {2, 2, 2, 2, 2, 2, 2, 2, 2, 2}, {3, 3, 3, 3, 3, 3, 3, 3, 3, 3}},
+      {{2, 4, 4, 4, 4, 4, 4, 4},
+       {2, 2, 2, 2, 2, 2, 2, 2},
+       {5, 3, 5, 5, 5, 5, 5, 5},
+       {2, 2, 2, 2, 2, 2, 2, 2, 2, 2},
+       {3, 3, 3, 3, 3, 3, 3, 3, 3, 3}},
       // wide
-      {{3, 5, 5, 5, 5, 5, 5, 5}, {3, 3, 3, 3, 3, 3, 3, 3}, {6, 4, 6, 6, 6, 6, 6, 6},
-       {3, 3, 3, 3, 3, 3, 3, 3, 3, 3}, {3, 3, 3, 3, 3, 3, 3, 3, 3, 3}},
+      {{3, 5, 5, 5, 5, 5, 5, 5},
+       {3, 3, 3, 3, 3, 3, 3, 3},
+       {6, 4, 6, 6, 6, 6, 6, 6},
+       {3, 3, 3, 3, 3, 3, 3, 3, 3, 3},
+       {3, 3, 3, 3, 3, 3, 3, 3, 3, 3}},
   };
   const int perLine[5] = {8, 8, 8, 10, 10};
   tools::MeltModel m;
@@ -153,12 +160,14 @@ TEST(History, EveryQuantityReadsBackInBothLayouts) {
     SCOPED_TRACE(wide ? "wide" : "narrow");
     std::string text;
     const long n = 40;
-    for (long i = 1; i <= n; ++i) tools::appendHistoryRecord(text, tools::meltHistoryRecord(m, i * 97), wide);
+    for (long i = 1; i <= n; ++i)
+      tools::appendHistoryRecord(text, tools::meltHistoryRecord(m, i * 97), wide);
     ScratchDir dir;
     for (int group = 0; group < 6; ++group) {  // quantities 1..44, eight at a time
       HistoryRun run(dir.file("h.dat", text));
       run.r->NSEL = 0;
-      for (int c = 1; c <= 8 && group * 8 + c <= 44; ++c) run.r->ISEL(++run.r->NSEL) = group * 8 + c;
+      for (int c = 1; c <= 8 && group * 8 + c <= 44; ++c)
+        run.r->ISEL(++run.r->NSEL) = group * 8 + c;
       ASSERT_TRUE(run.read());
       ASSERT_EQ(run.r->NRECRD(5), n - 1);
       for (int c = 1; c <= run.r->NSEL; ++c) {
@@ -167,7 +176,8 @@ TEST(History, EveryQuantityReadsBackInBothLayouts) {
         while (k >= perLine[line]) k -= perLine[line++];
         const double tol = 0.51 * std::pow(10.0, -decimals[wide][line][k]);
         for (long i = 1; i <= n; ++i)
-          ASSERT_NEAR(run.h->HSEL(c, i), tools::meltHistoryRecord(m, i * 97)[q - 1], tol) << "quantity " << q;
+          ASSERT_NEAR(run.h->HSEL(c, i), tools::meltHistoryRecord(m, i * 97)[q - 1], tol)
+              << "quantity " << q;
       }
     }
   }
@@ -179,8 +189,10 @@ TEST(History, LastRecordCutShort) {
   const std::string path = fixture("history/bad/short_last.dat");
   HistoryRun run(path, {1});
   EXPECT_FALSE(run.read());
-  EXPECT_EQ(run.con.records, (Transcript{" " + path + ", line 14: the file ends inside record 3, which has 3 of its 5 lines",
-                                         "   the read ends with 2 complete records"}));
+  EXPECT_EQ(run.con.records,
+            (Transcript{
+                " " + path + ", line 14: the file ends inside record 3, which has 3 of its 5 lines",
+                "   the read ends with 2 complete records"}));
   // Counted as if the file had ended after record 2.
   EXPECT_EQ(run.r->NRECRD(5), 1);
   EXPECT_DOUBLE_EQ(run.h->HSEL(1, 2), 309.07);
@@ -192,10 +204,13 @@ TEST(History, FieldThatIsNotANumber) {
   const std::string path = fixture("history/bad/bad_field.dat");
   HistoryRun run(path, {1});
   EXPECT_FALSE(run.read());
-  EXPECT_EQ(run.con.records,
-            (Transcript{" " + path + ", line 8: record 2, line 3, field 5 (columns 37-45, F9.5): \"*********\" is not a number",
-                        "   \"  2.16573   26.984 22.55374 22.56049********* 90.00000 90.00000 90.00000\"",
-                        "   the read ends with 1 complete record"}));
+  EXPECT_EQ(
+      run.con.records,
+      (Transcript{" " + path +
+                      ", line 8: record 2, line 3, field 5 (columns 37-45, F9.5): \"*********\" is "
+                      "not a number",
+                  "   \"  2.16573   26.984 22.55374 22.56049********* 90.00000 90.00000 90.00000\"",
+                  "   the read ends with 1 complete record"}));
   EXPECT_EQ(run.r->NRECRD(5), 0);
   // HVAL keeps the last complete record, not the half-read one.
   EXPECT_DOUBLE_EQ(run.r->HVAL(1), 306.57);
@@ -214,7 +229,8 @@ TEST(History, LongerThanTheTables) {
   const std::string path = fixture("history/narrow3.dat");
   HistoryRun run(path, {1});
   EXPECT_FALSE(run.read(2));
-  EXPECT_EQ(run.con.records, (Transcript{" " + path + " holds more than 2 records; only the first 2 are read"}));
+  EXPECT_EQ(run.con.records,
+            (Transcript{" " + path + " holds more than 2 records; only the first 2 are read"}));
   EXPECT_EQ(run.r->NRECRD(5), 1);
   EXPECT_DOUBLE_EQ(run.h->HSEL(1, 2), 309.07);
   EXPECT_DOUBLE_EQ(run.r->HVAL(1), 309.07);
@@ -244,8 +260,8 @@ TEST(History, QuantityNumberOutsideTheRecordIsRefused) {
     HistoryRun run(fixture("history/narrow3.dat"), {1, bad});
     run.r->NRECRD(5) = 50;
     EXPECT_FALSE(run.read());
-    EXPECT_EQ(run.con.records,
-              (Transcript{" history: quantity number " + std::to_string(bad) + " (choice 2) is outside 1..44"}));
+    EXPECT_EQ(run.con.records, (Transcript{" history: quantity number " + std::to_string(bad) +
+                                           " (choice 2) is outside 1..44"}));
     EXPECT_EQ(run.r->NRECRD(5), 50);
   }
 }

@@ -53,19 +53,63 @@ struct Layout {
 };
 
 const Layout kLayouts[] = {
-    {"snapshot/short_h1_defects.dat", 1, " ia =  32", "    ", "          ", "          ", 2, 2,
-     {{0.9774893, 0.0006346, 0.9359949}, {-0.001489, 0.002460, -0.000306}, {0.004096, 0.002241, -0.008254}},
-     {{0.9967501, 0.5687309, 0.0552394}, {0.004549, 0.007418, -0.004258}, {0.005781, -0.005482, -0.007480}}},
-    {"snapshot/long_h4.dat", 4, " ia =  48", "    ", "          ", "          ", 0, 0,
-     {{0.99905613, 0.97404599, 0.98400334}, {-0.0043215, 0.0074641, -0.0094503}, {-0.003190, 0.015975, 0.023198}},
-     {{0.94751490, 0.46949935, 0.04203654}, {0.0069986, 0.0074811, 0.0022952}, {-0.007440, -0.000969, -0.003382}}},
-    {"snapshot/long_h6_thermostat_htensor.dat", 6, nullptr, "    ", "THERMOSTAT", "H-TENSOR  ", 0, 0,
-     {{0.97185970, 0.06994135, 0.11270226}, {-0.0002304, 0.0031979, -0.0034656}, {-0.000650, -0.001904, -0.005278}},
-     {{0.01542263, 0.53816925, 0.97763913}, {0.0000227, 0.0083129, -0.0016042}, {-0.015088, -0.007042, 0.001430}}},
+    {"snapshot/short_h1_defects.dat",
+     1,
+     " ia =  32",
+     "    ",
+     "          ",
+     "          ",
+     2,
+     2,
+     {{0.9774893, 0.0006346, 0.9359949},
+      {-0.001489, 0.002460, -0.000306},
+      {0.004096, 0.002241, -0.008254}},
+     {{0.9967501, 0.5687309, 0.0552394},
+      {0.004549, 0.007418, -0.004258},
+      {0.005781, -0.005482, -0.007480}}},
+    {"snapshot/long_h4.dat",
+     4,
+     " ia =  48",
+     "    ",
+     "          ",
+     "          ",
+     0,
+     0,
+     {{0.99905613, 0.97404599, 0.98400334},
+      {-0.0043215, 0.0074641, -0.0094503},
+      {-0.003190, 0.015975, 0.023198}},
+     {{0.94751490, 0.46949935, 0.04203654},
+      {0.0069986, 0.0074811, 0.0022952},
+      {-0.007440, -0.000969, -0.003382}}},
+    {"snapshot/long_h6_thermostat_htensor.dat",
+     6,
+     nullptr,
+     "    ",
+     "THERMOSTAT",
+     "H-TENSOR  ",
+     0,
+     0,
+     {{0.97185970, 0.06994135, 0.11270226},
+      {-0.0002304, 0.0031979, -0.0034656},
+      {-0.000650, -0.001904, -0.005278}},
+     {{0.01542263, 0.53816925, 0.97763913},
+      {0.0000227, 0.0083129, -0.0016042},
+      {-0.015088, -0.007042, 0.001430}}},
     // "BIN " in columns 73-76: column 75 is a letter, so layout 1 (code 78).
-    {"snapshot/short_h1_binary_crlf.dat", 1, " ia =  78", "BIN ", "          ", "          ", 0, 0,
-     {{0.0363147, 0.9030504, 0.0437249}, {-0.000597, 0.014662, -0.012379}, {0.001475, -0.008770, -0.012928}},
-     {{0.0124800, 0.4702207, 0.9609011}, {-0.015334, 0.007675, -0.007300}, {-0.013381, -0.004158, -0.003426}}},
+    {"snapshot/short_h1_binary_crlf.dat",
+     1,
+     " ia =  78",
+     "BIN ",
+     "          ",
+     "          ",
+     0,
+     0,
+     {{0.0363147, 0.9030504, 0.0437249},
+      {-0.000597, 0.014662, -0.012379},
+      {0.001475, -0.008770, -0.012928}},
+     {{0.0124800, 0.4702207, 0.9609011},
+      {-0.015334, 0.007675, -0.007300},
+      {-0.013381, -0.004158, -0.003426}}},
 };
 
 class SnapshotLayouts : public ::testing::TestWithParam<Layout> {};
@@ -117,7 +161,8 @@ TEST_P(SnapshotLayouts, FullReadStoresHeaderAtomsAndDefects) {
 
   Transcript want;
   if (p.ia) want.push_back(p.ia);
-  if (p.ndefect > 0) want.push_back("      " + std::to_string(p.ndefect) + " defects were detected");
+  if (p.ndefect > 0)
+    want.push_back("      " + std::to_string(p.ndefect) + " defects were detected");
   want.push_back("Format (iform7) =   " + std::to_string(p.iform));
   want.push_back("");
   want.push_back("");
@@ -150,11 +195,13 @@ INSTANTIATE_TEST_SUITE_P(Files, SnapshotLayouts, ::testing::ValuesIn(kLayouts));
 TEST(Snapshot, HeaderThermostatAndTensorRecords) {
   auto r = std::make_unique<RunRecord>();
   RecordingConsole con;
-  ASSERT_TRUE(readSnapshot(1, *r, snapshotNamed(fixture("snapshot/long_h6_thermostat_htensor.dat")), con));
+  ASSERT_TRUE(
+      readSnapshot(1, *r, snapshotNamed(fixture("snapshot/long_h6_thermostat_htensor.dat")), con));
   EXPECT_DOUBLE_EQ(r->THERMO(1), 0.125);
   EXPECT_DOUBLE_EQ(r->THERMO(2), -0.5);
   for (int i = 1; i <= 3; ++i)
-    for (int j = 1; j <= 3; ++j) EXPECT_DOUBLE_EQ(r->HMAT(i, j), i == j ? 6.0912 : 0.0) << i << "," << j;
+    for (int j = 1; j <= 3; ++j)
+      EXPECT_DOUBLE_EQ(r->HMAT(i, j), i == j ? 6.0912 : 0.0) << i << "," << j;
 }
 
 TEST(Snapshot, DefectMarksZeroTheVelocityAndFillTheList) {
@@ -181,7 +228,8 @@ TEST(Snapshot, MissingDefectRecordsClearTheCount) {
   ASSERT_TRUE(readSnapshot(1, *r, snapshotNamed(fixture("snapshot/defects_missing.dat")), con));
   EXPECT_EQ(r->NRECRD(6), 0);
   EXPECT_EQ(r->NDEFECT, 2);
-  EXPECT_EQ(con.records, (Transcript{" ia =  32", "      2 defects were detected", "Format (iform7) =   1", "", ""}));
+  EXPECT_EQ(con.records, (Transcript{" ia =  32", "      2 defects were detected",
+                                     "Format (iform7) =   1", "", ""}));
 }
 
 TEST(Snapshot, NoSpeciesStillConsumesTheSpeciesRecords) {
@@ -208,7 +256,8 @@ TEST(Snapshot, DefectListBeyondCapacity) {
   ScratchDir dir;
   auto r = std::make_unique<RunRecord>();
   RecordingConsole con;
-  ASSERT_TRUE(readSnapshot(1, *r, snapshotNamed(dir.file("many_defects.dat", tools::snapshotText(s))), con));
+  ASSERT_TRUE(readSnapshot(
+      1, *r, snapshotNamed(dir.file("many_defects.dat", tools::snapshotText(s))), con));
   EXPECT_EQ(r->NRECRD(6), LDEF);
   EXPECT_EQ(r->DEFLIST(1, 1), 1);
   EXPECT_EQ(r->DEFLIST(4, LDEF), 1000 + LDEF);
@@ -241,9 +290,11 @@ TEST_P(SnapshotRoundTrip, ValuesReadBackAsWritten) {
   ScratchDir dir;
   auto r = std::make_unique<RunRecord>();
   RecordingConsole con;
-  ASSERT_TRUE(readSnapshot(1, *r, snapshotNamed(dir.file("snap.dat", tools::snapshotText(s))), con));
+  ASSERT_TRUE(
+      readSnapshot(1, *r, snapshotNamed(dir.file("snap.dat", tools::snapshotText(s))), con));
   ASSERT_EQ(r->NION(0), 64);
-  EXPECT_EQ(con.records.at(con.records.size() - 3), "Format (iform7) =   " + std::to_string(p.header));
+  EXPECT_EQ(con.records.at(con.records.size() - 3),
+            "Format (iform7) =   " + std::to_string(p.header));
   const double dx = p.longAtoms ? 0.51e-8 : 0.51e-7, dv = p.longAtoms ? 0.51e-7 : 0.51e-6;
   for (int i = 1; i <= 64; ++i) {
     const tools::SnapshotAtom& a = s.atoms[i - 1];
@@ -262,10 +313,11 @@ TEST_P(SnapshotRoundTrip, ValuesReadBackAsWritten) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllLayouts, SnapshotRoundTrip,
-                         ::testing::Values(RoundTrip{false, 1, false, false}, RoundTrip{false, 4, true, false},
-                                           RoundTrip{false, 6, false, true}, RoundTrip{true, 1, true, true},
-                                           RoundTrip{true, 4, false, true}, RoundTrip{true, 6, true, false}));
+INSTANTIATE_TEST_SUITE_P(
+    AllLayouts, SnapshotRoundTrip,
+    ::testing::Values(RoundTrip{false, 1, false, false}, RoundTrip{false, 4, true, false},
+                      RoundTrip{false, 6, false, true}, RoundTrip{true, 1, true, true},
+                      RoundTrip{true, 4, false, true}, RoundTrip{true, 6, true, false}));
 
 // ------------------------------------------------------------ bad files
 
@@ -278,24 +330,32 @@ struct Refused {
 const Refused kRefused[] = {
     {"snapshot/bad/atom_text.dat",
      [](const std::string& path) {
-       return Transcript{
-           " ia =  32",
-           " File07.dat : error at the line           12",
-           " " + path + ", line 12: cannot read atom 3 (3F9.7,A1,3F8.6,1X,3F9.6): columns 10-18: \"0.9x89672\" is not a number (F9.7)",
-           "   \"0.49819690.9x896720.4831479 0.0027520.005802-.003010  0.002147 0.012808 0.030834 1\""};
+       return Transcript{" ia =  32", " File07.dat : error at the line           12",
+                         " " + path +
+                             ", line 12: cannot read atom 3 (3F9.7,A1,3F8.6,1X,3F9.6): columns "
+                             "10-18: \"0.9x89672\" is not a number (F9.7)",
+                         "   \"0.49819690.9x896720.4831479 0.0027520.005802-.003010  0.002147 "
+                         "0.012808 0.030834 1\""};
      }},
     {"snapshot/bad/atoms_cut.dat",
      [](const std::string& path) {
-       return Transcript{" ia =  32", " " + path + ": the file ends after 5 of the 8 atom lines its header announces"};
+       return Transcript{
+           " ia =  32",
+           " " + path + ": the file ends after 5 of the 8 atom lines its header announces"};
      }},
     {"snapshot/bad/header_text.dat",
      [](const std::string& path) {
-       return Transcript{" ia =  32", " " + path + ", line 4: cannot read the atom counts (10I6): columns 7-12: \"    4O\" is not a number (I6)",
+       return Transcript{" ia =  32",
+                         " " + path +
+                             ", line 4: cannot read the atom counts (10I6): columns 7-12: \"    "
+                             "4O\" is not a number (I6)",
                          "   \"     4    4O\""};
      }},
     {"snapshot/bad/header_cut.dat",
      [](const std::string& path) {
-       return Transcript{" ia =  32", " " + path + ", line 7: the file ends before the temperature and pressure settings"};
+       return Transcript{
+           " ia =  32",
+           " " + path + ", line 7: the file ends before the temperature and pressure settings"};
      }},
 };
 
@@ -320,10 +380,18 @@ struct Stopping {
 };
 
 const Stopping kStopping[] = {
-    {"snapshot/bad/atom_width.dat", 1, {" ia =  32", " File07 format error", " (position,velocity line)"}},
-    {"snapshot/bad/atom_width.dat", 2, {" ia =  32", " File07 format error", " (position,velocity line)"}},
-    {"snapshot/bad/too_many_atoms.dat", 1, {" ia =  32", "Error!! Number of atoms :  32110 is greater than LNI:  32109"}},
-    {"snapshot/bad/too_many_species.dat", 2, {" ia =  32", "Error!! Number of ion species :  9 is larger than   8"}},
+    {"snapshot/bad/atom_width.dat",
+     1,
+     {" ia =  32", " File07 format error", " (position,velocity line)"}},
+    {"snapshot/bad/atom_width.dat",
+     2,
+     {" ia =  32", " File07 format error", " (position,velocity line)"}},
+    {"snapshot/bad/too_many_atoms.dat",
+     1,
+     {" ia =  32", "Error!! Number of atoms :  32110 is greater than LNI:  32109"}},
+    {"snapshot/bad/too_many_species.dat",
+     2,
+     {" ia =  32", "Error!! Number of ion species :  9 is larger than   8"}},
     {"snapshot/bad/no_such_file.dat", 1, {" --- reading error ---"}},
 };
 

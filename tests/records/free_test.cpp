@@ -22,18 +22,12 @@ struct IntsCase {
 
 TEST(ReadFree, SeparatorsRepeatsAndNulls) {
   const IntsCase cases[] = {
-      {"1 2 3", {1, 2, 3}},
-      {"  1,2 ,  3  ", {1, 2, 3}},
-      {"1\t2\t3", {1, 2, 3}},
-      {"3*7", {7, 7, 7}},
-      {"1,,3", {1, 0, 3}},        // an empty value leaves its target
-      {",2,3", {0, 2, 3}},
-      {"2*,3", {0, 0, 3}},        // r* without a value: r empty values
-      {"2* 3", {0, 0, 3}},
-      {"1 / 9 9", {1, 0, 0}},     // "/" ends the read
-      {"1 2 3 4 5", {1, 2, 3}},   // the rest of the record is ignored
-      {"-1 +2 003", {-1, 2, 3}},
-      {"1 2 3\r", {1, 2, 3}},
+      {"1 2 3", {1, 2, 3}},      {"  1,2 ,  3  ", {1, 2, 3}}, {"1\t2\t3", {1, 2, 3}},
+      {"3*7", {7, 7, 7}},        {"1,,3", {1, 0, 3}},     // an empty value leaves its target
+      {",2,3", {0, 2, 3}},       {"2*,3", {0, 0, 3}},     // r* without a value: r empty values
+      {"2* 3", {0, 0, 3}},       {"1 / 9 9", {1, 0, 0}},  // "/" ends the read
+      {"1 2 3 4 5", {1, 2, 3}},                           // the rest of the record is ignored
+      {"-1 +2 003", {-1, 2, 3}}, {"1 2 3\r", {1, 2, 3}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.record);
@@ -100,6 +94,7 @@ TEST(ReadFreeErrors, Messages) {
   EXPECT_THROW(readFree("'12'", {in(i)}), Error);
   EXPECT_THROW(readFree("'open", {in(d)}), Error);
   EXPECT_THROW(readFree("0*5", {in(i)}), Error);
+  EXPECT_THROW(readFree("99999999999*5", {in(i)}), Error);
   EXPECT_THROW(readFree("99999999999", {in(i)}), Error);
   try {
     Lines more({"2"}, "deck");
@@ -119,10 +114,18 @@ TEST(WriteFree, DefaultWidths) {
   EXPECT_EQ(writeFree({std::numeric_limits<long>::min()}), "  -9223372036854775808");
   // Reals: the fewest digits that read back, fixed form for 0.1 <= |v| < 1e15.
   const std::pair<double, const char*> reals[] = {
-      {1.5, "1.5"},         {2.0, "2.0"},          {0.1, "0.1"},
-      {0.125, "0.125"},     {-1234.5, "-1234.5"},  {0.0, "0.0"},
-      {1e-5, "1.0E-05"},    {1.5e20, "1.5E+20"},   {-2.5e-300, "-2.5E-300"},
-      {0.09, "9.0E-02"},    {1e15, "1.0E+15"},     {123456789012345.0, "123456789012345.0"},
+      {1.5, "1.5"},
+      {2.0, "2.0"},
+      {0.1, "0.1"},
+      {0.125, "0.125"},
+      {-1234.5, "-1234.5"},
+      {0.0, "0.0"},
+      {1e-5, "1.0E-05"},
+      {1.5e20, "1.5E+20"},
+      {-2.5e-300, "-2.5E-300"},
+      {0.09, "9.0E-02"},
+      {1e15, "1.0E+15"},
+      {123456789012345.0, "123456789012345.0"},
       {1.0 / 3, "0.3333333333333333"},
   };
   for (const auto& [v, text] : reals) {

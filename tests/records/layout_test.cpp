@@ -37,7 +37,7 @@ TEST(Layout, ParsesTheNotation) {
       {"((I5))", "1( I5 )"},          // only the outermost pair is the layout's own
       {"(D12.4,A,X)", "D12.4 A 1X"},  // X alone is 1X
       {"( i 5 , f 10 . 3 , 2x , a4 )", "I5 F10.3 2X A4"},  // blanks and lower case
-      {"('a='I3/'b='I3)", "'a=' I3 / 'b=' I3"},          // no comma next to / and texts
+      {"('a='I3/'b='I3)", "'a=' I3 / 'b=' I3"},            // no comma next to / and texts
       {"(I3,2/,I3)", "I3 2/ I3"},
       {"('it''s',\"say \"\"hi\"\"\")", "'it's' 'say \"hi\"'"},
       {"('a,(b)')", "'a,(b)'"},
@@ -66,7 +66,8 @@ TEST(Layout, GroupsKnowTheirPartners) {
 TEST(Layout, StepsWriteGroupsOut) {
   Layout l("(I2,2(I3,2(1X,A1)))");
   std::string s;
-  for (const auto& st : l.steps()) s += describe(l.items()[static_cast<std::size_t>(st.item)]) + " ";
+  for (const auto& st : l.steps())
+    s += describe(l.items()[static_cast<std::size_t>(st.item)]) + " ";
   EXPECT_EQ(s, "I2 I3 1X A1 1X A1 I3 1X A1 1X A1 ");
   EXPECT_TRUE(l.hasData());
   EXPECT_FALSE(Layout("('text',2X,/)").hasData());

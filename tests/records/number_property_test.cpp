@@ -51,8 +51,10 @@ class Generator {
     if (neg) s.plain += '-';
     s.plain.append(withPoint).append("e").append(std::to_string(ex));
     std::string text;
-    if (neg) text += '-';
-    else if (pick(0, 4) == 0) text += '+';
+    if (neg)
+      text += '-';
+    else if (pick(0, 4) == 0)
+      text += '+';
     text.append(writePoint ? withPoint : digits).append(exponent);
     s.field = sprinkleBlanks(text);
     return s;
@@ -78,10 +80,14 @@ class Generator {
     std::string digits = std::to_string(std::abs(ex));
     std::string sign = ex < 0 ? "-" : "+";
     switch (kind) {
-      case 1: return "E" + sign + digits;
-      case 2: return "d" + sign + digits;
-      case 3: return (ex < 0 ? "e-" : "e") + digits;
-      default: return sign + digits;  // bare sign
+      case 1:
+        return "E" + sign + digits;
+      case 2:
+        return "d" + sign + digits;
+      case 3:
+        return (ex < 0 ? "e-" : "e") + digits;
+      default:
+        return sign + digits;  // bare sign
     }
   }
 
@@ -169,18 +175,27 @@ void checkMidpoints(unsigned seed, double lowExp, double highExp) {
     ASSERT_EQ(mant.back(), '5') << text;  // a binary fraction ends in 5
     std::string below = mant.substr(0, mant.size() - 1) + "49999" + ex;
     std::string above = mant + "0001" + ex;
-    T even = (std::bit_cast<std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>(lo) & 1) ? hi : lo;
+    T even =
+        (std::bit_cast<std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>(lo) & 1)
+            ? hi
+            : lo;
     T (*parse)(std::string_view, int) = nullptr;
-    if constexpr (sizeof(T) == 4) parse = parseReal4;
-    else parse = parseReal;
+    if constexpr (sizeof(T) == 4)
+      parse = parseReal4;
+    else
+      parse = parseReal;
     ASSERT_EQ(parse(below, 0), lo) << below;
     ASSERT_EQ(parse(above, 0), hi) << above;
     ASSERT_EQ(parse(mant + ex, 0), even) << mant + ex;  // a tie goes to the even neighbour
   }
 }
 
-TEST(RealFieldProperty, FloatsNearMidpointsRoundOnce) { checkMidpoints<float, double>(11, -37, 6.9); }
-TEST(RealFieldProperty, DoublesNearMidpoints) { checkMidpoints<double, long double>(12, -100, 15); }
+TEST(RealFieldProperty, FloatsNearMidpointsRoundOnce) {
+  checkMidpoints<float, double>(11, -37, 6.9);
+}
+TEST(RealFieldProperty, DoublesNearMidpoints) {
+  checkMidpoints<double, long double>(12, -100, 15);
+}
 
 // A plain restatement of the input rules, slow and obviously right: drop
 // every blank, match the grammar, put the implied point in. The result is

@@ -29,11 +29,11 @@ void expectSame(double got, double want) {
 TEST(ReadReal, FixedColumnRules) {
   const double inf = std::numeric_limits<double>::infinity();
   const RealCase cases[] = {
-      {"(F10.3)", "     12345", 12.345},      // no point: three implied decimals
+      {"(F10.3)", "     12345", 12.345},  // no point: three implied decimals
       {"(F10.3)", "        -5", -0.005},
-      {"(F10.3)", "   12.5   ", 12.5},        // a point overrides the implied decimals
-      {"(F10.3)", "          ", 0.0},         // all blank
-      {"(F10.3)", "  1 2 3 4 ", 1.234},       // blanks inside are ignored
+      {"(F10.3)", "   12.5   ", 12.5},   // a point overrides the implied decimals
+      {"(F10.3)", "          ", 0.0},    // all blank
+      {"(F10.3)", "  1 2 3 4 ", 1.234},  // blanks inside are ignored
       {"(F10.3)", " -  12.5  ", -12.5},
       {"(F10.3)", "  +.5     ", 0.5},
       {"(F10.3)", "  5.      ", 5.0},
@@ -41,11 +41,11 @@ TEST(ReadReal, FixedColumnRules) {
       {"(F10.3)", "  -1.5e-3 ", -0.0015},
       {"(F10.3)", "  -1.5D+03", -1500.0},
       {"(F10.3)", "  -1.5d03 ", -1500.0},
-      {"(F10.3)", "   1.5-03 ", 0.0015},      // bare sign exponent
+      {"(F10.3)", "   1.5-03 ", 0.0015},  // bare sign exponent
       {"(F10.3)", "   1.5+3  ", 1500.0},
       {"(F10.3)", "   1.5 - 3", 0.0015},
       {"(F10.3)", "   1.5E 3 ", 1500.0},
-      {"(F10.3)", "      15e2", 1.5},         // implied decimals apply before the exponent
+      {"(F10.3)", "      15e2", 1.5},  // implied decimals apply before the exponent
       {"(F10.0)", "      123.", 123.0},
       {"(F10.0)", "       123", 123.0},
       {"(E10.3)", " 0.100E-14", 1e-15},
@@ -53,9 +53,9 @@ TEST(ReadReal, FixedColumnRules) {
       {"(E10.3)", "    12345 ", 12.345},
       {"(D10.3)", "  .25d0   ", 0.25},
       {"(E13.6)", " 0.123457E+03", 123.457},
-      {"(I5)", "   42", 42.0},              // an I field into a real
-      {"(F5.2)", "123", 1.23},              // short record: "123  "
-      {"(F5.2)", "", 0.0},                  // empty record: all blank
+      {"(I5)", "   42", 42.0},  // an I field into a real
+      {"(F5.2)", "123", 1.23},  // short record: "123  "
+      {"(F5.2)", "", 0.0},      // empty record: all blank
       {"(F10.3)", "     1e400", inf},
       {"(F10.3)", "    -1e400", -inf},
       {"(F10.3)", "    1e-400", 0.0},
@@ -105,9 +105,14 @@ struct IntCase {
 
 TEST(ReadInt, FixedColumnRules) {
   const IntCase cases[] = {
-      {"(I5)", "   42", 42},        {"(I5)", "  -42", -42},  {"(I5)", "  +42", 42},
-      {"(I5)", "     ", 0},         {"(I5)", " 4 2 ", 42},   {"(I5)", "12", 12},  // "12   "
-      {"(I5)", "", 0},              {"(3X,I2)", "99912", 12},
+      {"(I5)", "   42", 42},
+      {"(I5)", "  -42", -42},
+      {"(I5)", "  +42", 42},
+      {"(I5)", "     ", 0},
+      {"(I5)", " 4 2 ", 42},
+      {"(I5)", "12", 12},  // "12   "
+      {"(I5)", "", 0},
+      {"(3X,I2)", "99912", 12},
       {"(I11)", "-2147483648", std::numeric_limits<int>::min()},
       {"(I10)", "2147483647", std::numeric_limits<int>::max()},
   };
@@ -129,14 +134,14 @@ struct TextCase {
 TEST(ReadText, DeclaredWidthRules) {
   const TextCase cases[] = {
       {"(A4)", "  Si", 4, "  Si"},
-      {"(A10)", "BIN   THERM", 4, "THER"},    // w > len: the rightmost len columns
-      {"(A2)", "Si", 4, "Si  "},             // w < len: blank-padded
-      {"(A)", "abcdef", 4, "abcd"},          // A alone: len columns
-      {"(A4)", "ab", 0, "ab  "},             // no declared width: the padded field
+      {"(A10)", "BIN   THERM", 4, "THER"},     // w > len: the rightmost len columns
+      {"(A2)", "Si", 4, "Si  "},               // w < len: blank-padded
+      {"(A)", "abcdef", 4, "abcd"},            // A alone: len columns
+      {"(A4)", "ab", 0, "ab  "},               // no declared width: the padded field
       {"(A)", "the rest  ", 0, "the rest  "},  // no width at all: the rest of the record
-      {"(A10)", "ab", 10, "ab        "},     // short record padded
-      {"(A10)", "abcdefgh", 4, "gh  "},       // rightmost 4 of "abcdefgh  "
-      {"(A6)", "abc\r", 6, "abc   "},         // CR is not part of the record
+      {"(A10)", "ab", 10, "ab        "},       // short record padded
+      {"(A10)", "abcdefgh", 4, "gh  "},        // rightmost 4 of "abcdefgh  "
+      {"(A6)", "abc\r", 6, "abc   "},          // CR is not part of the record
       {"(2X,A4)", "  O   ", 4, "O   "},
   };
   for (const auto& c : cases) {
@@ -166,8 +171,7 @@ TEST(Read, ElementCard) {
   std::string mark(1, ' '), sym(2, ' ');
   double count = 0, z[6];
   std::string card = std::string("1-Si") + "  500." + "       4.0" + "     28.09" + "       1.2";
-  read(card, Layout("(I1,A1,A2,F6.0,6F10.0)"),
-       {in(l), in(mark), in(sym), in(count), in(z, 6)});
+  read(card, Layout("(I1,A1,A2,F6.0,6F10.0)"), {in(l), in(mark), in(sym), in(count), in(z, 6)});
   EXPECT_EQ(l, 1);
   EXPECT_EQ(mark, "-");
   EXPECT_EQ(sym, "Si");
@@ -289,7 +293,8 @@ TEST(ReadErrors, NameColumnsTextAndItem) {
       {"(F5.1)", "  .  ", "is not a number"},
       {"(F5.1)", "1.5-+", "is not a number"},
       {"(I5)", "    +", "is not a number"},
-      {"(I12)", " 99999999999", "columns 1-12: \" 99999999999\" is out of range for an integer (I12)"},
+      {"(I12)", " 99999999999",
+       "columns 1-12: \" 99999999999\" is out of range for an integer (I12)"},
       {"(F8.1)", "   1.5\t ", "is not a number"},  // a tab is not a blank in fixed columns
   };
   for (const auto& c : cases) {
@@ -298,8 +303,10 @@ TEST(ReadErrors, NameColumnsTextAndItem) {
     int i = 0;
     bool isInt = c.layout[1] == 'I';
     try {
-      if (isInt) read(c.record, Layout(c.layout), {in(i)});
-      else read(c.record, Layout(c.layout), {in(d, 2)});
+      if (isInt)
+        read(c.record, Layout(c.layout), {in(i)});
+      else
+        read(c.record, Layout(c.layout), {in(d, 2)});
       ADD_FAILURE() << "accepted";
     } catch (const Error& e) {
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
@@ -315,7 +322,8 @@ TEST(ReadErrors, NameTheFileAndRecord) {
     read(src, Layout("(3F10.3)"), {in(v, 3)});
     ADD_FAILURE() << "accepted";
   } catch (const Error& e) {
-    EXPECT_STREQ(e.what(), "atoms.dat, record 2, columns 11-20: \"  1.2.3   \" is not a number (F10.3)");
+    EXPECT_STREQ(e.what(),
+                 "atoms.dat, record 2, columns 11-20: \"  1.2.3   \" is not a number (F10.3)");
   }
 }
 
@@ -330,7 +338,7 @@ TEST(ReadErrors, EndOfFile) {
   }
   EXPECT_EQ(h[2], 3);  // what was read stays read
 
-  EXPECT_THROW(read(src, Layout("(I5)"), {in(h[0])}), EndOfFile);  // no record left at all
+  EXPECT_THROW(read(src, Layout("(I5)"), {in(h[0])}), EndOfFile);      // no record left at all
   EXPECT_THROW(read("    1", Layout("(I5)"), {in(h, 2)}), EndOfFile);  // no source for more
 }
 

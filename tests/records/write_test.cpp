@@ -23,27 +23,27 @@ TEST(WriteReal, FixedPoint) {
   const double inf = std::numeric_limits<double>::infinity();
   const RealCase cases[] = {
       {0.5, "(F7.3)", "  0.500"},
-      {0.5, "(F4.3)", ".500"},        // the zero goes when there is no room for it
+      {0.5, "(F4.3)", ".500"},  // the zero goes when there is no room for it
       {-0.5, "(F5.3)", "-.500"},
       {-0.5, "(F6.3)", "-0.500"},
-      {-0.5, "(F4.3)", "****"},       // "-.500" needs 5
+      {-0.5, "(F4.3)", "****"},  // "-.500" needs 5
       {12.345, "(F10.3)", "    12.345"},
       {-12.345, "(F7.3)", "-12.345"},
       {-12.345, "(F6.3)", "******"},
       {999.9996, "(F8.3)", "1000.000"},  // rounding carries into a new digit
       {999.9996, "(F7.3)", "*******"},
-      {0.0005, "(F7.3)", "  0.001"},     // 0.0005 is a little above 5e-4 in binary
+      {0.0005, "(F7.3)", "  0.001"},  // 0.0005 is a little above 5e-4 in binary
       {0.00049999, "(F7.3)", "  0.000"},
-      {2.675, "(F5.2)", " 2.67"},        // 2.675 is a little below in binary
-      {-0.001, "(F5.2)", "-0.00"},       // negative, rounded to zero: keeps its sign
-      {-0.0, "(F5.2)", " 0.00"},         // negative zero itself: no sign
+      {2.675, "(F5.2)", " 2.67"},   // 2.675 is a little below in binary
+      {-0.001, "(F5.2)", "-0.00"},  // negative, rounded to zero: keeps its sign
+      {-0.0, "(F5.2)", " 0.00"},    // negative zero itself: no sign
       {0.0, "(F3.2)", ".00"},
-      {3.7, "(F5.0)", "   4."},          // the point is written without decimals
+      {3.7, "(F5.0)", "   4."},  // the point is written without decimals
       {0.3, "(F2.0)", "0."},
       {0.3, "(F1.0)", "*"},
       {1e20, "(F10.1)", "**********"},
       {1e20, "(F25.1)", "  100000000000000000000.0"},
-      {1000.0, "(F7.3)", "*******"},     // 1000.000 needs 8
+      {1000.0, "(F7.3)", "*******"},  // 1000.000 needs 8
       {0.123456789, "(F12.9)", " 0.123456789"},
       {1e-300, "(F6.3)", " 0.000"},
       {inf, "(F10.3)", "  Infinity"},
@@ -70,11 +70,11 @@ TEST(WriteReal, ExponentForm) {
       {0.0, "(E10.3)", " 0.000E+00"},
       {1e-101, "(E10.3)", " 0.100-100"},  // three exponent digits replace the E
       {1e200, "(E10.3)", " 0.100+201"},
-      {9.9996, "(E10.3)", " 0.100E+02"},   // rounding moves the exponent
+      {9.9996, "(E10.3)", " 0.100E+02"},  // rounding moves the exponent
       {123.456, "(E12.4)", "  0.1235E+03"},
       {123.456, "(D12.4)", "  0.1235D+03"},
       {-0.000123456, "(E13.6)", "-0.123456E-03"},
-      {1.0, "(E10.0)", "**********"},     // no digits to show
+      {1.0, "(E10.0)", "**********"},  // no digits to show
       {5e-324, "(E11.3)", "  0.494-323"},
       {1.0, "(E13.6)", " 0.100000E+01"},
   };
@@ -143,11 +143,11 @@ TEST(Write, ArraysOfEveryKind) {
   std::vector<float> f = {0.25f};
   std::vector<std::string> t = {"ab", "c"};
   std::vector<double> none;
-  EXPECT_EQ(format(Layout("(2I2,2F5.2,2A3)"),
-                   {std::span<const int>(i), std::span<const double>(none),
-                    std::span<const double>(d), std::span<const float>(f),
-                    std::span<const std::string>(t)}),
-            " 1 2 0.50 0.25 ab  c");
+  EXPECT_EQ(
+      format(Layout("(2I2,2F5.2,2A3)"),
+             {std::span<const int>(i), std::span<const double>(none), std::span<const double>(d),
+              std::span<const float>(f), std::span<const std::string>(t)}),
+      " 1 2 0.50 0.25 ab  c");
 }
 
 TEST(Write, IntegersMayGoToRealItems) {

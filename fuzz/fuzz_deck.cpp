@@ -1,0 +1,23 @@
+// Any bytes as a control deck file, read deck after deck until the reader
+// says there is no further deck (or fails), in both modes.
+#include <memory>
+
+#include "fuzz/fuzz_support.h"
+#include "md/deck.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace korb;
+  static const auto r = std::make_unique<md::RunRecord>();
+  md::FileNames fn;
+  fn.FNTAB(2) = fuzz::inputFile(data, size);
+  fuzz::NullConsole con;
+  for (int mode : {0, 2}) {
+    md::DeckReader reader;
+    try {
+      for (int call = 0; call < 64; ++call)
+        if (md::readDeck(mode, reader, *r, fn, con) != md::DeckResult::Read) break;
+    } catch (const Stop&) {
+    }
+  }
+  return 0;
+}

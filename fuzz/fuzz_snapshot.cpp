@@ -1,0 +1,21 @@
+// Any bytes as a snapshot, read in both modes: the reader must report,
+// fail or stop, and never crash, read outside a table or leak.
+#include <memory>
+
+#include "fuzz/fuzz_support.h"
+#include "md/snapshot.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace korb;
+  static const auto r = std::make_unique<md::RunRecord>();
+  md::FileNames fn;
+  fn.FNTAB(4) = fuzz::inputFile(data, size);
+  fuzz::NullConsole con;
+  for (int mode : {2, 1}) {
+    try {
+      md::readSnapshot(mode, *r, fn, con);
+    } catch (const Stop&) {
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,85 @@
+// The block-wise line reader of large files: line ends, a last line
+// without LF, lines longer than a block, and files that cannot be read.
+
+#include "md/line_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support.h"
+
+namespace korb::md {
+namespace {
+
+std::vector<std::string> allLines(LineReader& f) {
+  std::vector<std::string> lines;
+  std::string_view s;
+  while (f.next(s)) lines.emplace_back(s);
+  return lines;
+}
+
+TEST(LineReader, LineEnds) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"\n", {""}},
+      {"a\nbb\n", {"a", "bb"}},
+      {"a\r\nbb\r\n\r\nccc", {"a", "bb", "", "ccc"}},  // CRLF, and no LF at the end
+      {"x\r", {"x"}},
+      {"\n\n", {"", ""}},
+  };
+  test::ScratchDir dir;
+  for (const Case& c : cases) {
+    LineReader f;
+    std::string why;
+    ASSERT_TRUE(f.open(dir.file("lines.dat", c.text), why)) << why;
+    EXPECT_EQ(allLines(f), c.lines) << c.text;
+    EXPECT_EQ(f.lineNumber(), static_cast<long>(c.lines.size()));
+    EXPECT_TRUE(f.atEnd());
+  }
+}
+
+TEST(LineReader, PeekDoesNotConsume) {
+  test::ScratchDir dir;
+  LineReader f;
+  std::string why;
+  ASSERT_TRUE(f.open(dir.file("lines.dat", "first\nsecond\n"), why));
+  std::string_view s;
+  ASSERT_TRUE(f.peekFirst(s));
+  EXPECT_EQ(s, "first");
+  EXPECT_EQ(f.lineNumber(), 0);
+  EXPECT_EQ(allLines(f), (std::vector<std::string>{"first", "second"}));
+}
+
+// Lines that cross block boundaries, and one longer than a block.
+TEST(LineReader, LongFileAndLongLine) {
+  std::string text, longLine(1500000, 'L');
+  std::vector<std::string> want;
+  for (int i = 0; i < 30000; ++i)
+    want.push_back("line " + std::to_string(i) + std::string(i % 97, '.'));
+  want.insert(want.begin() + 12345, longLine);
+  for (const auto& l : want) text += l + (want.size() % 2 ? "\n" : "\r\n");
+  test::ScratchDir dir;
+  LineReader f;
+  std::string why;
+  ASSERT_TRUE(f.open(dir.file("long.dat", text), why));
+  EXPECT_EQ(allLines(f), want);
+  EXPECT_TRUE(f.error().empty());
+}
+
+TEST(LineReader, FilesThatCannotBeRead) {
+  LineReader f;
+  std::string why;
+  EXPECT_FALSE(f.open("no_such_history.dat", why));
+  EXPECT_EQ(why, "cannot open no_such_history.dat: No such file or directory");
+  EXPECT_FALSE(f.open(KORB_TEST_DATA, why));
+  EXPECT_EQ(why, std::string("cannot read ") + KORB_TEST_DATA + ": Is a directory");
+}
+
+}  // namespace
+}  // namespace korb::md

@@ -1,0 +1,62 @@
+// The generator's model run, as the bundled example will be made: the three
+// readers take its deck, snapshot and history as one consistent MD run.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "md/deck.h"
+#include "md/history.h"
+#include "md/snapshot.h"
+#include "support.h"
+#include "tools/md_writers.h"
+
+namespace korb::md {
+namespace {
+
+TEST(ModelRun, ReadersAgreeOnTheGeneratedRun) {
+  tools::MeltModel m;
+  m.records = 50;
+  test::ScratchDir dir;
+  FileNames fn;
+  fn.FNTAB(2) = dir.file("file05.dat", tools::deckText(tools::meltDeck(m)));
+  fn.FNTAB(4) = dir.file("file07.dat", tools::snapshotText(tools::meltSnapshot(m, true, 1)));
+  std::string history;
+  for (long i = 1; i <= m.records; ++i)
+    tools::appendHistoryRecord(history, tools::meltHistoryRecord(m, i), true);
+  fn.FNTAB(8) = dir.file("file09v.dat", history);
+
+  // The viewer's start-up order: deck with echo, snapshot header, history.
+  auto r = std::make_unique<RunRecord>();
+  test::RecordingConsole con;
+  DeckReader deck;
+  ASSERT_EQ(readDeck(2, deck, *r, fn, con), DeckResult::Read);
+  EXPECT_EQ(r->NSPEC, 2);
+  EXPECT_EQ(r->NION(0), 512);
+  EXPECT_EQ(r->IRECRD(1), 500);
+  EXPECT_EQ(r->IRECRD(5), 10);
+  EXPECT_DOUBLE_EQ(r->dtime, 2e-15);
+  ASSERT_TRUE(readSnapshot(2, *r, fn, con));
+  EXPECT_EQ(r->NION(0), 512);
+  EXPECT_EQ(r->NRECRD(5), 50);
+  EXPECT_EQ(r->ISPAN(1, 2), 257);
+  EXPECT_DOUBLE_EQ(r->dtime, 2e-15);
+
+  r->NSEL = 2;
+  r->ISEL(1) = 1;   // temperature
+  r->ISEL(2) = 35;  // mean square displacement of Na
+  auto h = std::make_unique<HistoryTables>();
+  ASSERT_TRUE(readHistory(*r, *h, fn, con));
+  EXPECT_EQ(r->NRECRD(5), 49);
+  EXPECT_DOUBLE_EQ(h->HTIME(50), 50 * 10 * 2e-15);
+  EXPECT_NEAR(h->HSEL(1, 7), tools::meltHistoryRecord(m, 7)[0], 0.0005);
+  EXPECT_NEAR(h->HSEL(2, 50), tools::meltHistoryRecord(m, 50)[34], 0.0005);
+
+  // A full read of the snapshot gives every atom inside the box.
+  ASSERT_TRUE(readSnapshot(1, *r, fn, con));
+  for (int i = 1; i <= r->NION(0); ++i)
+    for (int c = 1; c <= 3; ++c) ASSERT_TRUE(r->XYZ(c, i) >= 0.0 && r->XYZ(c, i) <= 1.0) << i;
+}
+
+}  // namespace
+}  // namespace korb::md
