@@ -1,6 +1,7 @@
 #include "tools/md_writers.h"
 
 #include <cmath>
+#include <random>
 #include <span>
 
 #include "base/text.h"
@@ -203,7 +204,9 @@ Snapshot meltSnapshot(const MeltModel& m, bool longAtoms, int headerLayout) {
 
   // Rock-salt sites: Na on the face-centred lattice, Cl shifted by a/2.
   static const double basis[4][3] = {{0, 0, 0}, {0, 0.5, 0.5}, {0.5, 0, 0.5}, {0.5, 0.5, 0}};
-  const double spread = 0.35 / edge;  // thermal displacement, fractional
+  // Thermal displacement, fractional: small enough that no two ions come
+  // closer than a melt would let them (about 2 Å for Na-Cl).
+  const double spread = 0.15 / edge;
   std::uint64_t atom = 0;
   for (int species = 1; species <= 2; ++species) {
     const double mass = (species == 1 ? kMassNa : kMassCl) * kAmu;
@@ -289,6 +292,48 @@ HistoryRecord meltHistoryRecord(const MeltModel& m, long i) {
   v[34] = 6 * 1.4e-3 * melted * since + 0.1 * std::abs(noise(18));
   v[35] = 6 * 0.9e-3 * melted * since + 0.1 * std::abs(noise(19));
   return v;
+}
+
+std::string file08Text(const Snapshot& s, int nrcut, int frames, double jitter,
+                       std::uint64_t seed) {
+  const int nspec = static_cast<int>(s.counts.size());
+  const int npcol = nspec * (nspec + 1) / 2;
+  std::vector<long> hist(static_cast<std::size_t>(nrcut + 1) * npcol, 0);
+  std::mt19937_64 rng(seed);
+  std::normal_distribution<double> shift(0.0, jitter);
+  const std::size_t n = s.atoms.size();
+  std::vector<std::array<double, 3>> xyz(n);
+  for (int f = 0; f < frames; ++f) {
+    for (std::size_t i = 0; i < n; ++i)
+      for (int d = 0; d < 3; ++d) xyz[i][d] = s.atoms[i].xyz[d] + shift(rng) / s.cell[d];
+    for (std::size_t p = 1; p < n; ++p) {
+      for (std::size_t q = 0; q < p; ++q) {
+        double r2 = 0;
+        for (int d = 0; d < 3; ++d) {
+          double dd = xyz[q][d] - xyz[p][d];
+          dd -= std::round(dd);
+          dd *= s.cell[d];
+          r2 += dd * dd;
+        }
+        const long k = static_cast<long>(100 * std::sqrt(r2));
+        if (k < 1 || k > nrcut) continue;
+        const int a = s.atoms[p].species, b = s.atoms[q].species;
+        const int hi = std::max(a, b), lo = std::min(a, b);
+        const int ip = lo + hi * (hi - 1) / 2;
+        ++hist[static_cast<std::size_t>(k) * npcol + (ip - 1)];
+      }
+    }
+  }
+  const rec::Layout L("(10I8)");
+  std::string out;
+  rec::write(out, L, {1, nrcut, frames, 0, 0, 0, 0, npcol});
+  std::vector<int> row(npcol);
+  for (int k = 1; k <= nrcut; ++k) {
+    for (int c = 0; c < npcol; ++c)
+      row[c] = static_cast<int>(hist[static_cast<std::size_t>(k) * npcol + c]);
+    rec::write(out, L, {std::span<const int>(row)});
+  }
+  return out;
 }
 
 }  // namespace korb::tools

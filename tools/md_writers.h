@@ -117,4 +117,14 @@ Deck meltDeck(const MeltModel& m);
 // Record i (1-based) of the melt's history.
 HistoryRecord meltHistoryRecord(const MeltModel& m, long i);
 
+// ------------------------------------------------------------- file08.dat
+
+// The pair-distance histograms an MD run accumulates (file08.dat, the
+// layout with integers in 8 columns): `frames` configurations made by
+// displacing the snapshot's atoms at random (Gaussian, `jitter` Å), every
+// atom pair counted once under the minimum image of the orthogonal cell, in
+// boxes of 0.01 Å numbered 1..nrcut, one column per species pair.
+std::string file08Text(const Snapshot& s, int nrcut, int frames, double jitter,
+                       std::uint64_t seed);
+
 }  // namespace korb::tools

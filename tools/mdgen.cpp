@@ -6,7 +6,8 @@
 //                       [--thermostat] [--h-tensor] [--defects K] [--binary]
 //   mdgen deck FILE     [--model WORD]
 //   mdgen history FILE  [--layout narrow|wide]
-//   mdgen example DIR   the model melt: DIR/file05.dat, file07.dat, file09v.dat
+//   mdgen example DIR   the model melt: DIR/file05.dat, file07.dat, file08.dat,
+//                       file09v.dat
 // Every kind takes --records N (the run's history records, default 1000),
 // --crlf (Windows line ends) and --seed N.
 
@@ -183,10 +184,11 @@ int run(const Options& o) {
     writeDeck(o, m, dir + "file05.dat");
     writeSnapshot(o, m, dir + "file07.dat");
     writeHistory(o, m, dir + "file09v.dat", true, m.records);
-    // file08.dat, the pair-distance histograms of the run, belongs here
-    // too: its writer (the counterpart of the analyzer's Rdf08 reader) is
-    // added with that reader, computing the histograms from the snapshot's
-    // atoms so the example's g(r) matches its configuration.
+    // The run's pair-distance histograms, from configurations around its
+    // snapshot, so the example's two analyses tell the same story.
+    Writer w(dir + "file08.dat", o.has("crlf"));
+    w.put(file08Text(meltSnapshot(m, true, 1), 1001, 20, 0.1, m.seed + 8));
+    w.commit();
   } else {
     return usage(("unknown kind " + o.kind).c_str());
   }
