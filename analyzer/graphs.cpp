@@ -217,7 +217,10 @@ void PcfAll(Toolkit& tk, Analyzer& a) {
   pl.openGraphics(kAllUnit, title);
   pl.place(kAllUnit, plot::Placement::Set, 0, 0, 100, 60);
   tk.WinPlace(kAllUnit, 1, 1, 70, 60, 1);
-  tk.WinConfig(0, 0, 0, 0, 0, 0, 0);
+  // The platform's default size, but tall enough for every strip and the
+  // axis strip: with three or more species the strips would otherwise run
+  // off the bottom of the picture.
+  tk.WinConfig(-1, std::max(480, 10 + 78 * n + 24 + 10), -1, -1, -1, -1, -1);
 
   const int nrpt = std::clamp(a.settings.NRPT, 2, LTB);
   const double x0 = a.settings.RBOX(0), xN = a.settings.RBOX(nrpt - 1);

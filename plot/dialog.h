@@ -31,10 +31,11 @@ struct DialogDef {
   std::vector<ControlDef> controls;
 };
 
-// Dialog units to pixels, for a dialog font whose average character is 6
-// pixels wide and 13 high (4 units across, 8 units down per character).
-inline int dluToPixelsX(int du) { return du * 6 / 4; }
-inline int dluToPixelsY(int du) { return du * 13 / 8; }
+// Dialog units to pixels: a quarter of the 8-pixel character cell across
+// and an eighth of the 16-pixel cell down, the cell every window of the
+// programs counts in. Narrower units cut the captions of the Display Menu.
+inline int dluToPixelsX(int du) { return du * 8 / 4; }
+inline int dluToPixelsY(int du) { return du * 16 / 8; }
 
 class Dialog;
 using ControlRoutine = std::function<void(Dialog&, int id)>;

@@ -132,9 +132,11 @@ UnitSubWindow* QtPlatform::addChild(QWidget* content, std::string_view title) {
 
 // ---------------------------------------------------------------- boundaries
 
-bool QtPlatform::runInitialSettings(const std::function<bool(Platform&)>& settings) {
+// Program code runs inside this at every boundary with Qt: a stop or any
+// other exception is reported here and never crosses an event handler.
+void QtPlatform::guarded(const std::function<void()>& code) {
   try {
-    settings(*this);  // a false result leaves the platform's defaults
+    code();
   } catch (const korb::Stop& s) {
     reportStop(s);
   } catch (const ProgramEnding&) {
@@ -143,23 +145,20 @@ bool QtPlatform::runInitialSettings(const std::function<bool(Platform&)>& settin
   } catch (...) {
     reportStop(korb::Stop{"Unexpected error", {}, true});
   }
+}
+
+bool QtPlatform::runInitialSettings(const std::function<bool(Platform&)>& settings) {
+  guarded([&] { settings(*this); });  // a false result leaves the platform's defaults
   return !ending_;
 }
 
 void QtPlatform::runMain(const std::function<void(Platform&)>& main) {
   if (mainRunning_ || ending_) return;
   mainRunning_ = true;
-  try {
+  guarded([&] {
     main(*this);
     finish(0);  // a main program that returns ends the program normally
-  } catch (const korb::Stop& s) {
-    reportStop(s);
-  } catch (const ProgramEnding&) {
-  } catch (const std::exception& e) {
-    reportStop(korb::Stop{std::string("Unexpected error: ") + e.what(), {}, true});
-  } catch (...) {
-    reportStop(korb::Stop{"Unexpected error", {}, true});
-  }
+  });
   mainRunning_ = false;
 }
 
@@ -180,16 +179,7 @@ void QtPlatform::runMenuRoutine(const MenuRoutine& routine) {
   if (!routine.run) return;
   commandRunning_ = true;
   updateMenus();
-  try {
-    routine.run();
-  } catch (const korb::Stop& s) {
-    reportStop(s);
-  } catch (const ProgramEnding&) {
-  } catch (const std::exception& e) {
-    reportStop(korb::Stop{std::string("Unexpected error: ") + e.what(), {}, true});
-  } catch (...) {
-    reportStop(korb::Stop{"Unexpected error", {}, true});
-  }
+  guarded(routine.run);
   commandRunning_ = false;
   updateMenus();
   settle();

@@ -148,6 +148,7 @@ class QtPlatform : public Platform {
   void showHelp();
   // Shows a stop and ends the program with its status.
   void reportStop(const korb::Stop& stop);
+  void guarded(const std::function<void()>& code);
 
   void applyFramePlacement();
   void updateConsoleInput();

@@ -72,6 +72,12 @@ int ScriptPlatform::run(const Program& program) {
     endLine();
     err_ << e.what() << '\n';
     status = 2;
+  } catch (const std::exception& e) {
+    // A fault the program did not expect still ends it with a message and
+    // the error status, never with a crash.
+    endLine();
+    err_ << "Unexpected error: " << e.what() << '\n';
+    status = 1;
   }
   endLine();
   for (auto& [unit, w] : windows_)

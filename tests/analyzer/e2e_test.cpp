@@ -255,4 +255,43 @@ TEST_F(AnalyzerSession, PairListChoosesThePairs) {
   EXPECT_NE(r.out.find("1000: Cl-Na\n"), std::string::npos) << r.out;
 }
 
+TEST_F(AnalyzerSession, File08HistogramsOfTheRun) {
+  // The run's snapshot header gives species and box; file08.dat the
+  // histograms of 4 configurations: one Cl-Na pair at 2.825 A per
+  // configuration for each Na atom, in box 282 of column 2.
+  put("file07.dat", snapshotText(rockSalt(), 11.3, 11.3, 11.3));
+  const Layout L("(10I8)");
+  std::string h = format(L, {1, 1001, 4, 0, 0, 0, 0, 3}) + "\n";
+  for (int k = 1; k <= 1001; ++k)
+    h += format(L, {0, k == 282 ? 4 * 32 * 6 : 0, k == 399 ? 4 * 32 * 6 : 0}) + "\n";
+  put("file08.dat", h);
+  Outcome r = run(
+      "menu 1. file08.dat (standard MD output)\n"
+      "type\ntype\ntype\ntype\n"
+      "press save all in file\n"
+      "press Create\n"
+      "close\n"
+      "menu Exit\n");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("Reading [file07.dat] ....\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("mode :  1\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Create  [pcd_all.dat & rcn_all.dat]\n\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("NRECRD(2)          4\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("1031: pcf.dat\n"), std::string::npos);
+  // Na-Na has no counts: no nearest distance (asterisks); Cl-Na one box
+  // below 2.825 A.
+  EXPECT_NE(r.out.find("1000: Na-Na\n1061: ******\n3: Cl-Na\n1063: 0.2810\n"),
+            std::string::npos)
+      << r.out;
+  std::vector<std::string> rcn = lines("rcn_all.dat");
+  ASSERT_EQ(rcn.size(), 1005u);
+  EXPECT_EQ(rcn[3], "  nm    Na-Na   Cl-Na   Cl-Cl   Na-Cl  ");
+  // Six Cl around each Na (averaged over the 4 configurations); Cl-Cl has
+  // its twelve from box 399.
+  EXPECT_EQ(rcn[4 + 420], " 0.420   0.000   6.000  12.000   6.000");
+  EXPECT_TRUE(fs::exists(dir_ / "pcf.dat"));
+  EXPECT_TRUE(fs::exists(dir_ / "rcn.dat"));
+  EXPECT_FALSE(fs::exists(dir_ / "pcf_all_f07.dat"));
+}
+
 }  // namespace
