@@ -7,10 +7,11 @@
 //       RNEAR, and writes the positions for bench/histogram_bench.sh
 //       (FILE: a text header "n a b c alpha beta gamma", then n lines of
 //       fractional x y z and species).
-//   histogram_bench --file07 [--atoms N] [--shear]
+//   histogram_bench --file07 [--atoms N] [--shear] [--write FILE]
 //       the same configuration written as a snapshot (file07.dat type), then
 //       the whole analysis of the file07 command timed once: read, pair
 //       table, histogram, evaluation of every pair and the two table files.
+//       With --write FILE it only writes the snapshot, for timing the program.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -168,12 +169,15 @@ class NullConsole : public Console {
 int file07(int argc, char** argv) {
   int atoms = 32000;
   bool shear = false;
+  std::string keep;  // --write FILE: only write the snapshot (for timing the program itself)
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--atoms" && i + 1 < argc)
       atoms = std::atoi(argv[++i]);
     else if (a == "--shear")
       shear = true;
+    else if (a == "--write" && i + 1 < argc)
+      keep = argv[++i];
     else {
       std::fprintf(stderr, "histogram_bench --file07: unknown argument %s\n", a.c_str());
       return 2;
@@ -195,6 +199,10 @@ int file07(int argc, char** argv) {
     for (int k = 0; k < 3; ++k) at.xyz[k] = g.run->XYZ(k + 1, a);
     at.species = a <= atoms / 2 ? 1 : 2;
     s.atoms.push_back(at);
+  }
+  if (!keep.empty()) {
+    std::ofstream(keep, std::ios::binary) << tools::snapshotText(s);
+    return 0;
   }
   namespace fs = std::filesystem;
   const fs::path dir = fs::temp_directory_path() / "korb_histogram_bench";

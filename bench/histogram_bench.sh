@@ -40,7 +40,7 @@ lock() { if command -v flock >/dev/null; then flock /tmp/korb-build.lock "$@"; e
 if [ ! -f "$BUILD/CMakeCache.txt" ]; then
   lock cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORB_GUI=OFF >/dev/null
 fi
-lock cmake --build "$BUILD" --target histogram_bench >/dev/null
+lock cmake --build "$BUILD" --target histogram_bench korb-qel04 >/dev/null
 
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
@@ -52,6 +52,18 @@ ours=$("$BUILD/bench/histogram_bench" --compare --atoms "$ATOMS" --repeat "$REPE
   "${SHEAR[@]}" --xyz "$XYZ") || status=$?
 echo "timing the whole file07 analysis of the same atoms (read, histogram, g(r), tables) ..."
 whole=$("$BUILD/bench/histogram_bench" --file07 --atoms "$ATOMS" "${SHEAR[@]}") || status=$?
+echo "timing the program itself: korb-qel04 --script, the file07 command on that snapshot ..."
+mkdir -p "$WORK/run"
+"$BUILD/bench/histogram_bench" --file07 --atoms "$ATOMS" "${SHEAR[@]}" --write "$WORK/run/file07.dat"
+{
+  printf 'menu 2. file07.dat type (a snap shot)\npress OK\n'
+  for _ in 1 2 3 4; do echo type; done  # the pause after each pair
+  echo 'press Cancel this dialog'
+} >"$WORK/run/session"
+t0=$(date +%s.%N)
+(cd "$WORK/run" && "$BUILD/analyzer/korb-qel04" --script session >/dev/null) || status=$?
+t1=$(date +%s.%N)
+scripted=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f", b - a }')
 field() { printf '%s\n' "$ours $whole" | tr ' ' '\n' | sed -n "s/^$1=//p" | head -n 1; }
 
 echo "running MDAnalysis InterRDF on the same atoms ..."
@@ -101,6 +113,7 @@ printf '  %-36s %9.3f s\n' "plain all-pairs loop" "$plain"
 printf '  %-36s %9.3f s   (MDAnalysis %s)\n' "InterRDF run() (best of 3)" "$mda_s" "$mda_version"
 printf '  %-36s %9.3f s   (snapshot of %s bytes)\n' "whole file07 analysis, in process" \
   "$(field file07_analysis)" "$(field file07_bytes)"
+printf '  %-36s %9.3f s\n' "whole file07 analysis, scripted program" "$scripted"
 printf '  pairs within the boxes: ours %s (r in 0.01..10.02), InterRDF %s (r in 0..10.01)\n' \
   "$(field counted)" "$mda_pairs"
 printf '  identical IHIST and RNEAR: %s\n' "$(field identical)"
@@ -108,4 +121,5 @@ printf '  plain / cell list (2 threads) = %s   (target >= 30)\n' "$(ratio "$plai
 printf '  InterRDF / cell list (2 threads) = %s   (target >= 20)\n' "$(ratio "$mda_s" "$cells2")"
 printf '  InterRDF / whole file07 analysis = %s   (target > 1)\n' \
   "$(ratio "$mda_s" "$(field file07_analysis)")"
+printf '  InterRDF / scripted program = %s   (target > 1)\n' "$(ratio "$mda_s" "$scripted")"
 exit "$status"
