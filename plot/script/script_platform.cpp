@@ -108,10 +108,9 @@ bool ScriptPlatform::nextAction(Action& a) {
   return false;
 }
 
-ScriptPlatform::Action ScriptPlatform::need(const char* awaited) {
+ScriptPlatform::Action ScriptPlatform::need() {
   Action a;
   if (!nextAction(a)) throw ScriptEnd{};
-  (void)awaited;
   return a;
 }
 
@@ -177,7 +176,7 @@ std::string ScriptPlatform::readLine() {
   }
   for (;;) {
     const bool idle = commandDepth_ == 0 && !menus_.empty();
-    Action a = need("a typed line");
+    Action a = need();
     if (a.verb == "type") {
       out_ << a.arg << '\n';
       lineOpen_ = false;
@@ -194,7 +193,7 @@ std::string ScriptPlatform::readLine() {
 
 void ScriptPlatform::pause(std::string_view text) {
   prompt(text);
-  Action a = need("Enter (type)");
+  Action a = need();
   if (a.verb != "type") mismatch(a, "Enter after the pause prompt (type)");
   out_ << a.arg << '\n';
   lineOpen_ = false;
@@ -330,7 +329,7 @@ std::vector<int> ScriptPlatform::parseKeys(const Action& a) {
 
 int ScriptPlatform::waitKey() {
   while (keys_.empty()) {
-    Action a = need("keys");
+    Action a = need();
     if (a.verb != "keys") mismatch(a, "keys in the active graphics window");
     std::vector<int> codes = parseKeys(a);
     keys_.insert(keys_.end(), codes.begin(), codes.end());
@@ -357,7 +356,7 @@ int ScriptPlatform::runDialog(Dialog& dialog) {
     if (!t.empty() && shown.insert(c.id).second) out_ << c.id << ": " << t << '\n';
   }
   while (!dialog.ended()) {
-    Action a = need("a dialog action");
+    Action a = need();
     if (a.verb == "set") {
       std::size_t sp = a.arg.find(' ');
       std::string id = a.arg.substr(0, sp);

@@ -87,7 +87,7 @@ class ScriptPlatform : public Platform {
   };
 
   bool nextAction(Action& a);           // false at the end of the script
-  Action need(const char* awaited);     // next action; the end of the script ends the program
+  Action need();  // the next action; the end of the script ends the program
   [[noreturn]] void mismatch(const Action& a, const char* awaited);
   void endLine();
   void runMenu(const Action& a);
