@@ -237,7 +237,7 @@ TEST(Snapshot, NoSpeciesStillConsumesTheSpeciesRecords) {
   r->ELMT(1) = "Zz  ";
   r->NION(1) = 77;
   RecordingConsole con;
-  ASSERT_TRUE(readSnapshot(1, *r, snapshotNamed(fixture("snapshot/nspec0.dat")), con));
+  ASSERT_TRUE(readSnapshot(1, *r, snapshotNamed(fixture("snapshot/no_kinds.dat")), con));
   EXPECT_EQ(r->NSPEC, 0);
   EXPECT_EQ(r->NION(0), 2);
   EXPECT_EQ(r->ELMT(1), "Zz  ");
@@ -389,7 +389,7 @@ const Stopping kStopping[] = {
     {"snapshot/bad/too_many_atoms.dat",
      1,
      {" ia =  32", "Error!! Number of atoms :  32110 is greater than LNI:  32109"}},
-    {"snapshot/bad/too_many_species.dat",
+    {"snapshot/bad/too_many_kinds.dat",
      2,
      {" ia =  32", "Error!! Number of ion species :  9 is larger than   8"}},
     {"snapshot/bad/no_such_file.dat", 1, {" --- reading error ---"}},
