@@ -34,4 +34,14 @@ class Console {
   virtual void pause(std::string_view text) = 0;
 };
 
+// A console that shows nothing and answers every question with an empty
+// line: for benchmarks and set-up code that only wants the tables filled.
+class NullConsole : public Console {
+ public:
+  void write(std::string_view) override {}
+  void prompt(std::string_view) override {}
+  std::string readLine() override { return {}; }
+  void pause(std::string_view) override {}
+};
+
 }  // namespace korb

@@ -158,14 +158,6 @@ int compare(int argc, char** argv) {
   return same ? 0 : 1;
 }
 
-class NullConsole : public Console {
- public:
-  void write(std::string_view) override {}
-  void prompt(std::string_view) override {}
-  std::string readLine() override { return {}; }
-  void pause(std::string_view) override {}
-};
-
 int file07(int argc, char** argv) {
   int atoms = 32000;
   bool shear = false;

@@ -22,14 +22,6 @@ namespace {
 
 using namespace korb;
 
-class NullConsole : public Console {
- public:
-  void write(std::string_view) override {}
-  void prompt(std::string_view) override {}
-  std::string readLine() override { return {}; }
-  void pause(std::string_view) override {}
-};
-
 std::string scratchFile(const std::string& name, const std::string& text) {
   const auto path = std::filesystem::temp_directory_path() / ("korb_md_bench_" + name);
   std::ofstream(path, std::ios::binary) << text;

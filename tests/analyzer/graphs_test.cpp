@@ -21,13 +21,7 @@ std::unique_ptr<Analyzer> peakTables() {
   a->run.NSPEC = 2;
   a->run.ELMT(1) = "Na  ";
   a->run.ELMT(2) = "Cl  ";
-  std::ostringstream sink;
-  struct Quiet : Console {
-    void write(std::string_view) override {}
-    void prompt(std::string_view) override {}
-    std::string readLine() override { return ""; }
-    void pause(std::string_view) override {}
-  } quiet;
+  NullConsole quiet;
   pairTable(1, a->run, a->tables.pairs, quiet);
   a->tables.hist.NRCUT(2) = 1001;
   for (int i = 1; i <= 1001; ++i) {
