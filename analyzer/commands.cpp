@@ -44,12 +44,12 @@ bool askFileName(plot::Platform& p, const std::string& promptText, const std::st
 void file08Command(plot::Platform& p, Analyzer& a, const GraphRoutines& g) {
   a.tables.ISOURCE = 8;
   p.write("Reading [file07.dat] ....");
-  if (!md::readSnapshot(2, a.run, a.files, p)) return;
+  if (!md::readSnapshot(2, a.run, a.files, p)) return p.markFailed();
   p.write(rec::writeFree({a.run.NSPEC}));
   p.write("Set default element pairs");
   pairTable(1, a.run, a.tables.pairs, p);
   int mode = 0;
-  if (!Rdf08(mode, a.run, a.tables.hist, a.files, p)) return;
+  if (!Rdf08(mode, a.run, a.tables.hist, a.files, p)) return p.markFailed();
   p.write("Create  [pcd_all.dat & rcn_all.dat]");
   p.write("");
   PCFall(a, p, Stamp::now());
@@ -64,7 +64,7 @@ void file07Command(plot::Platform& p, Analyzer& a, const GraphRoutines& g) {
   if (!askFileName(p, "Input a file name (file07 type)", "file07.dat", name)) return;
   a.files.FNTAB(4) = name;
   p.write("Read data from [" + name + "]");
-  if (!analyzeSnapshot(a, p, Stamp::now())) return;
+  if (!analyzeSnapshot(a, p, Stamp::now())) return p.markFailed();
   choosePairs(p, a);
   DisplayMenu(p, a, g);
 }

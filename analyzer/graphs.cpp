@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "base/text.h"
+#include "plot/keys.h"
 #include "records/records.h"
 
 namespace korb::analyzer {
@@ -139,6 +140,9 @@ void PcfGraph(int p, Toolkit& tk, Analyzer& a) {
       prev = i;
 
       int key = pl.waitKey();
+      // An extended key is taken whole: its second code is not a letter
+      // typed by the user (Right would mark, PgDn would leave the graph).
+      if (key == plot::kExtendedKey || key == plot::kFunctionKey) key = plot::keypadDigit(pl.waitKey());
       if (key >= 'a' && key <= 'z') key = key - 'a' + 'A';
       if (key >= 'A' && key <= 'Z') {
         letter = key;

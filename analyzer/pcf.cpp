@@ -53,7 +53,6 @@ void PCFcalc(int p, int mode, Analyzer& an, Console& con) {
   const int a = pt.IPAIR(1, p), b = pt.IPAIR(2, p);
   const int col = columnOf(pt, p);
   con.write("NRECRD(2) " + rec::fmtI(run.NRECRD(2), 10));
-  con.pause(kPausePrompt);
 
   const double Na = run.NION(a), Nb = run.NION(b);
   const double V = cellVolume(run);
@@ -91,6 +90,9 @@ void PCFall(Analyzer& an, Console& con, const Stamp& when) {
   const PairTables& pt = an.tables.pairs;
   for (int p = 1; p <= pt.NPAIR1; ++p) PCFcalc(p, 0, an, con);
   for (int p = pt.NPAIR1 + 1; p <= pt.NPAIR; ++p) PCFcalc(p, 1, an, con);
+  // One pause for the whole evaluation: a pause after every entry made a
+  // user of eight species press Enter 64 times.
+  con.pause(kPausePrompt);
   writeAllPairTables(an, when, con);
 }
 

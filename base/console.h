@@ -32,6 +32,15 @@ class Console {
   virtual std::string readLine() = 0;
   // The run time's pause: prompts in the main window and waits for Enter.
   virtual void pause(std::string_view text) = 0;
+
+  // A command ended without its result (a file that cannot be read, input
+  // refused): the program goes on, but the run must not end as if all had
+  // gone well, or a batch job would take the missing tables for success.
+  void markFailed() { ++failures_; }
+  int failures() const { return failures_; }
+
+ private:
+  int failures_ = 0;
 };
 
 // A console that shows nothing and answers every question with an empty

@@ -52,8 +52,11 @@ class SnapshotRead {
     if (mode_ == 2) con_.write("Reading [" + shownName(name_, 14) + "]");
     std::string why;
     if (!f_.open(name_, &why)) {
+      // A mistyped name ends the command, not the session: every window
+      // and table of the earlier analyses stays.
       con_.write(" --- reading error ---");
-      stopProgram(why);
+      con_.write(" " + why);
+      return false;
     }
     try {
       const int iform = header();

@@ -5,6 +5,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
+
+#include <zlib.h>
 
 namespace korb::plot {
 
@@ -38,26 +41,15 @@ void chunk(std::vector<std::uint8_t>& out, const char* type,
   put32(out, crc32(out.data() + start, out.size() - start));
 }
 
-// A zlib stream of stored (uncompressed) deflate blocks.
-std::vector<std::uint8_t> zlibStored(const std::vector<std::uint8_t>& raw) {
-  std::vector<std::uint8_t> z;
-  z.reserve(raw.size() + raw.size() / 65535 * 5 + 16);
-  z.push_back(0x78);  // deflate, 32K window
-  z.push_back(0x01);  // no preset dictionary, fastest; (0x7801 % 31 == 0)
-  std::size_t pos = 0;
-  do {
-    const std::size_t n = std::min<std::size_t>(raw.size() - pos, 65535);
-    const bool last = pos + n == raw.size();
-    z.push_back(last ? 1 : 0);  // BFINAL, BTYPE 00
-    z.push_back(static_cast<std::uint8_t>(n));
-    z.push_back(static_cast<std::uint8_t>(n >> 8));
-    z.push_back(static_cast<std::uint8_t>(~n));
-    z.push_back(static_cast<std::uint8_t>(~n >> 8));
-    z.insert(z.end(), raw.begin() + static_cast<std::ptrdiff_t>(pos),
-             raw.begin() + static_cast<std::ptrdiff_t>(pos + n));
-    pos += n;
-  } while (pos < raw.size());
-  put32(z, adler32(raw.data(), raw.size()));
+// The zlib stream of the filtered rows. A graph is mostly flat colour, so
+// deflate makes a picture of a few kilobytes where stored blocks took the
+// whole raster.
+std::vector<std::uint8_t> zlibDeflate(const std::vector<std::uint8_t>& raw) {
+  uLongf size = compressBound(static_cast<uLong>(raw.size()));
+  std::vector<std::uint8_t> z(size);
+  if (compress2(z.data(), &size, raw.data(), static_cast<uLong>(raw.size()), 9) != Z_OK)
+    throw std::bad_alloc();  // the only failure with a buffer of compressBound's size
+  z.resize(size);
   return z;
 }
 
@@ -110,7 +102,7 @@ std::vector<std::uint8_t> encodePng(const Raster& r) {
     for (std::size_t x = 0; x < w; ++x)
       raw.push_back(std::min<std::uint8_t>(px[y * w + x], kColours - 1));
   }
-  chunk(out, "IDAT", zlibStored(raw));
+  chunk(out, "IDAT", zlibDeflate(raw));
   chunk(out, "IEND", {});
   return out;
 }

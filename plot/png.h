@@ -1,7 +1,6 @@
 // Saving a raster as a PNG file: 8-bit palette image, the palette of the
-// raster's colours. The encoder is written out here (stored deflate blocks,
-// CRC-32 and Adler-32 by hand): snapshots are small and exact, and the
-// programs need no image or compression library.
+// raster's colours, rows compressed with zlib (pictures of a few kilobytes,
+// exact to the pixel). The chunk framing and its checksums are written here.
 #pragma once
 
 #include <cstdint>

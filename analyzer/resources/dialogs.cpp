@@ -15,21 +15,23 @@ using plot::DialogDef;
 const DialogDef kCursorUsage{
     109,
     "Cursor usage (Infomation)",
-    0, 0, 220, 196,
+    0, 0, 220, 210,
     {
         {1001, ControlType::Text, "Cursor Operation on PCF graph", 12, 8, 196, 10},
-        {1002, ControlType::Group, "Cursor moving (ten key)", 10, 22, 200, 56},
+        {1002, ControlType::Group, "Cursor moving (ten key)", 10, 22, 200, 70},
         {1003, ControlType::Text, "<<<- [7] 8 [9]->>>", 24, 36, 170, 10},
         {1004, ControlType::Text, " <<-[4] 5 [6]->>", 24, 48, 170, 10},
         {1005, ControlType::Text, "  <-[1] 2 [3]->", 24, 60, 170, 10},
-        {1006, ControlType::Group, "functions", 10, 82, 200, 84},
-        {1007, ControlType::Text, "[M] : mark", 24, 96, 170, 10},
-        {1008, ControlType::Text, "[E] : expanding area", 24, 108, 170, 10},
-        {1009, ControlType::Text, "[A] : set point for calclulate area ", 24, 120, 170, 10},
-        {1010, ControlType::Text, "[S] : show the value", 24, 132, 170, 10},
-        {1011, ControlType::Text, "[Q] : quit from the analysis mode", 24, 144, 170, 10},
-        {1, ControlType::DefaultButton, "OK", 46, 174, 50, 14},
-        {2, ControlType::Button, "Close", 124, 174, 50, 14},
+        // The extended keys stand on the keypad's digits.
+        {1012, ControlType::Text, "or Home PgUp, Left Right, End PgDn", 24, 74, 180, 10},
+        {1006, ControlType::Group, "functions", 10, 96, 200, 84},
+        {1007, ControlType::Text, "[M] : mark", 24, 110, 170, 10},
+        {1008, ControlType::Text, "[E] : expanding area", 24, 122, 170, 10},
+        {1009, ControlType::Text, "[A] : set point for calclulate area ", 24, 134, 170, 10},
+        {1010, ControlType::Text, "[S] : show the value", 24, 146, 170, 10},
+        {1011, ControlType::Text, "[Q] : quit from the analysis mode", 24, 158, 170, 10},
+        {1, ControlType::DefaultButton, "OK", 46, 188, 50, 14},
+        {2, ControlType::Button, "Close", 124, 188, 50, 14},
     }};
 
 // Dialog 114: the file-name question every Read Data command asks.

@@ -83,6 +83,14 @@ int ScriptPlatform::run(const Program& program) {
   for (auto& [unit, w] : windows_)
     if (w.graphics && w.open) snapshot(unit, w);
   out_.flush();
+  if (status == 0 && failures() > 0) {
+    // The session went on after a failed command; its end must still tell a
+    // batch job that not every result was made.
+    err_ << program.name << ": " << failures()
+         << (failures() == 1 ? " command" : " commands")
+         << " failed during the session (see the messages above)\n";
+    status = 1;
+  }
   return status;
 }
 
@@ -306,7 +314,7 @@ std::vector<int> ScriptPlatform::parseKeys(const Action& a) {
   static const std::map<std::string, std::vector<int>> named = {
       {"Left", {224, 75}}, {"Right", {224, 77}}, {"Up", {224, 72}},  {"Down", {224, 80}},
       {"Home", {224, 71}}, {"End", {224, 79}},   {"PgUp", {224, 73}}, {"PgDn", {224, 81}},
-      {"Enter", {13}},     {"Esc", {27}},        {"Space", {32}}};
+      {"Insert", {224, 82}}, {"Enter", {13}},    {"Esc", {27}},        {"Space", {32}}};
   std::vector<int> codes;
   const std::string& s = a.arg;
   for (std::size_t i = 0; i < s.size(); ++i) {

@@ -125,7 +125,7 @@ const char* kFile07 =
 TEST_F(AnalyzerSession, SnapshotAnalysisTablesAndMenu) {
   put("rocksalt.dat", snapshotText(rockSalt(), 11.3, 11.3, 11.3));
   Outcome r = run(std::string(kFile07) +
-              "type\ntype\ntype\ntype\n"  // the pause after each entry's NRECRD(2) line
+              "type\n"  // the one pause after the NRECRD(2) lines
               "press save all in file\n"
               "press Create\n"
               "press Cancel this dialog\n"
@@ -168,12 +168,26 @@ TEST_F(AnalyzerSession, SnapshotAnalysisTablesAndMenu) {
   EXPECT_EQ(lines("pcf_all_f07.dat")[1], lines("rcn_all_f07.dat")[1]);
 }
 
-TEST_F(AnalyzerSession, MissingSnapshotEndsTheCommandNotTheProgram) {
-  Outcome r = run(std::string(kFile07) + "menu Exit\n");
-  EXPECT_NE(r.out.find("rocksalt.dat"), std::string::npos) << r.out;
-  // The snapshot reader stops the program on a file it cannot open.
-  EXPECT_NE(r.out.find(" --- reading error ---"), std::string::npos) << r.out;
-  EXPECT_EQ(r.status, 1);
+TEST_F(AnalyzerSession, FailedCommandLeavesTheSessionGoingButTheRunFails) {
+  // A mistyped snapshot name, a folder given as the snapshot, and a file08
+  // command without its files: each says why and ends; the good analysis
+  // after them writes its tables; the end of the run still reports failure.
+  fs::create_directories(dir_ / "afolder");
+  put("rocksalt.dat", snapshotText(rockSalt(), 11.3, 11.3, 11.3));
+  Outcome r = run(
+      "menu 1. file08.dat (standard MD output)\n"
+      "menu 2. file07.dat type (a snap shot)\nset 1053 nofile07.dat\npress OK\n"
+      "menu 2. file07.dat type (a snap shot)\nset 1053 afolder\npress OK\n" +
+      std::string(kFile07) + "type\npress End program\n");
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find(" cannot open nofile07.dat: No such file or directory"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find(" cannot open file07.dat: No such file or directory"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find(" cannot open afolder: Is a directory"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("== dialog Display Menu =="), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("3 commands failed during the session"), std::string::npos) << r.out;
+  EXPECT_TRUE(fs::exists(dir_ / "pcf_all_f07.dat"));
 }
 
 TEST_F(AnalyzerSession, CancelledFileDialogLeavesTheProgramIdle) {
@@ -186,9 +200,9 @@ TEST_F(AnalyzerSession, GraphWindowsFromTheMenu) {
   put("rocksalt.dat", snapshotText(rockSalt(), 11.3, 11.3, 11.3));
   fs::create_directories(dir_ / "shots");
   Outcome r = run(std::string(kFile07) +
-                  "type\ntype\ntype\ntype\n"
+                  "type\n"
                   "press Cl-Na\n"
-                  "keys 99999{Right}666A\n"  // 1 -> 251 (M marks), 281: first mark
+                  "keys 99999{Right}{Left}666A\n"  // 1 -> 251, 261, 251, 281: first mark
                   "keys 3333A\n"             // 285: second mark, area table
                   "keys Q\n"
                   "press all\n"
@@ -225,8 +239,7 @@ TEST_F(AnalyzerSession, SixSpeciesAskForPairs) {
     six.push_back(sp);
   }
   put("six.dat", snapshotText(six, 20, 20, 20));
-  std::string pauses;
-  for (int i = 0; i < 36; ++i) pauses += "type\n";
+  const std::string pauses = "type\n";  // one pause for the 36 entries
   Outcome r = run("menu 2. file07.dat type (a snap shot)\nset 1053 six.dat\npress OK\n" + pauses +
               "type 7\ntype 3\ntype 7\ntype 99\ntype x\ntype 0\npress Cancel this dialog\n");
   ASSERT_EQ(r.status, 0) << r.out;
@@ -247,7 +260,7 @@ TEST_F(AnalyzerSession, PairListChoosesThePairs) {
       " 1 na   CL  \n"
       " 2 Xx   Na  \n"
       "\n");
-  Outcome r = run(std::string(kFile07) + "type\ntype\ntype\ntype\npress Cancel this dialog\n",
+  Outcome r = run(std::string(kFile07) + "type\npress Cancel this dialog\n",
               "pairs.dat");
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("Read Pair List from    [ pairs.dat"), std::string::npos) << r.out;
@@ -267,7 +280,7 @@ TEST_F(AnalyzerSession, File08HistogramsOfTheRun) {
   put("file08.dat", h);
   Outcome r = run(
       "menu 1. file08.dat (standard MD output)\n"
-      "type\ntype\ntype\ntype\n"
+      "type\n"
       "press save all in file\n"
       "press Create\n"
       "close\n"

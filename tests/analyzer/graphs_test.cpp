@@ -76,6 +76,28 @@ TEST(PcfGraph, CursorMovesClampAndLettersAct) {
   EXPECT_NE(s.out.find("Pair correlation function|     1 ( 0.00000E+00,"), std::string::npos);
 }
 
+TEST(PcfGraph, ExtendedKeysActAsTheirKeypadDigits) {
+  // Each key from point 1; the arrows and their neighbours move the cursor
+  // like the digits they share a key with, and none of them marks a point
+  // or leaves the graph (their second codes are the letters K M H P G O I Q R).
+  struct Case {
+    const char* keys;
+    int want;
+  } cases[] = {
+      {"{Right}", 11},          {"{Right}{Left}", 1},  {"{PgUp}", 51},
+      {"{PgUp}{PgDn}", 52},     {"{PgUp}{End}", 50},   {"{PgUp}{Home}", 1},
+      {"{Up}{Down}{Right}", 11}, {"{Right}{Insert}", 11},
+  };
+  for (const Case& c : cases) {
+    auto a = peakTables();
+    Session s = graph(*a, 2, std::string("keys ") + c.keys + "\nkeys q\n");
+    ASSERT_EQ(s.status, 0) << c.keys << "\n" << s.out;
+    EXPECT_EQ(a->graph.ICURS, c.want) << c.keys;
+    EXPECT_EQ(a->graph.NMARK, 0) << c.keys;
+    EXPECT_EQ(mainLines(s.out), std::vector<std::string>{"left"}) << c.keys;
+  }
+}
+
 TEST(PcfGraph, AreaAnalysisMatchesATrapezoidSum) {
   auto a = peakTables();
   a->graph.ICURS = 1;

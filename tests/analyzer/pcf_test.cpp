@@ -44,8 +44,7 @@ TEST(PCFcalc, WorkedExampleOfOneCount) {
   a->tables.hist.IHIST(3, 2) = 1;
   FakeConsole con;
   PCFcalc(2, 0, *a, con);
-  EXPECT_EQ(con.lines, (std::vector<std::string>{"NRECRD(2)          1",
-                                                 "<pause:" + std::string(kPausePrompt) + ">"}));
+  EXPECT_EQ(con.lines, (std::vector<std::string>{"NRECRD(2)          1"}));
   const double want =
       1.0 * 1000 / (1.0 * 10 * 10 * 1) / (C * (std::pow(0.03, 3) - std::pow(0.02, 3)));
   EXPECT_NEAR(t.PCF(3, 2), want, want * 1e-12);
@@ -122,7 +121,7 @@ TEST(PCFcalc, EntriesWithoutCountsAndFewBoxes) {
   PCFcalc(2, 0, *a, con);
   EXPECT_EQ(h.RNEAR(2), 100000.0);
   EXPECT_EQ(a->tables.pcf.PCF(2, 2), 7.0);
-  EXPECT_EQ(con.pauses, 3);
+  EXPECT_EQ(con.pauses, 0);  // the evaluation of all entries pauses, not each entry
 }
 
 TEST(PCFcalc, ZeroDensityStops) {
@@ -151,8 +150,7 @@ TEST(PCFcalc, ZeroDensityStops) {
       EXPECT_EQ(s.code, "9898");
       EXPECT_TRUE(s.error);
     }
-    std::vector<std::string> want = {"NRECRD(2)          1",
-                                     "<pause:" + std::string(kPausePrompt) + ">"};
+    std::vector<std::string> want = {"NRECRD(2)          1"};
     want.insert(want.end(), c.lines.begin(), c.lines.end());
     EXPECT_EQ(con.lines, want) << c.n1 << "," << c.n2 << " entry " << c.entry;
     EXPECT_EQ(a->tables.pcf.PCF(3, c.entry), 7.0);
@@ -166,9 +164,11 @@ TEST(PCFall, EveryEntryOnceInOrder) {
   a->tables.hist.RNEAR(4) = 42.0;
   FakeConsole con;
   PCFall(*a, con, Stamp{});  // ISOURCE 0: no files
-  EXPECT_EQ(con.pauses, 4);
-  ASSERT_EQ(con.lines.size(), 8u);
-  for (int k = 0; k < 4; ++k) EXPECT_EQ(con.lines[2 * k], "NRECRD(2)          3");
+  // One pause, after the last entry's line.
+  ASSERT_EQ(con.lines.size(), 5u);
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(con.lines[k], "NRECRD(2)          3");
+  EXPECT_EQ(con.lines[4], "<pause:" + std::string(kPausePrompt) + ">");
+  EXPECT_EQ(con.pauses, 1);
   EXPECT_EQ(a->tables.hist.RNEAR(1), 100000.0);
   EXPECT_EQ(a->tables.hist.RNEAR(2), 0.02);
   EXPECT_EQ(a->tables.hist.RNEAR(4), 0.02);  // mode 1 still sets it when g(r) shows a pair

@@ -120,6 +120,7 @@ TEST(StartupSession, CursorHelpShowsItsTexts) {
       "1003: <<<- [7] 8 [9]->>>\n"
       "1004:  <<-[4] 5 [6]->>\n"
       "1005:   <-[1] 2 [3]->\n"
+      "1012: or Home PgUp, Left Right, End PgDn\n"
       "1006: functions\n"
       "1007: [M] : mark\n"
       "1008: [E] : expanding area\n"

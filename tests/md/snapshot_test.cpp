@@ -392,7 +392,6 @@ const Stopping kStopping[] = {
     {"snapshot/bad/too_many_kinds.dat",
      2,
      {" ia =  32", "Error!! Number of ion species :  9 is larger than   8"}},
-    {"snapshot/bad/no_such_file.dat", 1, {" --- reading error ---"}},
 };
 
 class SnapshotStops : public ::testing::TestWithParam<Stopping> {};
@@ -412,22 +411,21 @@ TEST_P(SnapshotStops, WritesTheMessageAndStops) {
 
 INSTANTIATE_TEST_SUITE_P(BadFiles, SnapshotStops, ::testing::ValuesIn(kStopping));
 
-TEST(Snapshot, ShortNameIsShownInItsField) {
-  auto r = std::make_unique<RunRecord>();
-  RecordingConsole con;
-  EXPECT_THROW(readSnapshot(2, *r, snapshotNamed("nofile07.dat"), con), Stop);
-  EXPECT_EQ(con.records, (Transcript{"Reading [nofile07.dat  ]", " --- reading error ---"}));
-}
-
-TEST(Snapshot, StopNamesTheFileAndTheReason) {
-  auto r = std::make_unique<RunRecord>();
-  RecordingConsole con;
-  try {
-    readSnapshot(1, *r, snapshotNamed("nofile07.dat"), con);
-    FAIL() << "no stop";
-  } catch (const Stop& s) {
-    EXPECT_EQ(s.message, "cannot open nofile07.dat: No such file or directory");
-    EXPECT_TRUE(s.error);
+TEST(Snapshot, FileThatCannotBeOpenedEndsTheReadNotTheProgram) {
+  // Both modes: the message names the file and the system's reason; the
+  // caller is told the snapshot is not usable and the run record keeps the
+  // data set it held.
+  for (int mode : {1, 2}) {
+    auto r = std::make_unique<RunRecord>();
+    r->XYZ(1, 1) = -3.0;
+    RecordingConsole con;
+    EXPECT_FALSE(readSnapshot(mode, *r, snapshotNamed("nofile07.dat"), con));
+    Transcript want{" --- reading error ---",
+                    " cannot open nofile07.dat: No such file or directory"};
+    // Mode 2 first says which file it reads, the short name in its field.
+    if (mode == 2) want.insert(want.begin(), "Reading [nofile07.dat  ]");
+    EXPECT_EQ(con.records, want) << "mode " << mode;
+    EXPECT_EQ(r->XYZ(1, 1), -3.0);
   }
 }
 

@@ -13,6 +13,9 @@
 
 #include "plot/raster.h"
 
+#include <zlib.h>
+#include <cmath>
+
 namespace korb::plot {
 namespace {
 
@@ -50,40 +53,15 @@ std::vector<Chunk> readChunks(const Bytes& png) {
   return chunks;
 }
 
-// Inflates a zlib stream made of stored blocks only (all the encoder
-// writes) and checks its header and Adler-32.
-Bytes inflateStored(const Bytes& z) {
-  Bytes out;
-  if (z.size() < 6) {
-    ADD_FAILURE() << "zlib stream too short";
-    return out;
-  }
-  EXPECT_EQ(z[0] & 0x0F, 8) << "compression method deflate";
-  EXPECT_EQ(((z[0] << 8) | z[1]) % 31, 0) << "header check";
-  EXPECT_EQ(z[1] & 0x20, 0) << "no preset dictionary";
-  std::size_t at = 2;
-  bool last = false;
-  while (!last) {
-    if (at + 5 > z.size()) {
-      ADD_FAILURE() << "block header past the end";
-      return out;
-    }
-    last = z[at] & 1;
-    EXPECT_EQ((z[at] >> 1) & 3, 0) << "stored block";
-    const unsigned len = z[at + 1] | (z[at + 2] << 8);
-    const unsigned nlen = z[at + 3] | (z[at + 4] << 8);
-    EXPECT_EQ(len ^ 0xFFFFu, nlen);
-    at += 5;
-    if (at + len > z.size()) {
-      ADD_FAILURE() << "block data past the end";
-      return out;
-    }
-    out.insert(out.end(), z.begin() + at, z.begin() + at + len);
-    at += len;
-  }
-  EXPECT_EQ(at + 4, z.size()) << "Adler-32 closes the stream";
-  if (at + 4 <= z.size()) {
-    EXPECT_EQ(be32(z, at), adler32(out.data(), out.size()));
+// Inflates the zlib stream with the library (which checks the header and
+// the Adler-32), and checks the trailer against our own Adler-32 too.
+Bytes inflateStream(const Bytes& z, std::size_t expected) {
+  Bytes out(expected + 1);
+  uLongf size = static_cast<uLongf>(out.size());
+  EXPECT_EQ(uncompress(out.data(), &size, z.data(), static_cast<uLong>(z.size())), Z_OK);
+  out.resize(size);
+  if (z.size() >= 4) {
+    EXPECT_EQ(be32(z, z.size() - 4), adler32(out.data(), out.size()));
   }
   return out;
 }
@@ -149,7 +127,7 @@ Decoded decode(const Bytes& png) {
     if (c.type == "PLTE") d.palette = c.data;
     if (c.type == "IDAT") idat.insert(idat.end(), c.data.begin(), c.data.end());
   }
-  const Bytes raw = inflateStored(idat);
+  const Bytes raw = inflateStream(idat, d.height * (d.width + 1));
   EXPECT_EQ(raw.size(), d.height * (d.width + 1));
   for (std::size_t y = 0; y < d.height && (y + 1) * (d.width + 1) <= raw.size(); ++y) {
     const auto row = raw.begin() + static_cast<std::ptrdiff_t>(y * (d.width + 1));
@@ -180,8 +158,8 @@ TEST(Png, SmallRasterDecodesToItsPixels) {
     for (int x = 0; x < 5; ++x) EXPECT_EQ(d.rows[y][x], r.at(x, y)) << x << "," << y;
 }
 
-TEST(Png, LargeRasterSpansSeveralStoredBlocks) {
-  // 300 x 300 pixels: 90300 bytes of rows, more than one stored block holds.
+TEST(Png, LargeRasterRoundTripsAndGraphsCompress) {
+  // 300 x 300 pixels of lines in every colour.
   Raster r(300, 300);
   for (int i = 0; i < 300; ++i) {
     r.setColour(i % kColours);
@@ -194,6 +172,24 @@ TEST(Png, LargeRasterSpansSeveralStoredBlocks) {
   for (int y = 0; y < 300; ++y)
     for (int x = 0; x < 300; ++x) wrong += d.rows[y][x] != r.at(x, y);
   EXPECT_EQ(wrong, 0);
+}
+
+TEST(Png, GraphSizedPictureIsAFewKilobytes) {
+  // A 750 x 320 graph: background, a frame and a curve. Stored blocks took
+  // 240 KB for this; compressed it must stay small.
+  Raster r(750, 320);
+  r.clear(1);
+  r.setColour(15);
+  r.moveToPixel(10, 10);
+  r.lineToPixel(740, 10);
+  r.lineToPixel(740, 300);
+  r.setColour(10);
+  for (int x = 10; x < 740; ++x) r.setPixelAt(x, 150 + static_cast<int>(60 * std::sin(x / 20.0)));
+  const Bytes png = encodePng(r);
+  EXPECT_LT(png.size(), 8000u);
+  const Decoded d = decode(png);
+  ASSERT_EQ(d.rows.size(), 320u);
+  EXPECT_EQ(d.rows[150][10], r.at(10, 150));
 }
 
 TEST(Png, WritesTheFileAndSaysWhyItCannot) {
