@@ -42,21 +42,28 @@ struct ListedPair {
 
 }  // namespace
 
-void readPairList(Analyzer& an, Console& con) {
-  PairTables& pt = an.tables.pairs;
-  md::RunRecord& run = an.run;
-  const std::string name(trimRight(an.settings.PLNAME));
-  pt.IPMODE = 2;
+namespace {
 
-  rec::InFile f;
-  if (!f.open(name)) {
-    const std::string m = "--- reading error [" + shown(an.settings.PLNAME) + "] ---";
-    con.write(m);
-    stopProgram(m);
-  }
-
+// The pairs as the file lists them; count of them in use.
+struct PairList {
   std::array<ListedPair, LSEL> pairs{};
   int count = 0;
+};
+
+// Reads the file itself. Stops the program when it cannot be opened or
+// read (the system's reason is said) and with code 3421 for a format
+// number other than 1.
+PairList loadPairList(const Settings& s, Console& con) {
+  const std::string name(trimRight(s.PLNAME));
+  PairList list;
+  rec::InFile f;
+  std::string why;
+  if (!f.open(name, &why)) {
+    const std::string m = "--- reading error [" + shown(s.PLNAME) + "] ---";
+    con.write(m);
+    con.write(" " + why);
+    stopProgram(m + " " + why);
+  }
   try {
     int format = 0;
     std::string text;
@@ -70,25 +77,51 @@ void readPairList(Analyzer& an, Console& con) {
       formatRead = false;
     }
     if (!formatRead || format != 1) {
-      con.write("Error! Format disagreemet in " + shown(an.settings.PLNAME));
+      con.write("Error! Format disagreemet in " + shown(s.PLNAME));
       stopProgram("Error! Format disagreemet in " + name, "3421");
     }
     const rec::Layout textLayout("(A50)");
     for (int k = 2; k <= 7; ++k) rec::read(f, textLayout, {rec::in(text)});
     const rec::Layout pairLayout("(I2,1X,A4,1X,A4)");
+    bool ended = false;
     for (int i = 1; i <= LSEL; ++i) {
       int unused = 0;
-      ListedPair& e = pairs[static_cast<std::size_t>(i - 1)];
+      ListedPair& e = list.pairs[static_cast<std::size_t>(i - 1)];
       e.first.assign(4, ' ');
       e.second.assign(4, ' ');
       rec::read(f, pairLayout, {rec::in(unused), rec::in(e.first), rec::in(e.second)});
-      if (e.first == "    ") break;
-      count = i;
+      if (e.first == "    ") {
+        ended = true;
+        break;
+      }
+      list.count = i;
     }
+    // A longer list is not an error, but the user should know that the
+    // pairs after the tenth are not shown.
+    std::string_view more;
+    if (!ended && f.next(more) && more.size() > 3 && trim(more.substr(3)).size() > 0)
+      con.write(" " + name + ": more than " + std::to_string(LSEL) +
+                " pairs are listed; only the first " + std::to_string(LSEL) + " are used");
   } catch (const rec::Error& e) {
     unreadable(e.what(), con);
   }
   f.close();
+  return list;
+}
+
+}  // namespace
+
+void checkPairList(Analyzer& an, Console& con) {
+  if (an.settings.IAUTO == 1) loadPairList(an.settings, con);
+}
+
+void readPairList(Analyzer& an, Console& con) {
+  PairTables& pt = an.tables.pairs;
+  md::RunRecord& run = an.run;
+  pt.IPMODE = 2;
+  PairList list = loadPairList(an.settings, con);
+  auto& pairs = list.pairs;
+  const int count = list.count;
 
   for (int e = 0; e < count; ++e) {
     normalise(pairs[e].first);

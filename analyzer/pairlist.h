@@ -23,4 +23,9 @@ struct Analyzer;
 // 3421 when its format number is not 1.
 void readPairList(Analyzer& a, Console& con);
 
+// Reads the file once at start-up (when one was named) with the same checks,
+// so that a list that cannot be used stops the program before any analysis
+// rather than after the first one.
+void checkPairList(Analyzer& a, Console& con);
+
 }  // namespace korb::analyzer

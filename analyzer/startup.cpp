@@ -5,6 +5,7 @@
 #include "analyzer/analyzer.h"
 #include "analyzer/commands.h"
 #include "analyzer/graphs.h"
+#include "analyzer/pairlist.h"
 #include "analyzer/resources/dialogs.h"
 #include "analyzer/resources/menus.h"
 #include "base/text.h"
@@ -141,6 +142,7 @@ void mainProgram(plot::Platform& p, Analyzer& a, const std::vector<std::string>&
   startTables(a);
   takeArguments(a, args);
   for (const std::string& r : banner(a)) p.write(r);
+  checkPairList(a, p);
   idleLoop(p);
 }
 

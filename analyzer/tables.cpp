@@ -82,6 +82,12 @@ bool writePair(const Analyzer& a, const std::string& pcfName, const std::string&
                Console& con) {
   const bool pcf = writeTable(pcfName, TableKind::Pcf, pcfCols.data(), npcf, a, when, con);
   const bool rcn = writeTable(rcnName, TableKind::Rcn, rcnCols.data(), nrcn, a, when, con);
+  // Say where the results went: a user should not have to guess the names.
+  std::string written;
+  if (pcf) written += " " + pcfName;
+  if (rcn) written += " " + rcnName;
+  if (!written.empty()) con.write(" Tables written:" + written);
+  if (!pcf || !rcn) con.markFailed();
   return pcf && rcn;
 }
 

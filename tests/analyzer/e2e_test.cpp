@@ -268,6 +268,22 @@ TEST_F(AnalyzerSession, PairListChoosesThePairs) {
   EXPECT_NE(r.out.find("1000: Cl-Na\n"), std::string::npos) << r.out;
 }
 
+TEST_F(AnalyzerSession, UnusablePairListStopsBeforeAnyAnalysis) {
+  // Checked at start-up: the analysis in the script never runs.
+  put("rocksalt.dat", snapshotText(rockSalt(), 11.3, 11.3, 11.3));
+  put("wrong.dat", " 2 not a pair list\n");
+  for (const char* list : {"missing.dat", "wrong.dat"}) {
+    Outcome r = run(std::string(kFile07) + "type\npress End program\n", list);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_EQ(r.out.find("Read data from"), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(dir_ / "pcf_all_f07.dat"));
+  }
+  Outcome missing = run("menu Exit\n", "missing.dat");
+  EXPECT_NE(missing.out.find("cannot open missing.dat: No such file or directory"),
+            std::string::npos)
+      << missing.out;
+}
+
 TEST_F(AnalyzerSession, File08HistogramsOfTheRun) {
   // The run's snapshot header gives species and box; file08.dat the
   // histograms of 4 configurations: one Cl-Na pair at 2.825 A per

@@ -72,8 +72,11 @@ TEST(PairList, OnlyTenPairsAreRead) {
   FakeConsole con;
   readPairList(*a, con);
   EXPECT_EQ(a->tables.pairs.NPSEL, 10);
-  EXPECT_EQ(con.lines.size(), 3u + 10u + 1u);
-  EXPECT_EQ(con.lines[12], "10 |Na  |F   |");
+  // The user is told that the last two pairs are not used.
+  ASSERT_EQ(con.lines.size(), 1u + 3u + 10u + 1u);
+  EXPECT_EQ(con.lines[0], " " + a->settings.PLNAME.substr(0, a->settings.PLNAME.find_last_not_of(' ') + 1) +
+                              ": more than 10 pairs are listed; only the first 10 are used");
+  EXPECT_EQ(con.lines[13], "10 |Na  |F   |");
 }
 
 TEST(PairList, BlankFirstPairChoosesNothing) {
@@ -135,11 +138,14 @@ TEST(PairList, FilesThatStopTheProgram) {
     ASSERT_FALSE(con.lines.empty()) << c.file;
     const std::string& last = con.lines.back();
     EXPECT_NE(last.find(c.file), std::string::npos) << last;
-    if (!c.line.empty()) {
+    if (!c.line.empty() && c.file != "no_such_list.dat") {
       EXPECT_EQ(last.rfind(c.line, 0), 0u) << last;
     }
     if (c.file == "no_such_list.dat") {
-      EXPECT_EQ(last, "--- reading error [" + a->settings.PLNAME + "] ---");
+      // The name, then the system's reason.
+      ASSERT_GE(con.lines.size(), 2u);
+      EXPECT_EQ(con.lines[con.lines.size() - 2], "--- reading error [" + a->settings.PLNAME + "] ---");
+      EXPECT_NE(last.find("No such file or directory"), std::string::npos) << last;
     }
     if (c.file == "wrong_format.dat") {
       EXPECT_EQ(last, "Error! Format disagreemet in " + a->settings.PLNAME);

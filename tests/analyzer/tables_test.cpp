@@ -84,7 +84,8 @@ TEST_F(TableFiles, AllPairsOfAHistogramFile) {
   a->tables.ISOURCE = 8;
   FakeConsole con;
   ASSERT_TRUE(writeAllPairTables(*a, kWhen, con));
-  EXPECT_TRUE(con.lines.empty());
+  EXPECT_EQ(con.lines, std::vector<std::string>{" Tables written: pcf_all.dat rcn_all.dat"});
+  EXPECT_EQ(con.failures(), 0);
   EXPECT_EQ(leftovers(), (std::vector<std::string>{"pcf_all.dat", "rcn_all.dat"}));
 
   const auto pcf = records("pcf_all.dat");
@@ -172,8 +173,10 @@ TEST_F(TableFiles, ATableThatCannotBeWrittenIsReported) {
   a->tables.pairs.NPSEL = 0;
   FakeConsole con;
   EXPECT_FALSE(writeChosenTables(*a, "no_such_dir/pcf.dat", "rcn.dat", kWhen, con));
-  ASSERT_EQ(con.lines.size(), 1u);
+  ASSERT_EQ(con.lines.size(), 2u);
   EXPECT_NE(con.lines[0].find("no_such_dir/pcf.dat"), std::string::npos) << con.lines[0];
+  EXPECT_EQ(con.lines[1], " Tables written: rcn.dat");
+  EXPECT_EQ(con.failures(), 1);  // the run ends reporting the failure
   // The other table of the pair is still written, and nothing half-done is left.
   EXPECT_EQ(leftovers(), std::vector<std::string>{"rcn.dat"});
 }
