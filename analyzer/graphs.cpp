@@ -83,6 +83,12 @@ void PcfGraph(int p, Toolkit& tk, Analyzer& a) {
   const std::string title = fixedText(a.tables.pairs.PAIRLBL(p) + " PCF", 31);
 
   pl.openGraphics(kGraphUnit, "Pair correlation function");
+  // Saved pictures of different pairs get different names.
+  std::string pairName;
+  for (char c : a.tables.pairs.PAIRLBL(p))
+    if (c != ' ') pairName += c;
+  pl.setPictureName(kGraphUnit, "Pair correlation function " + pairName);
+  pl.setKeyHint("g(r) graph: digits or arrows move the cursor, A marks, Q leaves");
   tk.WinConfig(750, 320, -1, -1, -1, -1, -1);
   tk.WinPlace(kGraphUnit, 1, 1, 50, 30, 1);
   int nspare = 5;
@@ -185,9 +191,11 @@ void PcfGraph(int p, Toolkit& tk, Analyzer& a) {
         break;
       case 'Q':
         tk.WinSelect(plot::kInputUnit, 0);
+        pl.setKeyHint("");
         pl.closeUnit(kGraphUnit, true);
         return;
       case 'I':
+        pl.setKeyHint("");
         pl.closeUnit(kGraphUnit, true);
         return;
       default:

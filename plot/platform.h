@@ -83,6 +83,15 @@ class Platform : public korb::Console {
   // Waits for a key in the active window; an extended key comes as 0 or
   // 224 on one call, then its code on the next.
   virtual int waitKey() = 0;
+  // What the key waits that follow are for, in a few words (a windowed
+  // front end shows it in its status bar); empty for a plain key wait.
+  virtual void setKeyHint(std::string_view hint) { (void)hint; }
+  // The name proposed when the user saves the picture of the window on
+  // `unit` (its title when none is set).
+  virtual void setPictureName(int unit, std::string_view name) {
+    (void)unit;
+    (void)name;
+  }
 
   // --- menus and dialogs
   virtual bool appendMenu(const MenuItem& item) = 0;

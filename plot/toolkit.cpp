@@ -233,7 +233,10 @@ void Toolkit::axisX(double xmin, double xmax, double ymin, double ymax, int nx, 
       lastTop = top;
       any = true;
     }
-    if (e != 0 && any) textAtPixel(lastRight, lastTop, expLabel(e));
+    // A small gap keeps the exponent from reading as part of the last label
+    // ("10.00x10^ -1").
+    if (e != 0 && any) textAtPixel(lastRight + std::max(r().fontMetrics().avgWidth / 2, 2), lastTop,
+                                   expLabel(e));
   }
   TextAt(0.5 * (xmax - xmin), axisH - dy, colour, font, title);
 }
@@ -281,7 +284,9 @@ void Toolkit::AxisY(double ymin, double ymax, double xaxis, double tickhalf, int
     WinToView(xaxis, ymax, px, py);
     const std::string label = expLabel(e);
     const int left = any ? lastLeft : px - r().textWidth(label);
-    textAtPixel(left, py - (fh + 5), label);
+    // Above a curve that reaches the top of its viewport the label would be
+    // cut off; it stays inside.
+    textAtPixel(left, std::max(py - (fh + 5), 1), label);
   }
   r().setTextDirection(1, 1);
   TextAt(xaxis - 0.9 * tickhalf, ymax + 0.1 * (ymax - ymin), colour, font, title);

@@ -22,9 +22,12 @@ struct Face {
   std::unordered_map<char32_t, Glyph> cache;  // node-based: references stay valid
 };
 
-QFont makeFont(const QString& family, int pixels) {
+QFont makeFont(const QString& family, int pixels, int stretch) {
   QFont f(family);
   f.setPixelSize(pixels);
+  // The condensed face shares its family name with the normal one; the
+  // width class picks it.
+  f.setStretch(stretch);
   f.setWeight(QFont::Normal);
   f.setStyle(QFont::StyleNormal);
   f.setKerning(false);  // the raster places glyph by glyph
@@ -104,9 +107,12 @@ QtGlyphs::QtGlyphs(const std::string& fontFile) : d_(std::make_unique<Impl>()) {
   const QStringList families =
       d_->fontId >= 0 ? QFontDatabase::applicationFontFamilies(d_->fontId) : QStringList();
   d_->family = families.isEmpty() ? QStringLiteral("DejaVu Sans") : families.first();
+  const bool condensed =
+      d_->fontId >= 0 && QString::fromStdString(fontFile).contains(QStringLiteral("Condensed"));
   for (int font : {11, 12}) {
     Face& f = d_->face(font);
-    f.font = makeFont(d_->family, pixelSize(font));
+    f.font = makeFont(d_->family, pixelSize(font),
+                      condensed ? QFont::SemiCondensed : QFont::Unstretched);
     const QFontMetrics fm(f.font);
     f.metrics.type = 1;
     f.metrics.ascent = fm.ascent();

@@ -22,7 +22,10 @@ namespace korb::plot {
 
 class QtGlyphs : public GlyphSource {
  public:
-  static constexpr const char* kDefaultFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  // The condensed face: the graph layouts put tick labels such as "10.00"
+  // at fixed pixel positions, and the normal face runs neighbours together.
+  static constexpr const char* kDefaultFontFile =
+      "/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed.ttf";
 
   // Throws std::logic_error when no QGuiApplication exists. A font file
   // that cannot be loaded falls back to the family "DejaVu Sans" as the

@@ -137,7 +137,14 @@ void ConsoleWidget::keyPressEvent(QKeyEvent* e) {
     default:
       break;
   }
-  if (!accepting_) return;
+  if (!accepting_) {
+    // Typing that nothing reads: tell the platform, which knows whether some
+    // other window is waiting for it.
+    const bool typing = printable(e->text()) || e->key() == Qt::Key_Return ||
+                        e->key() == Qt::Key_Enter;
+    if (typing && onIdleKey_) onIdleKey_();
+    return;
+  }
   switch (e->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:

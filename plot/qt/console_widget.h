@@ -32,6 +32,9 @@ class ConsoleWidget : public QPlainTextEdit {
     onLine_ = std::move(handler);
   }
 
+  // Called when the user types while no input is taken.
+  void setIdleKeyHandler(std::function<void()> handler) { onIdleKey_ = std::move(handler); }
+
   // The monospaced font of all text windows.
   static QFont textFont();
 
@@ -53,6 +56,7 @@ class ConsoleWidget : public QPlainTextEdit {
   QString input_;
   bool accepting_ = false;
   std::function<void(const std::string&)> onLine_;
+  std::function<void()> onIdleKey_;
 };
 
 }  // namespace korb::plot

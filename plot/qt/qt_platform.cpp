@@ -6,7 +6,9 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMdiSubWindow>
 #include <QMessageBox>
+#include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
 #include <algorithm>
@@ -32,6 +34,13 @@ constexpr const char* kMonoFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSa
 
 QString qs(std::string_view s) {
   return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+// The menu whose items stay usable while a command runs.
+bool isHelpMenu(const QString& title) {
+  QString t = title;
+  t.remove(QLatin1Char('&'));
+  return t.trimmed().compare(QStringLiteral("Help"), Qt::CaseInsensitive) == 0;
 }
 
 template <class F>
@@ -78,10 +87,16 @@ void QtPlatform::buildFrame() {
   frame_->setWindowTitle(qs(programName_));
   frame_->resize(800, 640);  // until the program places it
   frame_->setCloseHandler([this] { finish(0); });
+  buildWindowMenu();
   for (const MenuItem& item : menuItems_) addMenuItem(item);
 
   console_ = new ConsoleWidget;
   console_->setLineHandler([this](const std::string& line) { onLineEntered(line); });
+  // Typing into the console while a graph waits for its keys would go
+  // nowhere: the waiting window comes to the front instead.
+  console_->setIdleKeyHandler([this] {
+    if (keyWaiting_) showKeyWait();
+  });
   consoleSub_ = addChild(console_, programName_);
   consoleSub_->setGeometry(0, 0, 84 * kCellW, 30 * kCellH);
   applyFramePlacement();
@@ -162,8 +177,20 @@ void QtPlatform::runMain(const std::function<void(Platform&)>& main) {
   mainRunning_ = false;
 }
 
-void QtPlatform::runMenuRoutine(const MenuRoutine& routine) {
-  if (commandRunning_ || ending_) return;
+void QtPlatform::runMenuRoutine(const MenuRoutine& routine, bool anytime) {
+  if (ending_) return;
+  if (commandRunning_) {
+    // Help stays at hand while a command waits (for the keys of a graph,
+    // say); it runs nested and leaves the command's state alone.
+    if (!anytime) return;
+    if (routine.builtIn == BuiltIn::Help) {
+      showHelp();
+    } else if (routine.builtIn == BuiltIn::None && routine.run) {
+      guarded(routine.run);
+      settle();
+    }
+    return;
+  }
   switch (routine.builtIn) {
     case BuiltIn::NoAction:
       return;
@@ -513,10 +540,39 @@ void QtPlatform::onKeys(const std::vector<int>& codes) {
 int QtPlatform::waitKey() {
   buildFrame();
   throwIfEnding();
-  wait([this] { return !keys_.empty(); });
+  if (keys_.empty()) {
+    keyWaiting_ = true;
+    showKeyWait();
+    ScopeExit done([this] {
+      keyWaiting_ = false;
+      if (frame_) frame_->statusBar()->clearMessage();
+    });
+    wait([this] { return !keys_.empty(); });
+  }
   const int k = keys_.front();
   keys_.pop_front();
   return k;
+}
+
+void QtPlatform::setKeyHint(std::string_view hint) {
+  keyHint_ = std::string(hint);
+}
+
+void QtPlatform::setPictureName(int unit, std::string_view name) {
+  if (RasterView* v = rasterView(unit)) v->setPictureName(qs(name));
+}
+
+void QtPlatform::showKeyWait() {
+  Unit* u = activeGraphics();
+  if (!u || !u->sub) return;
+  QMdiSubWindow* sub = u->sub;
+  if (sub->isMinimized()) sub->showNormal();
+  frame_->mdiArea()->setActiveSubWindow(sub);
+  sub->raise();
+  u->gfx->view()->setFocus();
+  const QString title = sub->windowTitle();
+  frame_->statusBar()->showMessage(keyHint_.empty() ? title + QStringLiteral(": waiting for a key")
+                                                    : qs(keyHint_));
 }
 
 // ---------------------------------------------------------------- menus
@@ -536,13 +592,17 @@ void QtPlatform::addMenuItem(const MenuItem& item) {
     // The first item of a menu number is its title; menus stand in number order.
     auto* menu = new QMenu(qs(item.text), bar);
     menu->setSeparatorsCollapsible(false);
+    // The Window menu stays last.
     auto next = menus_.upper_bound(item.menu);
-    if (next == menus_.end())
-      bar->addMenu(menu);
+    QAction* before = next == menus_.end() ? (windowMenu_ ? windowMenu_->menuAction() : nullptr)
+                                           : next->second->menuAction();
+    if (before)
+      bar->insertMenu(before, menu);
     else
-      bar->insertMenu(next->second->menuAction(), menu);
-    menu->menuAction()->setEnabled((item.flags & kMenuEnabled) != 0);
+      bar->addMenu(menu);
     menus_[item.menu] = menu;
+    menuOn_[item.menu] = (item.flags & kMenuEnabled) != 0;
+    updateMenus();
     return;
   }
   QMenu* menu = it->second;
@@ -553,12 +613,52 @@ void QtPlatform::addMenuItem(const MenuItem& item) {
   QAction* action = menu->addAction(qs(item.text));
   action->setEnabled((item.flags & kMenuEnabled) != 0);
   const MenuRoutine routine = item.routine;
+  const bool anytime = isHelpMenu(menu->title());
   QObject::connect(action, &QAction::triggered, frame_.get(),
-                   [this, routine] { runMenuRoutine(routine); });
+                   [this, routine, anytime] { runMenuRoutine(routine, anytime); });
 }
 
 void QtPlatform::updateMenus() {
-  if (frame_) frame_->menuBar()->setEnabled(!commandRunning_ && !ending_);
+  if (!frame_) return;
+  // While a command runs only Help and Window can be used; the commands of
+  // the other menus would start a second analysis inside the first.
+  for (auto& [number, menu] : menus_) {
+    const bool wanted = !ending_ && (!commandRunning_ || isHelpMenu(menu->title()));
+    menu->menuAction()->setEnabled(menuOn_[number] && wanted);
+  }
+  if (windowMenu_) windowMenu_->menuAction()->setEnabled(!ending_);
+}
+
+void QtPlatform::buildWindowMenu() {
+  windowMenu_ = frame_->menuBar()->addMenu(QStringLiteral("&Window"));
+  QObject::connect(windowMenu_, &QMenu::aboutToShow, frame_.get(), [this] { fillWindowMenu(); });
+  fillWindowMenu();
+}
+
+void QtPlatform::fillWindowMenu() {
+  QMenu* m = windowMenu_;
+  QMdiArea* mdi = frame_->mdiArea();
+  m->clear();
+  m->addAction(QStringLiteral("&Cascade"), mdi, &QMdiArea::cascadeSubWindows);
+  m->addAction(QStringLiteral("&Tile"), mdi, &QMdiArea::tileSubWindows);
+  const QList<QMdiSubWindow*> subs = mdi->subWindowList(QMdiArea::CreationOrder);
+  if (!subs.isEmpty()) m->addSeparator();
+  int n = 0;
+  for (QMdiSubWindow* sub : subs) {
+    ++n;
+    const QString text = n < 10 ? QStringLiteral("&%1 %2").arg(n).arg(sub->windowTitle())
+                                : QStringLiteral("%1 %2").arg(n).arg(sub->windowTitle());
+    QAction* a = m->addAction(text);
+    a->setCheckable(true);
+    a->setChecked(sub == mdi->activeSubWindow());
+    QPointer<QMdiSubWindow> target(sub);
+    QObject::connect(a, &QAction::triggered, mdi, [mdi, target] {
+      if (!target) return;
+      if (target->isMinimized()) target->showNormal();
+      mdi->setActiveSubWindow(target);
+      target->raise();
+    });
+  }
 }
 
 void QtPlatform::showHelp() {

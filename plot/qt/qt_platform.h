@@ -74,6 +74,8 @@ class QtPlatform : public Platform {
   // --- what the windows are (for the smoke test and the start-up)
   QMainWindow* frame() const;
   QMdiArea* mdiArea() const;
+  QMenu* windowMenu() const { return windowMenu_; }
+  bool waitingForKey() const { return keyWaiting_; }
   ConsoleWidget* console() const { return console_; }
   QWidget* subWindow(int unit) const;  // the MDI child of an open unit (5 and 6: the console)
   RasterView* rasterView(int unit) const;
@@ -97,6 +99,8 @@ class QtPlatform : public Platform {
   Raster& raster() override;
   void update() override;
   int waitKey() override;
+  void setKeyHint(std::string_view hint) override;
+  void setPictureName(int unit, std::string_view name) override;
   bool appendMenu(const MenuItem& item) override;
   int runDialog(Dialog& dialog) override;
   GlyphSource& glyphs() override { return glyphs_; }
@@ -143,7 +147,12 @@ class QtPlatform : public Platform {
   void runGuarded(const std::function<void()>& code);
 
   void addMenuItem(const MenuItem& item);
-  void runMenuRoutine(const MenuRoutine& routine);
+  void runMenuRoutine(const MenuRoutine& routine, bool anytime);
+  void buildWindowMenu();
+  void fillWindowMenu();
+  // Brings the graphics window that waits for a key to the top, with the
+  // keyboard focus, and says in the status bar what it waits for.
+  void showKeyWait();
   void updateMenus();
   void showHelp();
   // Shows a stop and ends the program with its status.
@@ -162,6 +171,10 @@ class QtPlatform : public Platform {
   ConsoleWidget* console_ = nullptr;
   QPointer<UnitSubWindow> consoleSub_;
   std::map<int, QMenu*> menus_;
+  std::map<int, bool> menuOn_;  // the program's enabled flag of each menu title
+  QMenu* windowMenu_ = nullptr;
+  std::string keyHint_;
+  bool keyWaiting_ = false;
   std::vector<MenuItem> menuItems_;
   FramePlace framePlace_;
 

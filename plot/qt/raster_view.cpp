@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <algorithm>
 
 #include "plot/png.h"
@@ -62,8 +63,16 @@ void RasterView::setRaster(const Raster* raster) {
   refresh(true);
 }
 
+void RasterView::setZoom(int zoom) {
+  zoom = std::clamp(zoom, 1, 16);
+  if (zoom == zoom_) return;
+  zoom_ = zoom;
+  refresh(true);
+}
+
 void RasterView::refresh(bool force) {
-  const QSize want = raster_ ? QSize(raster_->width(), raster_->height()) : QSize(0, 0);
+  const QSize want =
+      raster_ ? QSize(raster_->width() * zoom_, raster_->height() * zoom_) : QSize(0, 0);
   const bool resized = size() != want;
   if (resized) setFixedSize(want);
   const std::uint64_t gen = raster_ ? raster_->generation() : 0;
@@ -74,7 +83,7 @@ void RasterView::refresh(bool force) {
 }
 
 QSize RasterView::sizeHint() const {
-  return raster_ ? QSize(raster_->width(), raster_->height()) : QSize(0, 0);
+  return raster_ ? QSize(raster_->width() * zoom_, raster_->height() * zoom_) : QSize(0, 0);
 }
 
 void RasterView::paintEvent(QPaintEvent* e) {
@@ -87,8 +96,18 @@ void RasterView::paintEvent(QPaintEvent* e) {
   QImage img(raster_->pixels().data(), raster_->width(), raster_->height(), raster_->width(),
              QImage::Format_Indexed8);
   img.setColorTable(colours_);
-  const QRect r = e->rect() & img.rect();
-  p.drawImage(r.topLeft(), img, r);
+  if (zoom_ == 1) {
+    const QRect r = e->rect() & img.rect();
+    p.drawImage(r.topLeft(), img, r);
+  } else {
+    // Only the raster pixels under the damaged area, each drawn as a
+    // zoom x zoom block.
+    const QRect src = QRect(e->rect().left() / zoom_, e->rect().top() / zoom_,
+                            e->rect().width() / zoom_ + 2, e->rect().height() / zoom_ + 2) &
+                      img.rect();
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    p.drawImage(QRect(src.topLeft() * zoom_, src.size() * zoom_), img, src);
+  }
   shownGeneration_ = raster_->generation();
 }
 
@@ -143,6 +162,19 @@ void GraphicsWindow::setRaster(std::unique_ptr<Raster> raster) {
   raster_ = std::move(raster);
   lineOpen_ = false;
   view_->setRaster(raster_.get());
+  fitZoom();
+}
+
+void GraphicsWindow::resizeEvent(QResizeEvent* e) {
+  QScrollArea::resizeEvent(e);
+  fitZoom();
+}
+
+void GraphicsWindow::fitZoom() {
+  if (!raster_ || raster_->width() <= 0 || raster_->height() <= 0) return;
+  const QSize room = maximumViewportSize();
+  view_->setZoom(std::max(1, std::min(room.width() / raster_->width(),
+                                      room.height() / raster_->height())));
 }
 
 void GraphicsWindow::writeRecord(std::string_view record) {

@@ -1,5 +1,5 @@
-// A graphics window: the raster shown 1:1 (scrolled when it is larger than
-// the window), the keys typed into it turned into the key codes the
+// A graphics window: the raster shown at a whole-number zoom that fits the
+// window (scrolled when even 1:1 is larger than the window), the keys typed into it turned into the key codes the
 // programs expect, and a context menu that saves the picture.
 #pragma once
 
@@ -42,6 +42,11 @@ class RasterView : public QWidget {
   }
   // Title used to suggest a file name when the picture is saved.
   void setPictureName(const QString& name) { pictureName_ = name; }
+  const QString& pictureName() const { return pictureName_; }
+  // Each raster pixel is shown as zoom x zoom screen pixels (sharp, never
+  // smoothed); saved pictures stay 1:1.
+  void setZoom(int zoom);
+  int zoom() const { return zoom_; }
 
   QSize sizeHint() const override;
 
@@ -55,6 +60,7 @@ class RasterView : public QWidget {
   void savePicture();
 
   const Raster* raster_ = nullptr;
+  int zoom_ = 1;
   std::uint64_t shownGeneration_ = 0;
   QVector<QRgb> colours_;
   std::function<void(const std::vector<int>&)> onKeys_;
@@ -78,7 +84,14 @@ class GraphicsWindow : public QScrollArea {
   // one-row text window keeps showing the last record.
   void writeRecord(std::string_view record);
 
+ protected:
+  // The picture grows with the window by whole multiples, so a maximised
+  // graph fills the screen and its pixels stay sharp.
+  void resizeEvent(QResizeEvent* e) override;
+
  private:
+  void fitZoom();
+
   RasterView* view_;
   std::unique_ptr<Raster> raster_;
   bool lineOpen_ = false;

@@ -40,6 +40,9 @@ TEST(AnalyzerFrame, MenuBarIsTheAnalyzersTableAndCursorHelpOpensItsDialog) {
   std::vector<std::pair<int, QString>> table;
   for (const analyzer::res::MenuEntry& e : analyzer::res::kMenuBar)
     table.emplace_back(e.menu, e.separator ? QString() : QString::fromLatin1(e.text));
+  // Then the platform's Window menu (its window list is made as it opens).
+  for (const char* t : {"&Window", "&Cascade", "&Tile"})
+    table.emplace_back(4, QString::fromLatin1(t));
   EXPECT_EQ(shown, table);
 
   QAction* cursorHelp = nullptr;
@@ -68,7 +71,8 @@ TEST(AnalyzerFrame, MenuBarIsTheAnalyzersTableAndCursorHelpOpensItsDialog) {
   EXPECT_TRUE(labels.contains("Cursor Operation on PCF graph"));
   EXPECT_TRUE(labels.contains("[Q] : quit from the analysis mode"));
   EXPECT_FALSE(p.ending());
-  EXPECT_TRUE(p.frame()->menuBar()->isEnabled());
+  for (QAction* m : p.frame()->menuBar()->actions())
+    EXPECT_TRUE(m->isEnabled()) << m->text().toStdString();
 }
 
 }  // namespace

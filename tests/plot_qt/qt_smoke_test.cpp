@@ -14,6 +14,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QtTest/QTest>
 #include <memory>
 
@@ -97,7 +98,8 @@ TEST_F(QtPlatformTest, FrameAndMenuBarFollowTheRecordedItems) {
 
   QStringList titles;
   for (QAction* a : p->frame()->menuBar()->actions()) titles << a->text();
-  EXPECT_EQ(titles, QStringList({"&Read Data", "&Draw_parameters", "&Help"}));
+  // The platform's Window menu stays last.
+  EXPECT_EQ(titles, QStringList({"&Read Data", "&Draw_parameters", "&Help", "&Window"}));
 
   struct Expected {
     const char* menu;
@@ -137,24 +139,39 @@ TEST_F(QtPlatformTest, FrameAndMenuBarFollowTheRecordedItems) {
   EXPECT_FALSE(p->appendMenu(entry(0, on, "no menu 0")));
 }
 
-TEST_F(QtPlatformTest, MenuRoutineRunsWithTheMenuBarDisabled) {
-  int runs = 0;
-  bool barEnabledInside = true;
+TEST_F(QtPlatformTest, MenuRoutineRunsWithItsMenusDisabledButHelp) {
+  // While a command runs, the program's menus are greyed; Help and Window
+  // stay usable, and a Help routine runs nested in the running command.
+  int runs = 0, helps = 0;
+  bool fileEnabledInside = true, helpEnabledInside = false, windowEnabledInside = false;
+  QAction* helpItem = nullptr;
   p->appendMenu(entry(1, kMenuEnabled, "&File"));
   p->appendMenu(entry(1, kMenuEnabled, "&Go", {BuiltIn::None, [&] {
                                                  ++runs;
-                                                 barEnabledInside =
-                                                     p->frame()->menuBar()->isEnabled();
+                                                 fileEnabledInside =
+                                                     menu("&File")->menuAction()->isEnabled();
+                                                 helpEnabledInside =
+                                                     menu("&Help")->menuAction()->isEnabled();
+                                                 windowEnabledInside =
+                                                     p->windowMenu()->menuAction()->isEnabled();
                                                  EXPECT_TRUE(p->commandRunning());
+                                                 item("&File", "&Go")->trigger();  // ignored
+                                                 helpItem->trigger();
                                                }}));
   p->appendMenu(entry(1, kMenuEnabled, "&Nothing"));
   p->appendMenu(entry(1, kMenuEnabled, "E&xit", {BuiltIn::Exit, {}}));
+  p->appendMenu(entry(2, kMenuEnabled, "&Help"));
+  p->appendMenu(entry(2, kMenuEnabled, "&Keys", {BuiltIn::None, [&] { ++helps; }}));
   p->showFrame();
+  helpItem = item("&Help", "&Keys");
 
   item("&File", "&Go")->trigger();
   EXPECT_EQ(runs, 1);
-  EXPECT_FALSE(barEnabledInside);
-  EXPECT_TRUE(p->frame()->menuBar()->isEnabled());
+  EXPECT_EQ(helps, 1);
+  EXPECT_FALSE(fileEnabledInside);
+  EXPECT_TRUE(helpEnabledInside);
+  EXPECT_TRUE(windowEnabledInside);
+  EXPECT_TRUE(menu("&File")->menuAction()->isEnabled());
   EXPECT_FALSE(p->commandRunning());
 
   item("&File", "&Nothing")->trigger();
@@ -162,6 +179,83 @@ TEST_F(QtPlatformTest, MenuRoutineRunsWithTheMenuBarDisabled) {
   item("&File", "E&xit")->trigger();
   EXPECT_TRUE(p->ending());
   EXPECT_EQ(p->exitStatus(), 0);
+}
+
+TEST_F(QtPlatformTest, WindowMenuArrangesAndRaisesChildWindows) {
+  p->showFrame();
+  p->openGraphics(30, "Pair correlation function");
+  p->configure({200, 100, -1, -1, -1, -1, -1});
+  p->openText(40, "Notes");
+  QMenu* w = p->windowMenu();
+  ASSERT_NE(w, nullptr);
+  emit w->aboutToShow();
+  QStringList texts;
+  for (QAction* a : w->actions())
+    if (!a->isSeparator()) texts << a->text();
+  EXPECT_EQ(texts, QStringList({"&Cascade", "&Tile", "&1 korb-test",
+                                "&2 Pair correlation function", "&3 Notes"}));
+  // Choosing a window brings it to the front.
+  p->mdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(p->subWindow(40)));
+  for (QAction* a : w->actions())
+    if (a->text() == "&2 Pair correlation function") a->trigger();
+  EXPECT_EQ(p->mdiArea()->activeSubWindow(), p->subWindow(30));
+}
+
+TEST_F(QtPlatformTest, WaitingGraphWindowComesToTheFrontAndSaysWhatItWaitsFor) {
+  p->showFrame();
+  p->openGraphics(30, "Pair correlation function");
+  p->configure({200, 100, -1, -1, -1, -1, -1});
+  p->openText(40, "Notes");  // opened later: it covers the graph
+  p->setActive(30);
+  p->setKeyHint("g(r) graph: digits move the cursor, A marks, Q leaves");
+  QString status;
+  QMdiSubWindow* activeMeanwhile = nullptr;
+  UiSteps s = steps();
+  s.then([&] {
+    activeMeanwhile = p->mdiArea()->activeSubWindow();
+    status = p->frame()->statusBar()->currentMessage();
+    // Typing into the console while the graph waits raises the graph
+    // again instead of being lost.
+    p->mdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(p->subWindow(kMainUnit)));
+    QTest::keyClick(p->console(), 'x');
+  });
+  s.then([&] {
+    EXPECT_EQ(p->mdiArea()->activeSubWindow(), p->subWindow(30));
+    QTest::keyClick(p->rasterView(30), 'q');
+  });
+  s.start();
+  EXPECT_EQ(p->waitKey(), 'q');
+  EXPECT_TRUE(s.finished());
+  EXPECT_EQ(activeMeanwhile, p->subWindow(30));
+  EXPECT_EQ(status, "g(r) graph: digits move the cursor, A marks, Q leaves");
+  EXPECT_FALSE(p->waitingForKey());
+  EXPECT_TRUE(p->frame()->statusBar()->currentMessage().isEmpty());
+}
+
+TEST_F(QtPlatformTest, GraphPictureZoomsByWholeStepsWithItsWindow) {
+  p->showFrame();
+  p->frame()->resize(1600, 1200);
+  p->openGraphics(30, "graph");
+  p->configure({150, 100, -1, -1, -1, -1, -1});
+  Raster& r = p->raster();
+  r.setColour(12);
+  r.setPixelAt(3, 4);
+  p->update();
+  RasterView* view = p->rasterView(30);
+  EXPECT_EQ(view->zoom(), 1);
+  p->subWindow(30)->resize(700, 500);  // room for 4 x 150 by 4 x 100, not 5
+  QCoreApplication::processEvents();
+  EXPECT_EQ(view->zoom(), 4);
+  EXPECT_EQ(view->size(), QSize(600, 400));
+  const QImage shown = view->grab().toImage();
+  const Rgb red = palette()[12];
+  for (int dy = 0; dy < 4; ++dy)
+    for (int dx = 0; dx < 4; ++dx)
+      EXPECT_EQ(shown.pixel(12 + dx, 16 + dy), qRgb(red.r, red.g, red.b)) << dx << "," << dy;
+  EXPECT_NE(shown.pixel(11, 16), qRgb(red.r, red.g, red.b));
+  p->subWindow(30)->resize(200, 150);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(view->zoom(), 1);
 }
 
 TEST_F(QtPlatformTest, HelpRoutineShowsThePlatformHelp) {
@@ -223,7 +317,7 @@ TEST_F(QtPlatformTest, StopInMenuRoutineIsShownAndEndsTheProgram) {
     EXPECT_FALSE(after);
     EXPECT_TRUE(p->ending());
     EXPECT_EQ(p->exitStatus(), c.status);
-    EXPECT_FALSE(p->frame()->menuBar()->isEnabled());
+    EXPECT_FALSE(menu("&File")->menuAction()->isEnabled());
   }
 }
 
