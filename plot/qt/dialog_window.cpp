@@ -1,6 +1,7 @@
 #include "plot/qt/dialog_window.h"
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,6 +13,22 @@ namespace {
 
 QString qs(const std::string& s) {
   return QString::fromStdString(s);
+}
+
+// A one-line caption wider than its control would wrap out of sight or be
+// cut: it takes the condensed face, then smaller sizes, until it fits.
+void fitCaption(QWidget* w, const QString& text, const QFont& base) {
+  QFont f = base;
+  w->setFont(f);
+  const int room = w->width() - 2;
+  if (text.isEmpty() || QFontMetrics(f).lineSpacing() * 2 <= w->height()) return;
+  if (QFontMetrics(f).horizontalAdvance(text) <= room) return;
+  f.setStretch(QFont::SemiCondensed);
+  for (int px = base.pixelSize(); px >= 8; --px) {
+    f.setPixelSize(px);
+    if (QFontMetrics(f).horizontalAdvance(text) <= room) break;
+  }
+  w->setFont(f);
 }
 
 }  // namespace
@@ -97,6 +114,7 @@ void DialogWindow::refresh() {
     switch (c.type) {
       case ControlType::Text:
         static_cast<QLabel*>(w)->setText(text);
+        fitCaption(w, text, font());
         break;
       case ControlType::Button:
       case ControlType::DefaultButton:

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "analyzer/analyzer.h"
+#include "analyzer/resources/dialogs.h"
 #include "analyzer/resources/menus.h"
 #include "plot/qt/dialog_window.h"
 #include "plot/qt/qt_platform.h"
@@ -73,6 +74,22 @@ TEST(AnalyzerFrame, MenuBarIsTheAnalyzersTableAndCursorHelpOpensItsDialog) {
   EXPECT_FALSE(p.ending());
   for (QAction* m : p.frame()->menuBar()->actions())
     EXPECT_TRUE(m->isEnabled()) << m->text().toStdString();
+}
+
+TEST(AnalyzerDialogs, OneLineCaptionsFitTheirControls) {
+  // Every static text of every dialog of the analyzer, as the program fills
+  // the Display Menu ("Nearest distance /nm" over a narrow column).
+  for (int id : {101, 107, 109, 114, 117, 120}) {
+    Dialog d(analyzer::res::dialog(id));
+    DialogWindow w(d, [](const std::function<void()>& f) { f(); }, nullptr);
+    for (QLabel* l : w.findChildren<QLabel*>()) {
+      if (l->text().isEmpty()) continue;
+      const QFontMetrics fm(l->font());
+      if (fm.lineSpacing() * 2 <= l->height()) continue;  // room to wrap
+      EXPECT_LE(fm.horizontalAdvance(l->text()), l->width())
+          << "dialog " << id << ": " << l->text().toStdString();
+    }
+  }
 }
 
 }  // namespace
