@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdio>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -37,7 +39,15 @@ const Layouts& layouts() {
 // Atom-line lengths (position of the last non-blank column) of the two
 // layouts. The short lines carry two unread columns after column 80.
 constexpr std::size_t kShortLine = 82;
+constexpr std::size_t kAtomColumns = 80;  // what the short layout reads
+// The smallest cell length taken (in the cell's length unit, Å).
+constexpr double kSmallestCell = 0.01;
 constexpr std::size_t kLongLine = 92;
+
+// The most a snapshot can hold: its header, LNI atom lines of the long
+// layout and the defect list, with room to spare. A larger file is not a
+// snapshot; reading it whole would only fill memory.
+constexpr std::size_t kMaxBytes = 64u << 20;
 
 // Thrown inside the reader once a fault has been reported: the file is
 // closed and the caller told that the snapshot is not usable.
@@ -51,7 +61,7 @@ class SnapshotRead {
   bool run() {
     if (mode_ == 2) con_.write("Reading [" + shownName(name_, 14) + "]");
     std::string why;
-    if (!f_.open(name_, &why)) {
+    if (!f_.open(name_, &why, kMaxBytes)) {
       // A mistyped name ends the command, not the session: every window
       // and table of the earlier analyses stays.
       con_.write(" --- reading error ---");
@@ -146,6 +156,15 @@ class SnapshotRead {
       stopProgram(m);
     }
 
+    // Counts that cannot describe a snapshot: refused here, before a
+    // negative count reuses the atoms of the previous data set.
+    if (r_.NION(0) <= 0)
+      fault(counts, "the snapshot announces " + std::to_string(r_.NION(0)) +
+                        " atoms; it must hold at least one");
+    if (r_.NSPEC <= 0)
+      fault(counts, "the snapshot announces " + std::to_string(r_.NSPEC) +
+                        " species; it must hold at least one");
+
     r_.KWORD(18) = r_.BINFLAG == "BIN " ? "BINARY    " : std::string(10, ' ');
     const int n = std::max(r_.NSPEC, 0);
     for (int k = 1; k <= n; ++k) r_.ELMT(k).assign(4, ' ');
@@ -155,16 +174,20 @@ class SnapshotRead {
     std::array<int, LEL> span{};
     for (int row = 1; row <= 2; ++row) {
       const char* spanWhat = row == 1 ? "the first atom numbers" : "the last atom numbers";
-      parse(record(spanWhat), L.counts, {rec::in(span.data(), n)}, spanWhat);
+      const std::string_view line = record(spanWhat);
+      parse(line, L.counts, {rec::in(span.data(), n)}, spanWhat);
       for (int k = 1; k <= n; ++k) r_.ISPAN(row, k) = span[k - 1];
+      if (row == 2) checkRanges(line);
     }
     parse(record("the temperature and pressure settings"), L.settings,
           {rec::in(r_.TSET.at(1), 3), rec::in(r_.PSET.at(1), 3)},
           "the temperature and pressure settings");
     r_.TKEY().assign(10, ' ');
-    parse(record("the time step and cell"), L.timeCell,
+    const std::string_view cellLine = record("the time step and cell");
+    parse(cellLine, L.timeCell,
           {rec::in(r_.dtime), rec::in(r_.TKEY()), rec::in(r_.CELL.at(1), 6)},
           "the time step and cell");
+    checkCell(cellLine);
     r_.HKEY().assign(10, ' ');
     parse(record("the density and pressure tensor"), L.densPress,
           {rec::in(r_.DENS), rec::in(r_.HKEY()), rec::in(r_.PVEC.at(1), 6)},
@@ -180,6 +203,38 @@ class SnapshotRead {
       }
     }
     return iform;
+  }
+
+  // The species' atom ranges follow each other inside 1..NION(0): a range
+  // beyond the atoms read would count atoms that are not in the file.
+  void checkRanges(std::string_view line) {
+    int next = 1;
+    for (int k = 1; k <= r_.NSPEC; ++k) {
+      const int first = r_.ISPAN(1, k), last = r_.ISPAN(2, k);
+      if (first != next || last < first - 1 || last > r_.NION(0))
+        fault(line, "the atoms of species " + std::to_string(k) + " (" + std::to_string(first) +
+                        ".." + std::to_string(last) + ") do not follow on from atom " +
+                        std::to_string(next - 1) + " inside the " + std::to_string(r_.NION(0)) +
+                        " atoms of the snapshot");
+      next = last + 1;
+    }
+  }
+
+  // A cell with no volume, or one not a number, gives tables of nothing
+  // but zeros or NaN; say which length is wrong instead.
+  void checkCell(std::string_view line) {
+    static const char* const names[6] = {"a", "b", "c", "cos(alpha)", "cos(beta)", "cos(gamma)"};
+    for (int k = 1; k <= 6; ++k) {
+      const double v = r_.CELL(k);
+      const bool length = k <= 3;
+      if (std::isfinite(v) && (!length || v >= kSmallestCell)) continue;
+      char shown[32];
+      std::snprintf(shown, sizeof shown, "%g", v);
+      fault(line, std::string("the cell ") + (length ? "length " : "") + names[k - 1] + " = " +
+                      shown +
+                      (length ? " is not a usable length (at least 0.01 is needed)"
+                              : " is not a number"));
+    }
   }
 
   // The first atom line decides between the two atom layouts by its
@@ -225,6 +280,15 @@ class SnapshotRead {
         fault(line, "cannot read atom " + std::to_string(i) + " " + atomLayout_->text() + ": " +
                         e.what());
       }
+      for (int c = 1; c <= 3; ++c)
+        if (!std::isfinite(r_.XYZ(c, i)))
+          fault(line, "atom " + std::to_string(i) + " has a position that is not a number");
+      // A file cut short ends inside its last line: blanks would read as
+      // zeros and put the atom at the origin.
+      if (i == r_.NION(0) && f_.lastUnterminated() &&
+          line.size() < (atomLayout_ == &layouts().atomLong ? kLongLine : kAtomColumns))
+        fault(line, "the last atom line is cut short (" + std::to_string(line.size()) +
+                        " columns, no line end): the file looks truncated");
       if (mark[0] != ' ') {
         ++r_.NDEFECT;
         for (int c = 1; c <= 3; ++c) r_.VXYZ(c, i) = 0.0;

@@ -128,12 +128,31 @@ InFile::InFile(const std::string& name) {
   if (!open(name, &why)) throw Error(why);
 }
 
-bool InFile::open(const std::string& name, std::string* why) {
+bool InFile::open(const std::string& name, std::string* why, std::size_t maxBytes) {
   close();
   name_ = name;
-  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  int err = fd < 0 ? errno : readAll(fd, data_, size_);
+  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  int err = fd < 0 ? errno : 0;
+  std::string refusal;
+  if (fd >= 0) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+      err = errno;
+    } else if (!S_ISREG(st.st_mode)) {
+      refusal = S_ISDIR(st.st_mode) ? "is a directory, not a data file"
+                                    : "is not a regular file (a device, pipe or socket)";
+    } else if (static_cast<std::size_t>(st.st_size) > maxBytes) {
+      refusal = "has " + std::to_string(st.st_size) + " bytes, more than such a file can hold (" +
+                std::to_string(maxBytes) + ")";
+    } else {
+      err = readAll(fd, data_, size_);
+    }
+  }
   if (fd >= 0) ::close(fd);
+  if (!refusal.empty()) {
+    if (why) *why = "cannot read " + name + ": it " + refusal;
+    return false;
+  }
   if (err != 0) {
     data_.reset();
     size_ = 0;
@@ -152,12 +171,15 @@ bool InFile::next(std::string_view& record) {
   std::size_t len =
       nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - start) : size_ - pos_;
   record = detail::stripCR(std::string_view(start, len));
+  unterminated_ = nl == nullptr;
+  lastLength_ = record.size();
   pos_ += len + 1;
   ++recno_;
   return true;
 }
 
 void InFile::close() {
+  unterminated_ = false;
   data_.reset();
   size_ = 0;
   pos_ = 0;

@@ -260,16 +260,25 @@ class InFile : public Source {
   InFile& operator=(InFile&&) noexcept = default;
   // Opens an existing file; throws Error "cannot open <name>: <reason>".
   explicit InFile(const std::string& name);
-  // Same without throwing: false, and that message in *why.
-  bool open(const std::string& name, std::string* why = nullptr);
+  // Same without throwing: false, and that message in *why. Only regular
+  // files are read (a directory or a device such as /dev/zero is refused
+  // before any byte is read), and none larger than maxBytes, the most that
+  // the caller's format can hold.
+  bool open(const std::string& name, std::string* why = nullptr,
+            std::size_t maxBytes = static_cast<std::size_t>(-1));
   bool isOpen() const { return open_; }
   const std::string& name() const { return name_; }
   bool next(std::string_view& record) override;  // LF or CRLF ends a record
   bool atEnd() const { return pos_ >= size_; }
   long recordNumber() const { return recno_; }  // records taken so far
+  // The record last taken is the file's last and has no line end: a file
+  // cut short (by a full disk, a killed run) often ends like this.
+  bool lastUnterminated() const { return unterminated_; }
+  std::size_t lastLength() const { return lastLength_; }  // of the record last taken
   void rewind() {
     pos_ = 0;
     recno_ = 0;
+    unterminated_ = false;
   }
   void close();
   // "<name>, record <n>" for the record last taken; "<name>" before the first.
@@ -287,6 +296,8 @@ class InFile : public Source {
   std::size_t pos_ = 0;
   long recno_ = 0;
   bool open_ = false;
+  bool unterminated_ = false;
+  std::size_t lastLength_ = 0;
 };
 
 // A text file written record by record into a temporary file beside its

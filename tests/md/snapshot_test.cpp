@@ -232,20 +232,6 @@ TEST(Snapshot, MissingDefectRecordsClearTheCount) {
                                      "Format (iform7) =   1", "", ""}));
 }
 
-TEST(Snapshot, NoSpeciesStillConsumesTheSpeciesRecords) {
-  auto r = std::make_unique<RunRecord>();
-  r->ELMT(1) = "Zz  ";
-  r->NION(1) = 77;
-  RecordingConsole con;
-  ASSERT_TRUE(readSnapshot(1, *r, snapshotNamed(fixture("snapshot/no_kinds.dat")), con));
-  EXPECT_EQ(r->NSPEC, 0);
-  EXPECT_EQ(r->NION(0), 2);
-  EXPECT_EQ(r->ELMT(1), "Zz  ");
-  EXPECT_EQ(r->NION(1), 77);
-  EXPECT_DOUBLE_EQ(r->DENS, 1.717555);  // record 9 found in its place
-  EXPECT_DOUBLE_EQ(r->XYZ(1, 2), 0.0249282);
-}
-
 // Defect entries beyond the table's capacity are not stored; the count
 // then says how many were.
 TEST(Snapshot, DefectListBeyondCapacity) {
@@ -371,6 +357,46 @@ TEST_P(SnapshotRefused, ReportsAndFails) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BadFiles, SnapshotRefused, ::testing::ValuesIn(kRefused));
+
+// Snapshots whose numbers cannot describe a configuration: refused with
+// the file, the line and the reason, in both modes where the header holds
+// the fault; the run record's earlier atoms are never reused.
+TEST(Snapshot, ImpossibleContentsAreRefused) {
+  struct Case {
+    const char* file;
+    bool header;  // the fault lies in the header (mode 2 sees it too)
+    const char* where;
+    const char* why;
+  } cases[] = {
+      {"negative_atoms.dat", true, "line 2", "announces -8 atoms"},
+      {"zero_atoms.dat", true, "line 2", "announces 0 atoms"},
+      {"no_kinds.dat", true, "line 2", "announces 0 species"},
+      {"range_gap.dat", true, "line 6", "species 2 (6..8) do not follow on from atom 4"},
+      {"range_beyond.dat", true, "line 6", "species 2 (5..9) do not follow on from atom 4"},
+      {"flat_cell.dat", true, "line 8", "length b = 0"},
+      {"infinite_cell.dat", true, "line 8", "length a = "},
+      {"nan_cosine.dat", true, "line 8", "cos"},
+      {"infinite_position.dat", false, "line 11", "atom 2 has a position that is not a number"},
+      {"last_atom_cut.dat", false, "line 17", "the last atom line is cut short"},
+  };
+  for (const Case& c : cases) {
+    for (int mode : {1, 2}) {
+      if (mode == 2 && !c.header) continue;
+      auto r = std::make_unique<RunRecord>();
+      r->XYZ(1, 1) = -3.0;
+      RecordingConsole con;
+      const std::string path = fixture(std::string("snapshot/bad/") + c.file);
+      EXPECT_FALSE(readSnapshot(mode, *r, snapshotNamed(path), con)) << c.file;
+      std::string all;
+      for (const std::string& rec : con.records) all += rec + "\n";
+      EXPECT_NE(all.find(path + ", " + c.where + ": "), std::string::npos) << c.file << "\n" << all;
+      EXPECT_NE(all.find(c.why), std::string::npos) << c.file << "\n" << all;
+      if (c.header) {
+        EXPECT_EQ(r->XYZ(1, 1), -3.0) << c.file;
+      }
+    }
+  }
+}
 
 // Files that stop the program, in both modes.
 struct Stopping {
