@@ -184,7 +184,7 @@ TEST_F(AnalyzerSession, FailedCommandLeavesTheSessionGoingButTheRunFails) {
       << r.out;
   EXPECT_NE(r.out.find(" cannot open file07.dat: No such file or directory"), std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find(" cannot open afolder: Is a directory"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" cannot read afolder: it is a directory, not a data file"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("== dialog Display Menu =="), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("3 commands failed during the session"), std::string::npos) << r.out;
   EXPECT_TRUE(fs::exists(dir_ / "pcf_all_f07.dat"));

@@ -65,8 +65,51 @@ TEST(InFile, MissingFile) {
   EXPECT_FALSE(g.open(name, &why));
   EXPECT_FALSE(g.isOpen());
   EXPECT_EQ(why, "cannot open " + name + ": No such file or directory");
-  EXPECT_FALSE(g.open(kData, &why));  // a directory
-  EXPECT_NE(why.find("Is a directory"), std::string::npos);
+}
+
+TEST(InFile, OnlyRegularFilesOfAPlausibleSize) {
+  // Refused before any byte is read: a directory, a device that never ends,
+  // a file larger than the caller's format can hold.
+  struct Case {
+    std::string name;
+    std::size_t most;
+    std::string why;
+  } cases[] = {
+      {kData, std::size_t(-1), "cannot read " + kData + ": it is a directory, not a data file"},
+      {"/dev/zero", std::size_t(-1),
+       "cannot read /dev/zero: it is not a regular file (a device, pipe or socket)"},
+      {kData + "counts.dat", 10, "more than such a file can hold (10)"},
+  };
+  for (const Case& c : cases) {
+    InFile f;
+    std::string why;
+    EXPECT_FALSE(f.open(c.name, &why, c.most)) << c.name;
+    EXPECT_FALSE(f.isOpen());
+    EXPECT_NE(why.find(c.why), std::string::npos) << why;
+  }
+  InFile ok;
+  EXPECT_TRUE(ok.open(kData + "counts.dat", nullptr, 1000));
+}
+
+TEST(InFile, KnowsWhenTheLastRecordHasNoLineEnd) {
+  // newline.dat ends with its line end; a record taken from a string
+  // without one is what a truncated file looks like.
+  InFile f(kData + "newline.dat");
+  std::string_view rec;
+  while (f.next(rec)) EXPECT_FALSE(f.lastUnterminated());
+  const std::string cut = ::testing::TempDir() + "cut.dat";
+  {
+    std::FILE* out = std::fopen(cut.c_str(), "wb");
+    std::fputs("  1.0  2.0\n  3.0  4", out);
+    std::fclose(out);
+  }
+  InFile g(cut);
+  ASSERT_TRUE(g.next(rec));
+  EXPECT_FALSE(g.lastUnterminated());
+  ASSERT_TRUE(g.next(rec));
+  EXPECT_TRUE(g.lastUnterminated());
+  EXPECT_EQ(g.lastLength(), 8u);
+  std::remove(cut.c_str());
 }
 
 TEST(InFile, ErrorsNameFileAndRecord) {
