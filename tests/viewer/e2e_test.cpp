@@ -163,8 +163,8 @@ TEST_F(ViewerSession, RefusalsRangeBackgroundAndOwnGroup) {
   ASSERT_EQ(t.size(), 4u + 25);  // the file always holds every record from the first
   EXPECT_EQ(t[2].substr(0, 49), " Time           Temp.        Press.           Pxx");
   // 1, 2, 3, 9, 14, 20, 30: quantity 30 is the temperature of a sixth species,
-  // which this run does not have.
-  EXPECT_EQ(t[2].substr(7 + 5 * 14), "       cell  b       Temp_  ");
+  // which this run does not have; the eighth label's 7X ends the record.
+  EXPECT_EQ(t[2].substr(7 + 5 * 14), "       cell  b       Temp_         ");
 }
 
 TEST_F(ViewerSession, FourierTransformAndTheSaveAfterIt) {
