@@ -3,11 +3,12 @@
 #pragma once
 
 #include "base/console.h"
+#include "records/stamp.h"
 
 namespace korb::analyzer {
 
 struct Analyzer;
-struct Stamp;
+using Stamp = rec::Stamp;
 
 // Reads the snapshot named in FNTAB(4) (atoms too), builds the pair table,
 // clears IHIST, counts the histograms, evaluates every pair and writes the

@@ -10,6 +10,7 @@
 #include "md/file_names.h"
 #include "md/run_record.h"
 #include "plot/platform.h"
+#include "plot/toolkit.h"
 
 namespace korb::analyzer {
 
@@ -38,6 +39,7 @@ struct Analyzer {
   Settings settings;
   Tables tables;
   GraphState graph;
+  plot::ToolkitState toolkit;  // LastPixel and PlotRange, across graph windows
 };
 
 // Before the frame exists: frame placement and the menu bar.

@@ -6,6 +6,7 @@
 
 #include "base/text.h"
 #include "plot/keys.h"
+#include "plot/strips.h"
 #include "records/records.h"
 
 namespace korb::analyzer {
@@ -257,49 +258,35 @@ void PcfAll(Toolkit& tk, Analyzer& a) {
     tk.MoveTo(0, 0);
     tk.LineStyled(xN, 0, 0);
     tk.ColourSet(colour(j));
-    tk.MoveTo(xAt(a, 1), buf(1));
-    for (int i = 2; i <= nrpt; ++i) tk.LineStyled(xAt(a, i), buf(i), 0);
+    plot::CurveLines(tk, a.settings.RBOX.data(), buf.data(), 1, 1, nrpt);
 
     pl.raster().selectFont("n11");
     tk.FontMetrics(fpx, fa, fpy, fh, favg);
     auto valueLabel = [&](double v, int raise) {
-      int px, py;
-      tk.WinToView(xN, v, px, py);
-      double x, y;
-      tk.ViewToWin(px, py - raise, x, y);
-      tk.TextAt(x, y, 0, "n11", plot::LeadZero(rec::fmtF(v, 11, 4)));
+      plot::RaisedText(tk, xN, v, raise, 0, "n11", plot::LeadZero(rec::fmtF(v, 11, 4)));
     };
     valueLabel(ymax, fh / 10);
     valueLabel(ymin, fh / 4);
     tk.TextAt(-dx, ymax, colour(j), "n11", label(j));
   }
 
-  const int t = 10 + 78 * n;
-  int x2 = 500, y2 = t + 23;
-  tk.ViewPaint(2, t, x2, y2, 15);
-  tk.PlotWindow(-dx, -10, xN + 2 * dx, 1);
-  tk.ColourSet(0);
-  tk.MoveTo(x0, 0);
-  tk.LineStyled(xN, 0, 0);
-  const int nt = std::max(nrpt / 100, 1);
-  double u = (xN - x0) / nt, e = 0;
-  double step = u;
-  plot::NiceStep(step, e);
-  pl.raster().selectFont("n11");
-  const int halfCell = pl.raster().fontMetrics().avgWidth / 2;
-  for (int i = 0; i <= nt; ++i) {
-    const double xt = x0 + i * u;
-    tk.MoveTo(xt, 0);
-    tk.LineStyled(xt, -1, 0);
-    const std::string tickLabel = plot::LeadZero(fixedText(rec::fmtF(xt / std::pow(10.0, e), 5, 2), 8));
-    int px, py;
-    tk.WinToView(xt, -2, px, py);
-    double lx, ly;
-    tk.ViewToWin(px - halfCell, py, lx, ly);
-    tk.TextAt(lx, ly, 0, "n11", tickLabel);
-  }
-  tk.TextAt(xN, -6, 0, "n11", "x10^" + rec::fmtI(static_cast<long>(e), 3));
-  tk.TextAt((xN - x0) * 0.5, -5, 0, "n11", "nm");
+  plot::AxisStrip axis;
+  axis.top = 10 + 78 * n;
+  axis.bottom = axis.top + 23;
+  axis.xleft = -dx;
+  axis.xright = xN + 2 * dx;
+  axis.lineFrom = x0;
+  axis.lineTo = xN;
+  axis.ticks = std::max(nrpt / 100, 1);
+  axis.first = x0;
+  axis.step = (xN - x0) / axis.ticks;
+  double step = axis.step;
+  plot::NiceStep(step, axis.e);  // only the power of ten is used
+  axis.tickLow = 0;
+  axis.tickHigh = -1;
+  axis.unit = "nm";
+  axis.unitX = (xN - x0) * 0.5;
+  plot::DrawAxisStrip(tk, axis);
   pl.update();
   pl.closeUnit(kAllUnit, true);
 }

@@ -1,7 +1,6 @@
 #include "analyzer/pairs.h"
 
-#include <charconv>
-
+#include "base/ask.h"
 #include "base/text.h"
 #include "records/records.h"
 
@@ -15,21 +14,6 @@ std::string labelPart(std::string_view symbol) {
   std::string_view s = trimRight(symbol);
   if (s.size() >= 2) return std::string(s.substr(0, 2));
   return std::string(2 - s.size(), ' ') + std::string(s);
-}
-
-// A typed pair number. An empty line reads as 0, as a blank numeric field
-// always has; false for anything that is not a whole integer.
-bool typedNumber(std::string_view line, int& value) {
-  while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
-    line.remove_suffix(1);
-  while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-  if (line.empty()) {
-    value = 0;
-    return true;
-  }
-  if (line.front() == '+') line.remove_prefix(1);
-  auto [end, ec] = std::from_chars(line.data(), line.data() + line.size(), value);
-  return ec == std::errc() && end == line.data() + line.size();
 }
 
 void buildTable(const md::RunRecord& run, PairTables& pt) {
@@ -90,8 +74,10 @@ int askPair(int n, const PairTables& pt, Console& con) {
   for (;;) {
     con.prompt("No " + rec::fmtI(n, 2) + " : ");
     const std::string line = con.readLine();
-    int v = 0;
-    if (!typedNumber(line, v) || v < 0 || v > pt.NPAIR1) {
+    // An empty line reads as 0, as a blank numeric field always has.
+    const TypedInteger t = wholeInteger(line);
+    const int v = t.kind == Typed::Blank ? 0 : t.value;
+    if (t.kind == Typed::Other || v < 0 || v > pt.NPAIR1) {
       con.write(" Not a pair number: " + std::string(trim(line)) + " (enter 1 .. " +
                 std::to_string(pt.NPAIR1) + ", or 0 to end)");
       continue;

@@ -8,11 +8,12 @@
 #include "base/console.h"
 #include "base/fixed_array.h"
 #include "md/run_record.h"
+#include "records/stamp.h"
 
 namespace korb::analyzer {
 
 struct Analyzer;
-struct Stamp;
+using Stamp = rec::Stamp;
 
 // Row i belongs to radius RBOX(i - 1); column p is pair-table entry p.
 // Row 1 is never evaluated; rows above NRCUT(2) keep what an earlier

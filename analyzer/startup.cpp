@@ -1,4 +1,3 @@
-#include <charconv>
 #include <cmath>
 #include <filesystem>
 
@@ -8,6 +7,7 @@
 #include "analyzer/pairlist.h"
 #include "analyzer/resources/dialogs.h"
 #include "analyzer/resources/menus.h"
+#include "base/ask.h"
 #include "base/text.h"
 
 namespace korb::analyzer {
@@ -17,11 +17,11 @@ namespace {
 // The graph windows of the Display Menu.
 GraphRoutines graphRoutines(plot::Platform& p, Analyzer& a) {
   return {[&p, &a](int entry) {
-            plot::Toolkit tk(p);
+            plot::Toolkit tk(p, a.toolkit);
             PcfGraph(entry, tk, a);
           },
           [&p, &a] {
-            plot::Toolkit tk(p);
+            plot::Toolkit tk(p, a.toolkit);
             PcfAll(tk, a);
           }};
 }
@@ -127,14 +127,8 @@ void idleLoop(plot::Platform& p) {
   // Typed numbers have no effect; the loop only keeps the program waiting
   // while the menu commands run. A typo is answered, never fatal.
   for (;;) {
-    std::string line = p.readLine();
-    std::string_view t = trim(line);
-    if (t.empty()) continue;
-    std::string_view first = t.substr(0, t.find_first_of(" ,"));
-    int value = 0;
-    auto [ptr, ec] = std::from_chars(first.data(), first.data() + first.size(), value);
-    if (ec != std::errc() || ptr != first.data() + first.size())
-      p.write(" Not an integer: " + std::string(first) + " (ignored)");
+    const TypedInteger t = firstInteger(p.readLine());
+    if (t.kind == Typed::Other) p.write(" Not an integer: " + t.text + " (ignored)");
   }
 }
 

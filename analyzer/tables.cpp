@@ -2,25 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <ctime>
 
 #include "analyzer/analyzer.h"
 #include "base/text.h"
 #include "records/records.h"
 
 namespace korb::analyzer {
-
-Stamp Stamp::now() {
-  const std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
-}
-
-std::string Stamp::text() const {
-  return rec::fmtI(year, 4) + "." + rec::fmtI(month, 2) + "." + rec::fmtI(day, 2) + "/" +
-         rec::fmtI(hour, 2) + ":" + rec::fmtI(minute, 2) + ":" + rec::fmtI(second, 2);
-}
 
 namespace {
 

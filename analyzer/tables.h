@@ -7,17 +7,14 @@
 #include <string_view>
 
 #include "base/console.h"
+#include "records/stamp.h"
 
 namespace korb::analyzer {
 
 struct Analyzer;
 
-// A moment as the table headers show it: "2024. 3. 7/ 9: 5: 1".
-struct Stamp {
-  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-  static Stamp now();        // local time
-  std::string text() const;  // I4 "." I2 "." I2 "/" I2 ":" I2 ":" I2, 19 characters
-};
+// The table headers show Stamp::text(): "2024. 3. 7/ 9: 5: 1".
+using Stamp = rec::Stamp;
 
 enum class TableKind { Pcf, Rcn };
 

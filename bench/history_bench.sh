@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The history reader side by side with `wc -l` and pandas read_fwf, on one
 # generated wide-layout history of RECORDS records (default 1,000,000, about
-# 430 MB), in one run. Prints the three times and the two ratios.
+# 430 MB), in one run, and one pass of the viewer over the same file (menu
+# group 1: the read of seven quantities and the History window of seven
+# strips). Prints the times and the ratios.
 #
 #   bench/history_bench.sh              (BUILD=dir to use another build directory)
 #
@@ -26,7 +28,7 @@ lock() { if command -v flock >/dev/null; then flock /tmp/korb-build.lock "$@"; e
 if [ ! -f "$BUILD/CMakeCache.txt" ]; then
   lock cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORB_GUI=OFF >/dev/null
 fi
-lock cmake --build "$BUILD" --target mdgen md_bench >/dev/null
+lock cmake --build "$BUILD" --target mdgen md_bench viewer_bench >/dev/null
 
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
@@ -47,8 +49,12 @@ min() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a + 0 < b + 0) ? a : 
 # viewer does and reports the read's own time and, apart, the allocation of
 # the program's history tables before it (72 MB, once per run of the
 # viewer, not per read); the whole process is timed from outside as well.
-read_s= tables_s= process= wcl=
+read_s= tables_s= process= wcl= pass_s= draw_s=
 for _ in 1 2 3; do
+  read -r _ _ _ _ _ d _ v < <("$BUILD/bench/viewer_bench" "$FILE")
+  pass_s=$(min "$v" "$pass_s")
+  draw_s=$(min "$d" "$draw_s")
+
   t0=$(now)
   read -r _ records _ r _ t < <("$BUILD/bench/md_bench" --read-history "$FILE")
   t1=$(now)
@@ -84,6 +90,7 @@ printf '\nhistory file: %s records, %s lines, %.0f MB\n' "$records" "$lines" "$(
 printf '  %-22s %9.3f s   (whole process %.3f s, of it %.3f s allocating the tables)\n' \
   "md::readHistory" "$read_s" "$process" "$tables_s"
 printf '  %-22s %9.3f s\n' "wc -l" "$wcl"
+printf '  %-22s %9.3f s   (of it %.3f s drawing; target < 0.5 s)\n' "viewer pass, group 1" "$pass_s" "$draw_s"
 printf '  %-22s %9.3f s   (%s records)\n' "pandas read_fwf" "$pandas_s" "$pandas_records"
 printf '  reader / wc -l   = %s   (target <= 4; whole process: %s)\n' "$(ratio "$read_s" "$wcl")" "$(ratio "$process" "$wcl")"
 printf '  pandas / reader  = %s   (target >= 10; whole process: %s)\n' "$(ratio "$pandas_s" "$read_s")" "$(ratio "$pandas_s" "$process")"

@@ -227,6 +227,7 @@ class DeckRead {
            rec::in(r_.RCUTL)},
           "card 4");
     echo(layouts().card, {r_.KWORD(4), step_, perFormula, r_.RCUTS, r_.RCUTL});
+    r_.FORMULA = perFormula;
   }
 
   void thermostat() {

@@ -60,6 +60,9 @@ struct RunRecord {
   Fixed<double, 1, 6> PVEC;
   Fixed<double, 1, 2> THERMO;
   double RCUTS = 0, RCUTL = 0;
+  // Atoms of species 1 per formula unit, the second value of deck card 4;
+  // the viewer's run summary shows it as the "Formula" count.
+  double FORMULA = 0;
   Fixed<double, 1, 3> EFIELD;
   double EFTIME = 0;
 

@@ -49,15 +49,27 @@ struct PlotCurveArgs {
   int axisColour = 15;
 };
 
-class Toolkit {
- public:
-  explicit Toolkit(Platform& p) : p_(p) {}
-  Platform& platform() { return p_; }
-
-  // Shared state: last pixel column and row of the active window, and the
-  // last real window (x left, y bottom, x right, y top).
+// The toolkit's shared state: last pixel column and row of the active
+// window, and the last real window (x left, y bottom, x right, y top). A
+// program keeps one instance for its whole run, so that what one graph
+// window set is still known when the next toolkit is made.
+struct ToolkitState {
   int LastPixel[2] = {0, 0};
   double PlotRange[4] = {0, 0, 1, 1};
+};
+
+class Toolkit {
+  ToolkitState own_;  // used when no program state is given (tests, one-off drawings)
+
+ public:
+  explicit Toolkit(Platform& p) : LastPixel(own_.LastPixel), PlotRange(own_.PlotRange), p_(p) {}
+  Toolkit(Platform& p, ToolkitState& s) : LastPixel(s.LastPixel), PlotRange(s.PlotRange), p_(p) {}
+  Toolkit(const Toolkit&) = delete;
+  Toolkit& operator=(const Toolkit&) = delete;
+  Platform& platform() { return p_; }
+
+  int (&LastPixel)[2];
+  double (&PlotRange)[4];
 
   void WinConfig(int xpix, int ypix, int cols, int rows, int colours, int fontsize, int bits);
   void WinPlace(int unit, int x1, int y1, int x2, int y2, int mode);

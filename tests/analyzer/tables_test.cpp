@@ -74,12 +74,6 @@ class TableFiles : public ::testing::Test {
   fs::path old_, dir_;
 };
 
-TEST(Stamp, NineteenCharactersWithBlankPadding) {
-  EXPECT_EQ(kWhen.text(), "2024. 3. 7/ 9: 5: 1");
-  EXPECT_EQ((Stamp{1999, 12, 31, 23, 59, 58}.text()), "1999.12.31/23:59:58");
-  EXPECT_EQ(Stamp::now().text().size(), 19u);
-}
-
 TEST_F(TableFiles, AllPairsOfAHistogramFile) {
   a->tables.ISOURCE = 8;
   FakeConsole con;

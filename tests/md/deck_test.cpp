@@ -66,6 +66,7 @@ TEST(Deck, BasicDeckWithEcho) {
   EXPECT_DOUBLE_EQ(r.dtime, 2e-15);
   EXPECT_DOUBLE_EQ(r.RCUTS, 10.0);
   EXPECT_DOUBLE_EQ(r.RCUTL, 12.0);
+  EXPECT_DOUBLE_EQ(r.FORMULA, 1.0);  // atoms of species 1 per formula unit
   EXPECT_EQ(r.KWORD(5), "T SCALING ");
   EXPECT_DOUBLE_EQ(r.TSET(3), 1200.0);
   EXPECT_DOUBLE_EQ(r.TSET(2), 10.0);

@@ -1,0 +1,253 @@
+#include <algorithm>
+#include <cmath>
+
+#include "base/text.h"
+#include "plot/strips.h"
+#include "records/records.h"
+#include "viewer/viewer.h"
+
+namespace korb::viewer {
+
+namespace {
+
+struct Colours {
+  int background, text;
+  int curve[8];
+};
+constexpr Colours kWhite = {15, 0, {9, 0, 2, 12, 13, 4, 1, 0}};
+constexpr Colours kGray = {16, 15, {10, 11, 13, 14, 15, 3, 10, 11}};
+
+constexpr int kLeft = 2, kRight = 400;  // strip columns
+
+// What every strip of one window shares.
+struct Frame {
+  plot::Toolkit& tk;
+  const Viewer& w;
+  const Colours& colours;
+  long s1, s2;
+  double span, dx;  // time span of the plotted records, a tenth of it
+  int h, b;         // strip height and gap
+  int fh;           // pixel height of the font
+};
+
+const double* times(const Viewer& w) {
+  return w.hist->HTIME.data();
+}
+const double* values(const Viewer& w, int c) {
+  return &w.hist->HSEL(c, 1);
+}
+double value(const Viewer& w, int c, long i) {
+  return w.hist->HSEL(c, i);
+}
+
+// The mean as the program always formed it: a single-precision sum divided
+// by the single-precision record count.
+double mean(const Frame& f, int c) {
+  float sum = 0;
+  for (long i = f.s1; i <= f.s2; ++i) sum += static_cast<float>(value(f.w, c, i));
+  return static_cast<double>(sum / static_cast<float>(f.s2 - f.s1 + 1));
+}
+
+void extremes(const Frame& f, int c, double& mn, double& mx) {
+  mn = mx = value(f.w, c, f.s1);
+  for (long i = f.s1 + 1; i <= f.s2; ++i) {
+    const double y = value(f.w, c, i);
+    mn = std::min(mn, y);
+    mx = std::max(mx, y);
+  }
+}
+
+// The strip's real window: time from -2 dx to the last plotted time + 2 dx,
+// values with a tenth of their range above and below. A window without
+// width (one record, or all times zero) gets one on either side.
+void stripWindow(const Frame& f, double ymin, double ymax) {
+  const double tEnd = f.w.hist->HTIME(f.s2);
+  double x1 = -2 * f.dx, x2 = tEnd + 2 * f.dx;
+  if (!(x2 > x1)) {
+    x1 = tEnd - 1;
+    x2 = tEnd + 1;
+  }
+  const double dy = (ymax - ymin) / 10;
+  f.tk.PlotWindow(x1, ymin - dy, x2, ymax + dy);
+}
+
+std::string number(double v, bool exponent) {
+  return plot::LeadZero(exponent ? rec::fmtE(v, 10, 3) : rec::fmtF(v, 11, 4));
+}
+
+// The mean's label at the strip's left edge, a tenth of the font height
+// above the mean's row.
+void meanLabel(const Frame& f, double m, int colour) {
+  int px, py;
+  f.tk.WinToView(0, m, px, py);
+  double x, y;
+  f.tk.ViewToWin(0, py - f.fh / 10, x, y);
+  f.tk.TextAt(x, y, colour, "n11", number(m, false));
+}
+
+// The scale mark at time 0: a vertical line over the value range and two
+// short ticks at its ends.
+void scaleMark(const Frame& f, double ymin, double ymax, int colour) {
+  f.tk.ColourSet(colour);
+  f.tk.MoveTo(0, ymin);
+  f.tk.LineStyled(0, ymax, 0);
+  f.tk.MoveTo(0, ymin);
+  f.tk.LineStyled(f.span / 30, ymin, 0);
+  f.tk.MoveTo(0, ymax);
+  f.tk.LineStyled(f.span / 30, ymax, 0);
+}
+
+int stripTop(const Frame& f, int j) {
+  return j * f.b + (j - 1) * f.h + 2;
+}
+
+void singleStrip(const Frame& f, int c, int j) {
+  const ViewerState& v = f.w.v;
+  double ymin, ymax;
+  extremes(f, c, ymin, ymax);
+  if (ymin == ymax) {
+    const double centre = static_cast<double>(static_cast<float>(ymin));
+    ymin = centre - 1;
+    ymax = centre + 1;
+  }
+  const double m = mean(f, c);
+  int x2 = kRight, y2 = j * f.b + j * f.h + 2;
+  f.tk.ViewPaint(kLeft, stripTop(f, j), x2, y2, f.colours.background);
+  stripWindow(f, ymin, ymax);
+
+  f.tk.ColourSet(f.colours.curve[c - 1]);
+  f.tk.MoveTo(f.w.hist->HTIME(f.s1), value(f.w, c, f.s1));
+  plot::CurveLines(f.tk, times(f.w), values(f.w, c), 8, f.s1, f.s2);
+
+  const int text = f.colours.text;
+  const bool field = v.SLABEL(c) == "Elec.F.";
+  const double tEnd = f.w.hist->HTIME(f.s2);
+  meanLabel(f, m, text);
+  plot::RaisedText(f.tk, -2 * f.dx, ymin, f.fh / 4, text, "n11", number(ymin, field));
+  f.tk.TextAt(-2 * f.dx, ymax, text, "n11", number(ymax, field));
+  f.tk.TextAt(tEnd, ymax, text, "n11", fixedText(v.SLABEL(c), 7));
+  plot::RaisedText(f.tk, tEnd, ymin, f.fh / 4, text, "n11", fixedText(v.SUNIT(c), 8));
+  scaleMark(f, ymin, ymax, text);
+}
+
+// Selection positions p..p+2 in one panel over strips d..d+2, on one scale.
+void panel(const Frame& f, int p, int d) {
+  const ViewerState& v = f.w.v;
+  double ymin, ymax;
+  extremes(f, p, ymin, ymax);
+  for (int c = p + 1; c <= p + 2; ++c) {
+    double lo, hi;
+    extremes(f, c, lo, hi);
+    ymin = std::min(ymin, lo);
+    ymax = std::max(ymax, hi);
+  }
+  if (ymin == ymax) {
+    ymin = -1;
+    ymax = 1;
+  }
+  int x2 = kRight, y2 = (d + 2) * (f.h + f.b) + 2;
+  f.tk.ViewPaint(kLeft, stripTop(f, d), x2, y2, f.colours.background);
+  stripWindow(f, ymin, ymax);
+  const double tEnd = f.w.hist->HTIME(f.s2);
+  for (int c = p; c <= p + 2; ++c) {
+    const int colour = f.colours.curve[c - 1];
+    f.tk.ColourSet(colour);
+    f.tk.MoveTo(f.w.hist->HTIME(f.s1), value(f.w, c, f.s1));
+    plot::CurveLines(f.tk, times(f.w), values(f.w, c), 8, f.s1, f.s2);
+    meanLabel(f, mean(f, c), colour);
+  }
+  const int text = f.colours.text;
+  plot::RaisedText(f.tk, -2 * f.dx, ymin, f.fh / 4, text, "n11", number(ymin, false));
+  f.tk.TextAt(-2 * f.dx, ymax, text, "n11", number(ymax, false));
+  plot::RaisedText(f.tk, tEnd, ymin, f.fh / 4, text, "n11", fixedText(v.SUNIT(p), 8));
+  for (int k = 0; k < 3; ++k)
+    plot::RaisedText(f.tk, tEnd, ymax, -(k * f.fh) / 4, f.colours.curve[p + k - 1], "n11",
+                     fixedText(v.SLABEL(p + k), 7));
+  scaleMark(f, ymin, ymax, 0);
+}
+
+// The time axis under the strips, half a strip high: always from 0 to the
+// time of the last record of the file.
+void timeAxis(const Frame& f, int g) {
+  const double tN = f.w.hist->HTIME(std::max(f.w.run.NRECRD(5), 1));
+  plot::AxisStrip a;
+  a.x1 = kLeft;
+  a.x2 = kRight;
+  a.top = g * f.b + (g - 1) * f.h + 2;
+  a.bottom = a.top + f.h / 2;
+  a.background = f.colours.background;
+  a.xleft = -2 * (tN / 10);
+  a.xright = tN + 2 * (tN / 10);
+  if (!(a.xright > a.xleft)) {
+    a.xleft = tN - 1;
+    a.xright = tN + 1;
+  }
+  a.lineFrom = 0;
+  a.lineTo = tN;
+  a.step = tN / 5;
+  plot::NiceStep(a.step, a.e);
+  a.first = 0;
+  a.ticks = 5;
+  a.tickLow = -1;
+  a.tickHigh = 1;
+  a.narrowBelowTen = true;
+  a.lineColour = 0;
+  a.textColour = f.colours.text;
+  a.unit = "second";
+  a.unitX = tN / 2;
+  plot::DrawAxisStrip(f.tk, a);
+}
+
+}  // namespace
+
+void plotRange(const Viewer& w, long& s1, long& s2) {
+  const long last = std::max(w.run.NRECRD(5), 1);
+  if (w.v.HRANGE == 1) {
+    s1 = std::clamp<long>(w.v.HSTART, 1, last);
+    s2 = std::clamp<long>(w.v.HEND, s1, last);
+  } else {
+    s1 = 1;
+    s2 = last;
+  }
+}
+
+void historyWindow(plot::Toolkit& tk, Viewer& w) {
+  plot::Platform& p = tk.platform();
+  const ViewerState& v = w.v;
+  const md::RunRecord& r = w.run;
+  const std::string title =
+      std::string("History-") + (v.IPLOT >= 10 ? std::string("*") : std::to_string(v.IPLOT));
+  p.openGraphics(kHistoryUnit, title);
+  // The strips are laid out for 530 pixel rows: the window is made that
+  // tall, whatever the platform's default height.
+  tk.WinConfig(-1, 532, -1, -1, -1, -1, -1);
+  tk.WinPlace(kHistoryUnit, 1, 1, 52, 28, 1);
+  p.raster().selectFont("n11");
+  const int nsel = std::clamp(r.NSEL, 0, 8);
+  const int g = nsel + 1;
+  long s1, s2;
+  plotRange(w, s1, s2);
+  const double span = w.hist->HTIME(s2) - w.hist->HTIME(s1);
+  Frame f{tk,
+          w,
+          v.IBACK == 1 ? kGray : kWhite,
+          s1,
+          s2,
+          span,
+          span / 10,
+          498 / g,
+          (498 / g) / g,
+          p.raster().fontMetrics().pixHeight};
+  if (v.IGROUP == 5) {
+    if (nsel >= 1) singleStrip(f, 1, 1);
+    if (nsel >= 4) panel(f, 2, 2);
+    if (nsel >= 7) panel(f, 5, 5);
+  } else {
+    for (int c = 1; c <= nsel; ++c) singleStrip(f, c, c);
+  }
+  timeAxis(f, g);
+  p.update();
+  p.closeUnit(kHistoryUnit, true);
+}
+
+}  // namespace korb::viewer

@@ -1,0 +1,51 @@
+#include <cmath>
+
+#include "md/history.h"
+#include "viewer/viewer.h"
+
+namespace korb::viewer {
+
+namespace {
+
+// Decks with the field option: one more quantity, the magnitude of the
+// deck's field vector, the same in every record.
+void appendFieldQuantity(Viewer& w) {
+  md::RunRecord& r = w.run;
+  if (r.KWORD(20) != "ELEC.FIELD" || r.NSEL >= 8) return;
+  ++r.NSEL;
+  w.v.SLABEL(r.NSEL) = "Elec.F.";
+  w.v.SUNIT(r.NSEL) = "  V m-1 ";
+  const double e =
+      std::sqrt(r.EFIELD(1) * r.EFIELD(1) + r.EFIELD(2) * r.EFIELD(2) + r.EFIELD(3) * r.EFIELD(3));
+  const double value = static_cast<double>(static_cast<float>(e));
+  // The last record read is stored but not counted.
+  const long n = std::min<long>(static_cast<long>(r.NRECRD(5)) + 1, md::LHIST);
+  for (long i = 1; i <= n; ++i) w.hist->HSEL(r.NSEL, i) = value;
+}
+
+}  // namespace
+
+void pass(plot::Platform& p, Viewer& w) {
+  plot::Toolkit tk(p, w.toolkit);
+  if (w.v.ICHOICE == 7) fourierPass(tk, w);
+  md::readHistory(w.run, *w.hist, w.files, p);
+  appendFieldQuantity(w);
+  if (w.run.NRECRD(5) < 1) {
+    p.write(" The history " + w.files.FNTAB(8) + " has no records to plot");
+    return;
+  }
+  historyWindow(tk, w);
+  tk.WinSelect(plot::kMainUnit, 0);
+  saveDialog(p, w);
+}
+
+void mainProgram(plot::Platform& p, Viewer& w) {
+  startUp(p, w);
+  for (;;) {
+    w.v.ICHOICE = menu(p, w);
+    pass(p, w);
+    ++w.v.IPLOT;
+  }
+}
+
+}  // namespace korb::viewer

@@ -1,0 +1,110 @@
+#include <algorithm>
+#include <climits>
+#include <span>
+
+#include "base/ask.h"
+#include "base/text.h"
+#include "records/records.h"
+#include "records/stamp.h"
+#include "viewer/viewer.h"
+
+namespace korb::viewer {
+
+namespace {
+
+// The file number for a group of the user's own (or when none was chosen
+// before): 6 to 9, since 1 to 5 name the fixed groups' files. The name has
+// room for one digit, so 10 and more are asked again too.
+int askFileNumber(plot::Platform& p) {
+  for (;;) {
+    p.write(rec::writeFree({" file name is [history#.dat]. "}));
+    p.write(rec::writeFree({" Input a # number (5< # <10 ) : "}));
+    const int n = askInteger(p, "", INT_MIN, INT_MAX);
+    if (n <= 5)
+      p.write(" Warning !!  Can not use under 5. ");
+    else if (n >= 10)
+      p.write(" Warning !!  Can not use over 9. ");
+    else
+      return n;
+  }
+}
+
+int askThinning(plot::Platform& p, int nrec) {
+  p.write(" Save data from the first to [" + rec::fmtI(nrec, 6) + " ] steps");
+  for (const char* t : {"   1 = Save all", " Thin out (mabiku)", "   2 = half", "   3 = 1/3",
+                        "   4 = 1/4", "   5 = 1/5", "   6 = 1/10", "   7 = other(input)"})
+    p.write(rec::writeFree({fixedText(t, 20)}));
+  const int choice = askInteger(p, "", INT_MIN, INT_MAX);
+  int nthin = choice;
+  if (choice == 6) {
+    nthin = 10;
+  } else if (choice == 7) {
+    p.write(" Input thin out size ");
+    nthin = askInteger(p, "", INT_MIN, INT_MAX);
+  }
+  // A step below 1 would never move on: it is taken as 1.
+  return std::max(nthin, 1);
+}
+
+}  // namespace
+
+std::string historyText(const Viewer& w, int nthin, const std::string& stamp) {
+  const md::RunRecord& r = w.run;
+  const ViewerState& v = w.v;
+  const int nsel = std::clamp(r.NSEL, 0, 8);
+  nthin = std::max(nthin, 1);
+  std::string out;
+  out += "5==== MD Result -- History of MD simulation -- output of [TALVO2.EXE] at " +
+         fixedText(stamp, 16) + " ====\n";
+  out += fixedText(r.DECKTITLE, 60) + "\n";
+  std::string labels[8], units[8];
+  for (int c = 1; c <= nsel; ++c) {
+    labels[c - 1] = fixedText(v.SLABEL(c), 7);
+    units[c - 1] = fixedText(v.SUNIT(c), 8);
+  }
+  static const rec::Layout labelLine("(' Time  ',8(7X,A7))"), unitLine("(' / fs  ',8(6X,A8))"),
+      data("(F10.1,8(1X,E13.6))");
+  rec::write(out, labelLine, {std::span<const std::string>(labels, nsel)});
+  rec::write(out, unitLine, {std::span<const std::string>(units, nsel)});
+  const long nrec = std::max(r.NRECRD(5), 0);
+  double row[8];
+  for (long i = 1; i <= nrec; i += nthin) {
+    for (int c = 1; c <= nsel; ++c) row[c - 1] = w.hist->HSEL(c, i);
+    rec::write(out, data, {w.hist->HTIME(i) * 1e15, std::span<const double>(row, nsel)});
+  }
+  return out;
+}
+
+void saveDialog(plot::Platform& p, Viewer& w) {
+  ViewerState& v = w.v;
+  const md::RunRecord& r = w.run;
+  if (askInteger(p, " Save data ? 1=Yes / 2=No   ", INT_MIN, INT_MAX) != 1) return;
+
+  const int choice = v.ICHOICE;
+  bool named = true;
+  if (choice >= 1 && choice <= 5)
+    v.NHIST = choice;
+  else if (choice == 6 || v.NHIST < 1 || v.NHIST > 9)
+    v.NHIST = askFileNumber(p);
+  else
+    named = false;  // the file of the previous save
+  if (named) p.write(" Save [history" + rec::fmtI(v.NHIST, 1) + ".dat] ");
+
+  const int nthin = askThinning(p, r.NRECRD(5));
+  const std::string stamp = rec::Stamp::now().textToMinute();
+  const std::string name = "history" + std::string(1, "123456789"[v.NHIST - 1]) + ".dat";
+
+  p.write(rec::writeFree({" thin out per ", nthin, " step"}));
+  p.write(rec::writeFree({" Thin out step is", std::max(r.NRECRD(5), 0) / nthin}));
+
+  rec::OutFile f;
+  std::string why;
+  if (!f.create(name, &why)) {
+    p.write(" " + why + " (history not saved)");
+    return;
+  }
+  f.putRaw(historyText(w, nthin, stamp));
+  if (!f.commit(&why)) p.write(" " + why + " (history not saved)");
+}
+
+}  // namespace korb::viewer
