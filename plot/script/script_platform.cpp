@@ -230,7 +230,7 @@ void ScriptPlatform::closeUnit(int unit, bool keep) {
   Window& w = it->second;
   if (w.graphics) snapshot(unit, w);
   w.open = false;
-  if (keep) closed_.push_back(std::make_unique<Window>(std::move(w)));
+  if (keep && keepPictures_) closed_.push_back(std::make_unique<Window>(std::move(w)));
   windows_.erase(it);
   if (active_ == unit) active_ = -1;
 }

@@ -67,7 +67,11 @@ class ScriptPlatform : public Platform {
 
   // Saved picture files, in order (for tests and the demo).
   const std::vector<std::string>& snapshots() const { return saved_; }
-  // Pictures of the windows closed with keep, oldest first (for tests).
+  // A closed window's picture is saved (with --snapshots) and then let go,
+  // so a session of a thousand graphs runs in the memory of one. Tests that
+  // look at the pixels ask to keep the pictures of windows closed with keep.
+  void setKeepPictures(bool on) { keepPictures_ = on; }
+  // Pictures of the windows closed with keep, oldest first (when kept).
   const Raster* keptPicture(std::size_t i) const {
     return i < closed_.size() ? closed_[i]->raster.get() : nullptr;
   }
@@ -106,7 +110,8 @@ class ScriptPlatform : public Platform {
   int active_ = -1;
   int shots_ = 0;
   std::map<int, Window> windows_;
-  std::vector<std::unique_ptr<Window>> closed_;  // kept windows stay alive
+  std::vector<std::unique_ptr<Window>> closed_;  // kept pictures (setKeepPictures)
+  bool keepPictures_ = false;
   std::vector<MenuItem> menus_;
   std::deque<int> keys_;
   std::vector<std::string> saved_;

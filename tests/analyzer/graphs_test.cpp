@@ -154,6 +154,7 @@ TEST(PcfAll, StripsAxisAndFlatCurves) {
   std::istringstream in("");
   std::ostringstream out, err;
   plot::ScriptPlatform p(in, out, err, "", nullptr);
+  p.setKeepPictures(true);
   plot::Toolkit tk(p);
   a->tables.pairs.IPMODE = 1;
   // Entries 1 and 3 are flat (zero): they must not hit the refusal of a

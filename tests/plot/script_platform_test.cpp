@@ -153,3 +153,34 @@ TEST(ScriptPlatform, SnapshotsWhenUnitClosesAndAtExit) {
 
 }  // namespace
 }  // namespace korb::plot
+
+namespace korb::plot {
+namespace {
+
+TEST(ScriptPlatform, ClosedGraphsLeaveOnlyTheirSavedPictures) {
+  // A long batch session: a thousand graph windows, each saved as it closes
+  // and then let go, so memory does not grow with the session.
+  const auto dir = std::filesystem::path(::testing::TempDir()) / "korb_many_graphs";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  std::istringstream in("");
+  std::ostringstream out, err;
+  ScriptPlatform p(in, out, err, dir.string(), nullptr);
+  Program prog{"t", {}, [](Platform& pl) {
+                 for (int i = 0; i < 1000; ++i) {
+                   pl.openGraphics(30, "graph");
+                   pl.configure({120, 60, -1, -1, -1, -1, -1});
+                   pl.raster().setColour(i % 16);
+                   pl.raster().setPixelAt(i % 120, 0);
+                   pl.closeUnit(30, true);
+                 }
+               }};
+  EXPECT_EQ(p.run(prog), 0) << err.str();
+  EXPECT_EQ(p.keptPicture(0), nullptr);
+  EXPECT_EQ(p.snapshots().size(), 1000u);
+  EXPECT_TRUE(std::filesystem::exists(dir / "1000_graph.png"));
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace korb::plot

@@ -42,6 +42,7 @@ struct Drawn {
   std::istringstream script;
   std::ostringstream out, err;
   plot::ScriptPlatform p{script, out, err, "", nullptr};
+  Drawn() { p.setKeepPictures(true); }
   const plot::Raster& picture() { return *p.keptPicture(0); }
 };
 
