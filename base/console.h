@@ -32,6 +32,10 @@ class Console {
   virtual std::string readLine() = 0;
   // The run time's pause: prompts in the main window and waits for Enter.
   virtual void pause(std::string_view text) = 0;
+  // A command ended on an error without stopping the program (its message
+  // has been written). A batch run must still be able to tell: the scripted
+  // front end then ends with the error status.
+  virtual void markFailure() {}
 };
 
 // A console that shows nothing and answers every question with an empty

@@ -79,6 +79,7 @@ int ScriptPlatform::run(const Program& program) {
     err_ << "Unexpected error: " << e.what() << '\n';
     status = 1;
   }
+  if (status == 0 && failed_) status = 1;
   endLine();
   for (auto& [unit, w] : windows_)
     if (w.graphics && w.open) snapshot(unit, w);

@@ -41,13 +41,15 @@ class ScriptPlatform : public Platform {
   ~ScriptPlatform() override;
 
   // Runs the program to its end; returns the exit status (0 normal end or
-  // end of script, 1 a stop after an error, 2 a script that does not fit).
+  // end of script, 1 a stop after an error or a normal end after a command
+  // that failed (markFailure), 2 a script that does not fit).
   int run(const Program& program);
 
   // Console
   void prompt(std::string_view text) override;
   std::string readLine() override;
   void pause(std::string_view text) override;
+  void markFailure() override { failed_ = true; }
 
   // Platform
   void openText(int unit, std::string_view title) override;
@@ -103,6 +105,7 @@ class ScriptPlatform : public Platform {
   int line_ = 0;
   bool lineOpen_ = false;
   int commandDepth_ = 0;
+  bool failed_ = false;
   int active_ = -1;
   int shots_ = 0;
   std::map<int, Window> windows_;

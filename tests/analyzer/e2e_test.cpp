@@ -160,10 +160,11 @@ TEST_F(AnalyzerSession, SnapshotAnalysisTablesAndMenu) {
   // Six unlike neighbours at 0.2825 nm, twelve like ones at 0.3995 nm.
   EXPECT_EQ(rcn[4 + 420], " 0.420  12.000   6.000  12.000   6.000");
   EXPECT_EQ(rcn[4 + 283].substr(0, 22), " 0.283   0.000   6.000");
-  // The chosen-pairs files of IPMODE 1 with no choice hold only radii.
-  std::vector<std::string> chosen = lines("rcn_f07.dat");
-  EXPECT_EQ(chosen[3], "  nm   ");
-  EXPECT_EQ(chosen[5], " 0.001");
+  // With no choice made, "save all in file" saves every pair, as the
+  // all-pairs files hold them.
+  EXPECT_EQ(lines("rcn_f07.dat")[3], rcn[3]);
+  EXPECT_EQ(lines("rcn_f07.dat")[4 + 420], rcn[4 + 420]);
+  EXPECT_EQ(lines("pcf_f07.dat")[4 + 283], pcf[4 + 283]);
   // Both files of a pair carry one time stamp.
   EXPECT_EQ(lines("pcf_all_f07.dat")[1], lines("rcn_all_f07.dat")[1]);
 }
