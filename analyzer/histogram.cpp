@@ -275,8 +275,7 @@ void countPairsReference(const md::RunRecord& run, Histograms& h) {
 bool srfCountReference(const PointSet& ps, double a, double b, double c, int boxes, Histograms& h,
                        SrfOverflow* over) {
   const Rules rules{std::numeric_limits<double>::infinity(), boxes};
-  return referenceLoop<false, true>(ps, orthogonal(a, b, c), rules, h, h.work->buffer.data(),
-                                    over);
+  return referenceLoop<false, true>(ps, orthogonal(a, b, c), rules, h, h.work->buffer.data(), over);
 }
 
 // ---------------------------------------------------------------- cell list

@@ -88,8 +88,8 @@ struct SrfOverflow {
 //     (*over names it; the tables are then partly filled).
 //   srfCount: the cell list where no distance can reach beyond box 50020
 //     (half the box diagonal lies below 500.21), else the plain loop.
-bool srfCountReference(const PointSet& pts, double a, double b, double c, int boxes,
-                       Histograms& h, SrfOverflow* over);
+bool srfCountReference(const PointSet& pts, double a, double b, double c, int boxes, Histograms& h,
+                       SrfOverflow* over);
 bool srfCount(const PointSet& pts, double a, double b, double c, int boxes, Histograms& h,
               SrfOverflow* over, int threads = 2);
 

@@ -29,7 +29,8 @@ bool readSpeciesDeck(Analyzer& a, const md::FileNames& files, Console& con) {
     case md::DeckResult::EndCard:
       break;
   }
-  md::reportFault(con, files.FNTAB(2), 0, "the file holds no control deck to take the species from");
+  md::reportFault(con, files.FNTAB(2), 0,
+                  "the file holds no control deck to take the species from");
   return false;
 }
 
@@ -110,8 +111,9 @@ void mgfCommand(plot::Platform& p, Analyzer& a, const GraphRoutines& g) {
   a.tables.hist.NRCUT(2) = a.settings.NRPT;
   a.tables.hist.IHIST.fill(0);
   if (isOblique(a.run))
-    p.write(" The MicroAVS file gives no angles: the box is taken as oblique, with the"
-            " angles of the snapshot read before.");
+    p.write(
+        " The MicroAVS file gives no angles: the box is taken as oblique, with the"
+        " angles of the snapshot read before.");
   generalHistogram(a.run, a.tables.hist, p);
   evaluateAndShow(p, a, g, Basis::Species);
 }

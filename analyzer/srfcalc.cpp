@@ -32,8 +32,8 @@ void errorReport(const SrfOverflow& o, const PointSet& ps, Variant v, Console& c
   // A box that does not fit its 7 columns (or of a distance that is not a
   // number) shows as asterisks, as any overflowing field does.
   const bool fits = std::isfinite(o.box) && std::fabs(o.box) < 1e7;
-  con.write(" histogram box : " + (fits ? rec::fmtI(static_cast<long>(o.box), 7)
-                                        : std::string(7, '*')));
+  con.write(" histogram box : " +
+            (fits ? rec::fmtI(static_cast<long>(o.box), 7) : std::string(7, '*')));
   con.write(" box limit(LTB): " + rec::fmtI(LTB, 7));
 }
 

@@ -297,9 +297,10 @@ int srfSites(int argc, char** argv) {
   analyzer::srfCountReference(ps, edge, edge, edge, 801, *ref, nullptr);
   const double plain = seconds(t0);
   const bool same = sameCounts(*ref, *fast, 6) && sameCounts(*ref, *one, 6);
-  std::printf("sites=%d srf_cells_2threads=%.6f srf_cells_1thread=%.6f srf_plain=%.6f "
-              "srf_identical=%s\n",
-              sites, best2, best1, plain, same ? "yes" : "NO");
+  std::printf(
+      "sites=%d srf_cells_2threads=%.6f srf_cells_1thread=%.6f srf_plain=%.6f "
+      "srf_identical=%s\n",
+      sites, best2, best1, plain, same ? "yes" : "NO");
   return same ? 0 : 1;
 }
 
@@ -311,8 +312,8 @@ int mgf(int argc, char** argv) {
   const double edge = g.run->CELL(1);
   f.box = {edge, edge, edge};
   for (int a = 1; a <= atoms; ++a)
-    f.positions.push_back({g.run->XYZ(1, a) * edge, g.run->XYZ(2, a) * edge,
-                           g.run->XYZ(3, a) * edge});
+    f.positions.push_back(
+        {g.run->XYZ(1, a) * edge, g.run->XYZ(2, a) * edge, g.run->XYZ(3, a) * edge});
   tools::Deck d;
   d.title = "histogram benchmark";
   d.steps = {1000, 100, 0, 0, 10};
@@ -365,10 +366,11 @@ int mgf(int argc, char** argv) {
   const bool same = sameCounts(*ref, *cells, 3);
   fs::current_path(old);
   fs::remove_all(dir);
-  std::printf("mgf_atoms=%d mgf_bytes=%llu mgf_analysis=%.6f mgf_cells_2threads=%.6f "
-              "mgf_plain=%.6f mgf_identical=%s mgf_ok=%s\n",
-              atoms, static_cast<unsigned long long>(bytes), best, counted, plain,
-              same ? "yes" : "NO", ok ? "yes" : "NO");
+  std::printf(
+      "mgf_atoms=%d mgf_bytes=%llu mgf_analysis=%.6f mgf_cells_2threads=%.6f "
+      "mgf_plain=%.6f mgf_identical=%s mgf_ok=%s\n",
+      atoms, static_cast<unsigned long long>(bytes), best, counted, plain, same ? "yes" : "NO",
+      ok ? "yes" : "NO");
   return same && ok ? 0 : 1;
 }
 

@@ -193,9 +193,9 @@ void atomFile(Records& in, AtomPositions& t) {
   in.read("the record after the box", L.unused, {rec::in(unused)});
   for (int k = 1; k <= t.NSPEC; ++k) {
     t.ELMT(k).assign(4, ' ');
-    in.read("the record of species " + num(k), L.species,
-            {rec::in(t.ELMT(k)), rec::in(t.NION(k)), rec::in(t.ISPAN(1, k)),
-             rec::in(t.ISPAN(2, k))});
+    in.read(
+        "the record of species " + num(k), L.species,
+        {rec::in(t.ELMT(k)), rec::in(t.NION(k)), rec::in(t.ISPAN(1, k)), rec::in(t.ISPAN(2, k))});
     const int first = t.ISPAN(1, k), last = t.ISPAN(2, k);
     if (first <= last && (first < 1 || last > t.NSITET))
       in.refuse("atoms " + num(first) + " to " + num(last) + " of species " + num(k) +

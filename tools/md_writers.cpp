@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <span>
 #include <stdexcept>
 #include <utility>
-#include <span>
 
 #include "base/text.h"
 #include "records/records.h"
@@ -401,9 +401,10 @@ std::string mgfText(const MgfFile& f) {
   line(out, rec::Layout("(I10)"), {static_cast<int>(f.positions.size())});
   static const rec::Layout atom("(F11.6,1X,F11.6,1X,F11.6,4(1X,F5.2))");
   // A radius and a colour per kind, as a viewer would want them.
-  static const double look[4][4] = {
-      {1.00, 0.20, 0.40, 1.00}, {1.50, 0.20, 0.90, 0.20}, {1.20, 1.00, 0.30, 0.30},
-      {0.80, 0.70, 0.70, 0.70}};
+  static const double look[4][4] = {{1.00, 0.20, 0.40, 1.00},
+                                    {1.50, 0.20, 0.90, 0.20},
+                                    {1.20, 1.00, 0.30, 0.30},
+                                    {0.80, 0.70, 0.70, 0.70}};
   for (std::size_t i = 0; i < f.positions.size(); ++i) {
     const int k = i < f.kinds.size() ? (f.kinds[i] - 1) % 4 : 0;
     const auto& p = f.positions[i];

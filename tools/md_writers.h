@@ -146,8 +146,8 @@ struct SiteFile {
   std::vector<int> nstot, first, last, maxcn;
   std::array<std::vector<double>, 3> spar;  // row 3 written in versions 5 and 6
   std::array<double, 3> box{};
-  double gbthick = 0;          // written in versions 3 to 6
-  std::vector<McSite> sites;   // in the order of the kinds' ranges
+  double gbthick = 0;         // written in versions 3 to 6
+  std::vector<McSite> sites;  // in the order of the kinds' ranges
 };
 
 std::string siteFileText(const SiteFile& f);
@@ -157,7 +157,7 @@ struct AtomPositionFile {
   std::string title;
   int total = 0, npcol = 0;
   std::vector<std::string> elements;
-  std::vector<int> counts, first, last;  // per species
+  std::vector<int> counts, first, last;   // per species
   std::vector<int> nstot, sfirst, slast;  // per site kind
   std::array<double, 3> cell{};
   double extra = 0;  // record 5, not used by the reader

@@ -23,10 +23,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
-
-#include <memory>
 
 #include "base/text.h"
 #include "md/snapshot.h"
@@ -54,7 +53,7 @@ int usage(const char* why) {
 
 struct Options {
   std::string kind, target;
-  std::string source;  // mc-from: the snapshot read
+  std::string source;                         // mc-from: the snapshot read
   std::map<std::string, std::string> values;  // --name value, or "1" for a flag
   bool has(const std::string& k) const { return values.count(k) > 0; }
   std::string get(const std::string& k, const std::string& dflt) const {

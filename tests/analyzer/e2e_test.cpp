@@ -329,8 +329,8 @@ std::string deck(const std::vector<std::pair<std::string, int>>& elements) {
   int l = 0;
   for (const auto& [symbol, n] : elements) {
     ++l;
-    d.elements.push_back({l, ' ', symbol, static_cast<double>(n),
-                          {l % 2 ? 1.0 : -1.0, 20.0, 0, 0, 0, 0}});
+    d.elements.push_back(
+        {l, ' ', symbol, static_cast<double>(n), {l % 2 ? 1.0 : -1.0, 20.0, 0, 0, 0, 0}});
   }
   return korb::tools::deckText(d);
 }
@@ -371,9 +371,12 @@ TEST_F(AnalyzerSession, MonteCarloAndMicroAvsDataAreEvaluated) {
   // Site data: the deck names the kinds, its own atom counts do not enter
   // the densities (the site counts do).
   put("file05.dat", deck({{"Na", 4}, {"Cl", 4}}));
-  put("rs.srt", korb::tools::siteFileText(korb::tools::siteFileOf(model(salt, 11.3, 11.3, 11.3), 6, 6)));
-  Outcome site = run("menu 3. MC site definition file (___.srt)\n"
-                     "set 1053 rs.srt\npress OK\n" + pauses(4) + kSaveAs + "menu Exit\n");
+  put("rs.srt",
+      korb::tools::siteFileText(korb::tools::siteFileOf(model(salt, 11.3, 11.3, 11.3), 6, 6)));
+  Outcome site =
+      run("menu 3. MC site definition file (___.srt)\n"
+          "set 1053 rs.srt\npress OK\n" +
+          pauses(4) + kSaveAs + "menu Exit\n");
   ASSERT_EQ(site.status, 0) << site.out;
   EXPECT_NE(site.out.find("Reading elements from [file05.dat]\n== dialog Set file name ==\n"
                           "1054: Input a file name (___.srt type)\n1: OK\n"),
@@ -403,19 +406,24 @@ TEST_F(AnalyzerSession, MonteCarloAndMicroAvsDataAreEvaluated) {
   // orthogonal, whatever angles the snapshot left.
   std::vector<Species> two = {{"Na", {{0.1, 0.1, 0.1}}}, {"Cl", {{0.3, 0.2, 0.1}}}};
   put("oblique.dat", snapshotText(two, 10, 10, 10, {0.2, 0.1, -0.1}));
-  put("xyz.dat", korb::tools::atomPositionText(korb::tools::atomPositionsOf(model(salt, 11.3, 11.3, 11.3))));
-  Outcome xyz = run("menu 2. file07.dat type (a snap shot)\nset 1053 oblique.dat\npress OK\n" +
-                    pauses(4) + "press Cancel this dialog\n"
-                    "menu 4. MC atom position  (xyz.dat)\npress OK\n" + pauses(4) + kSaveAs);
+  put("xyz.dat",
+      korb::tools::atomPositionText(korb::tools::atomPositionsOf(model(salt, 11.3, 11.3, 11.3))));
+  Outcome xyz =
+      run("menu 2. file07.dat type (a snap shot)\nset 1053 oblique.dat\npress OK\n" + pauses(4) +
+          "press Cancel this dialog\n"
+          "menu 4. MC atom position  (xyz.dat)\npress OK\n" +
+          pauses(4) + kSaveAs);
   ASSERT_EQ(xyz.status, 0) << xyz.out;
-  EXPECT_NE(xyz.out.find("1054: Input a file name (MC output)\n1053: xyz.dat\n"), std::string::npos);
-  EXPECT_NE(xyz.out.find("Reading [xyz.dat             ] ...\n"
-                         "                     11.3                    11.3                    11.3\n"
-                         "            2\n"
-                         "            1          33          32          64\n"
-                         "Elements pair_index\n   1   1      1\n"
-                         " 1 (Na  -Na  ) Distance min =    3.99515\n   2   1      2\n"),
-            std::string::npos)
+  EXPECT_NE(xyz.out.find("1054: Input a file name (MC output)\n1053: xyz.dat\n"),
+            std::string::npos);
+  EXPECT_NE(
+      xyz.out.find("Reading [xyz.dat             ] ...\n"
+                   "                     11.3                    11.3                    11.3\n"
+                   "            2\n"
+                   "            1          33          32          64\n"
+                   "Elements pair_index\n   1   1      1\n"
+                   " 1 (Na  -Na  ) Distance min =    3.99515\n   2   1      2\n"),
+      std::string::npos)
       << xyz.out;
   EXPECT_NE(xyz.out.rfind(kRockSaltMenu), std::string::npos) << xyz.out;
   EXPECT_EQ(rows(lines("pcf_mc.dat"), 1005), rows(want, 1005));
@@ -424,8 +432,10 @@ TEST_F(AnalyzerSession, MonteCarloAndMicroAvsDataAreEvaluated) {
   // MicroAVS data, twice in a row, with a deck named in the second dialog.
   put("run05.dat", deck({{"Na", 32}, {"Cl", 32}}));
   put("rs.mgf", korb::tools::mgfText(korb::tools::mgfOf(model(salt, 11.3, 11.3, 11.3))));
-  const std::string mgf = "menu 5. MicroAVS position file (___.mgf)\nset 1053 rs.mgf\npress OK\n"
-                          "set 1053 run05.dat\npress OK\n" + pauses(4) + kSaveAs;
+  const std::string mgf =
+      "menu 5. MicroAVS position file (___.mgf)\nset 1053 rs.mgf\npress OK\n"
+      "set 1053 run05.dat\npress OK\n" +
+      pauses(4) + kSaveAs;
   Outcome twice = run(mgf + "menu Exit\n");
   ASSERT_EQ(twice.status, 0) << twice.out;
   const std::vector<std::string> first = lines("rcn_mc.dat");
@@ -525,9 +535,11 @@ TEST_F(AnalyzerSession, MonteCarloAndMicroAvsRefusals) {
 // goes on, and its exit status says that a command failed.
 TEST_F(AnalyzerSession, DistanceBeyondTheLastBoxEndsTheCommand) {
   std::vector<Species> far = {{"K", {{0.0, 0.0, 0.0}}}, {"Cl", {{0.5, 0.0, 0.0}}}};
-  put("far.dat", korb::tools::atomPositionText(korb::tools::atomPositionsOf(model(far, 1200, 1200, 1200))));
-  Outcome r = run("menu 4. MC atom position  (xyz.dat)\nset 1053 far.dat\npress OK\n"
-                  "menu 2. file07.dat type (a snap shot)\npress Cancel\nmenu Exit\n");
+  put("far.dat",
+      korb::tools::atomPositionText(korb::tools::atomPositionsOf(model(far, 1200, 1200, 1200))));
+  Outcome r =
+      run("menu 4. MC atom position  (xyz.dat)\nset 1053 far.dat\npress OK\n"
+          "menu 2. file07.dat type (a snap shot)\npress Cancel\nmenu Exit\n");
   EXPECT_EQ(r.status, 1) << r.out;
   EXPECT_NE(r.out.find("Error! at SRFcalc ...atom-atom distance is over the range\n"
                        "atom (site) labels      2     1\npositions\n"
@@ -546,10 +558,11 @@ TEST_F(AnalyzerSession, MicroAvsDataAfterAnObliqueSnapshot) {
   put("oblique.dat", snapshotText(two, 10, 10, 10, {0.5, 0.0, 0.0}));
   put("file05.dat", deck({{"Na", 1}, {"Cl", 1}}));
   put("two.mgf", korb::tools::mgfText(korb::tools::mgfOf(model(two, 10, 10, 10))));
-  Outcome r = run("menu 2. file07.dat type (a snap shot)\nset 1053 oblique.dat\npress OK\n" +
-                  pauses(4) + "press Cancel this dialog\n"
-                  "menu 5. MicroAVS position file (___.mgf)\nset 1053 two.mgf\npress OK\npress OK\n" +
-                  pauses(4) + "press Cancel this dialog\n");
+  Outcome r =
+      run("menu 2. file07.dat type (a snap shot)\nset 1053 oblique.dat\npress OK\n" + pauses(4) +
+          "press Cancel this dialog\n"
+          "menu 5. MicroAVS position file (___.mgf)\nset 1053 two.mgf\npress OK\npress OK\n" +
+          pauses(4) + "press Cancel this dialog\n");
   ASSERT_EQ(r.status, 0) << r.out;
   const std::size_t at = r.out.find("Read data from [two.mgf       ]");
   ASSERT_NE(at, std::string::npos) << r.out;

@@ -85,8 +85,8 @@ TEST(SrfCount, SameAsThePlainLoop) {
     long long counted = 0;
     for (int ip = 1; ip <= LCOL; ++ip)
       for (int k = 0; k <= LTB; ++k) {
-        ASSERT_EQ(ref->IHIST(k, ip), fast->IHIST(k, ip)) << c.name << " column " << ip << " box "
-                                                         << k;
+        ASSERT_EQ(ref->IHIST(k, ip), fast->IHIST(k, ip))
+            << c.name << " column " << ip << " box " << k;
         counted += ref->IHIST(k, ip);
         if (k > c.boxes) {
           ASSERT_EQ(ref->IHIST(k, ip), 0) << c.name;
@@ -163,14 +163,14 @@ TEST(Srfcalc, AtomVariantRecords) {
   FakeConsole con;
   ASSERT_TRUE(SRFcalcAtoms(*run, *h, con));
   EXPECT_EQ(h->IHIST(200, 2), 1);
-  EXPECT_EQ(con.lines,
-            (std::vector<std::string>{
-                "                      8.0                     8.0                     8.0",
-                "            2", "            1           2           1           3",
-                "Elements pair_index", "   1   1      1",
-                " 1 (K   -K   ) Distance min = **********", "   2   1      2",
-                " 2 (Cl  -K   ) Distance min =    2.00000", "   2   2      3",
-                " 3 (Cl  -Cl  ) Distance min =    5.00000"}));
+  EXPECT_EQ(
+      con.lines,
+      (std::vector<std::string>{
+          "                      8.0                     8.0                     8.0",
+          "            2", "            1           2           1           3",
+          "Elements pair_index", "   1   1      1", " 1 (K   -K   ) Distance min = **********",
+          "   2   1      2", " 2 (Cl  -K   ) Distance min =    2.00000", "   2   2      3",
+          " 3 (Cl  -Cl  ) Distance min =    5.00000"}));
 }
 
 TEST(Srfcalc, SiteVariantRecords) {
@@ -190,11 +190,11 @@ TEST(Srfcalc, SiteVariantRecords) {
   h->NRCUT(2) = 801;
   FakeConsole con;
   ASSERT_TRUE(SRFcalcSites(*sites, *run, *h, con));
-  EXPECT_EQ(con.lines, (std::vector<std::string>{"Box    8.00000   8.00000   8.00000",
-                                                 "Site pair_index",
-                                                 " 1 (K -K ) Distance min =    4.47214",
-                                                 " 2 (Cl-K ) Distance min =    3.00000",
-                                                 " 3 (Cl-Cl) Distance min = **********"}));
+  EXPECT_EQ(con.lines,
+            (std::vector<std::string>{"Box    8.00000   8.00000   8.00000", "Site pair_index",
+                                      " 1 (K -K ) Distance min =    4.47214",
+                                      " 2 (Cl-K ) Distance min =    3.00000",
+                                      " 3 (Cl-Cl) Distance min = **********"}));
   EXPECT_EQ(h->IHIST(447, 1), 1);
 }
 

@@ -2,11 +2,12 @@
 // position file: the layout of each version, the counts the tables cannot
 // hold, and files that are cut short or do not fit their layout.
 
+#include "md/mc_files.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 
-#include "md/mc_files.h"
 #include "md/mgf.h"
 #include "support.h"
 #include "tools/md_writers.h"
@@ -137,22 +138,30 @@ TEST(SiteFile, Refusals) {
          f.maxcn.clear();
        },
        nullptr, ", line 4: 0 site kinds (NSITE); the site tables hold 1 to 3"},
-      {"27 neighbours", [](tools::SiteFile& f) { f.maxcn = {4, 27}; }, nullptr,
-       ", line 8: 27 neighbour numbers for kind 2 (MAXCN); a site record holds 0 to 26"},
+      {"27 neighbours",
+       [](tools::SiteFile& f) {
+         f.maxcn = {4, 27};
+       },
+       nullptr, ", line 8: 27 neighbour numbers for kind 2 (MAXCN); a site record holds 0 to 26"},
       {"more sites than the tables",
-       [](tools::SiteFile& f) { f.nstot = {2, 21000}; }, nullptr, ", line 5: 21002 sites (NSTOT); the site tables hold 21000"},
+       [](tools::SiteFile& f) {
+         f.nstot = {2, 21000};
+       },
+       nullptr, ", line 5: 21002 sites (NSTOT); the site tables hold 21000"},
       {"site numbers beyond the tables",
        [](tools::SiteFile& f) {
          f.first = {1, 20999};
          f.last = {2, 21001};
        },
-       nullptr, ", line 7: sites 20999 to 21001 of kind 2 (SRANGE); the site tables hold sites 1 to "
+       nullptr,
+       ", line 7: sites 20999 to 21001 of kind 2 (SRANGE); the site tables hold sites 1 to "
        "21000"},
       {"cut short", nullptr,
        [](std::string& text) { text.resize(text.rfind('\n', text.size() - 2) + 1); },
        ", line 17: the file ends before the record of site 5"},
       {"a letter in a coordinate", nullptr,
-       [](std::string& text) { text[text.find(" 0.24691356") + 3] = 'x'; }, ", line 14: cannot read the record of site 2 (I2,1X,3F11.8,I3,  26I5): columns 4-14"},
+       [](std::string& text) { text[text.find(" 0.24691356") + 3] = 'x'; },
+       ", line 14: cannot read the record of site 2 (I2,1X,3F11.8,I3,  26I5): columns 4-14"},
   };
   ScratchDir dir;
   for (const Case& c : cases) {
@@ -257,7 +266,9 @@ TEST(AtomPositionFile, Refusals) {
        },
        ", line 3: 4 site kinds (NSITE); the site tables hold 1 to 3"},
       {"a species beyond the positions",
-       [](tools::AtomPositionFile& f) { f.last = {2, 11}; },
+       [](tools::AtomPositionFile& f) {
+         f.last = {2, 11};
+       },
        ", line 7: atoms 3 to 11 of species 2 (ISPAN); the file has position records 1 to 10 "
        "(NSITET)"},
   };
@@ -278,8 +289,9 @@ TEST(AtomPositionFile, Refusals) {
   auto t = std::make_unique<AtomPositions>();
   RecordingConsole con;
   EXPECT_FALSE(readAtomPositions(path, *t, con));
-  EXPECT_EQ(con.records.back(),
-            " " + path + ", line 3: 40000 position records (NSITET); the position table holds 32109");
+  EXPECT_EQ(
+      con.records.back(),
+      " " + path + ", line 3: 40000 position records (NSITET); the position table holds 32109");
 }
 
 std::string mgf(const std::string& count, int atoms) {
@@ -297,8 +309,8 @@ std::string mgf(const std::string& count, int atoms) {
 
 TEST(MgfFile, CountAnywhereInItsTenColumns) {
   ScratchDir dir;
-  for (const std::string& count : {std::string("        12"), std::string("12        "),
-                                   std::string("   1 2    ")}) {
+  for (const std::string& count :
+       {std::string("        12"), std::string("12        "), std::string("   1 2    ")}) {
     const std::string path = dir.file("a.mgf", mgf(count, 12));
     auto t = std::make_unique<MgfPositions>();
     RecordingConsole con;
@@ -334,10 +346,12 @@ TEST(MgfFile, CellAnglesStayAndRefusals) {
   std::string letter = mgf("", 3);
   letter[letter.find("   7.900000")] = 'y';
   const Case cases[] = {
-      {mgf("     32110", 3), ", line 8: 32110 atom records; the position table holds 0 to 32109 (LNI)"},
+      {mgf("     32110", 3),
+       ", line 8: 32110 atom records; the position table holds 0 to 32109 (LNI)"},
       {cut, ", line 11: the file ends before atom record 3"},
-      {letter, ", line 9: cannot read atom record 1 (F11.6,1X,F11.6,1X,F11.6,4(1X,F5.2)): "
-               "columns 25-35"},
+      {letter,
+       ", line 9: cannot read atom record 1 (F11.6,1X,F11.6,1X,F11.6,4(1X,F5.2)): "
+       "columns 25-35"},
   };
   for (const Case& c : cases) {
     const std::string path = dir.file("bad.mgf", c.text);
