@@ -319,8 +319,10 @@ korb::tools::Snapshot model(const std::vector<Species>& species, double a, doubl
   return s;
 }
 
-// A control deck naming the species with the given atom counts.
-std::string deck(const std::vector<std::pair<std::string, int>>& elements) {
+// A control deck naming the species with the given atom counts (charges
+// +1, -1, +1, ... unless given).
+std::string deck(const std::vector<std::pair<std::string, int>>& elements,
+                 std::vector<double> charges = {}) {
   korb::tools::Deck d;
   d.title = "test deck";
   d.steps = {1000, 100, 0, 0, 10};
@@ -329,8 +331,8 @@ std::string deck(const std::vector<std::pair<std::string, int>>& elements) {
   int l = 0;
   for (const auto& [symbol, n] : elements) {
     ++l;
-    d.elements.push_back(
-        {l, ' ', symbol, static_cast<double>(n), {l % 2 ? 1.0 : -1.0, 20.0, 0, 0, 0, 0}});
+    const double z = charges.empty() ? (l % 2 ? 1.0 : -1.0) : charges[l - 1];
+    d.elements.push_back({l, ' ', symbol, static_cast<double>(n), {z, 20.0, 0, 0, 0, 0}});
   }
   return korb::tools::deckText(d);
 }
@@ -550,6 +552,28 @@ TEST_F(AnalyzerSession, DistanceBeyondTheLastBoxEndsTheCommand) {
             std::string::npos)
       << r.out;
   EXPECT_EQ(r.out.find("NRECRD(2)"), std::string::npos) << r.out;
+}
+
+// The atoms of a MicroAVS file belong to the deck's species in its order
+// and counts: 4, 2 and 6 atoms make the ranges 1-4, 5-6 and 7-12, which
+// the nearest distance of every pair shows (a line of atoms in a box of
+// 128 A, so that every position and distance is exact).
+TEST_F(AnalyzerSession, MicroAvsAtomsTakeTheDecksCounts) {
+  std::vector<Species> line = {{"K", {}}};
+  for (double x : {0.0, 1.25, 2.5, 3.75, 6.0, 8.5, 12.0, 15.0, 18.0, 21.0, 24.0, 27.0})
+    line[0].atoms.push_back({x / 128.0, 0.0, 0.0});
+  put("line.mgf", korb::tools::mgfText(korb::tools::mgfOf(model(line, 128, 128, 128))));
+  put("file05.dat", deck({{"K", 4}, {"Na", 2}, {"Cl", 6}}, {1.0, 1.0, -1.0}));
+  Outcome r = run("menu 5. MicroAVS position file (___.mgf)\nset 1053 line.mgf\npress OK\n"
+                  "press OK\n" +
+                  pauses(9) + "press Cancel this dialog\n");
+  ASSERT_EQ(r.status, 0) << r.out;
+  // Distances 1.25, 2.25, 2.5, 8.25, 3.5 and 3.0 A, shown one box below.
+  EXPECT_NE(r.out.find("1000:  K- K\n1061: 0.1240\n3: Na- K\n1063: 0.2240\n4: Na-Na\n"
+                       "1064: 0.2490\n5: Cl- K\n1065: 0.8240\n7: Cl-Na\n1066: 0.3490\n"
+                       "6: Cl-Cl\n1067: 0.2990\n"),
+            std::string::npos)
+      << r.out;
 }
 
 // MicroAVS data after an oblique snapshot keep its angles, and say so.
