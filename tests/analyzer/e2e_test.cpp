@@ -495,6 +495,12 @@ TEST_F(AnalyzerSession, MonteCarloAndMicroAvsRefusals) {
   four.last = {16, 32, 48, 64};
   four.maxcn = {0, 0, 0, 0};
   put("four.srt", korb::tools::siteFileText(four));
+  korb::tools::SiteFile wide = korb::tools::siteFileOf(salt, 6, 0);
+  wide.maxcn = {0, 27};
+  put("wide.srt", korb::tools::siteFileText(wide));
+  korb::tools::SiteFile more = korb::tools::siteFileOf(salt, 2, 0);
+  more.nstot = {32, 20969};
+  put("more.srt", korb::tools::siteFileText(more));
   korb::tools::AtomPositionFile beyond = korb::tools::atomPositionsOf(salt);
   beyond.last[1] = 65;
   put("beyond.dat", korb::tools::atomPositionText(beyond));
@@ -510,6 +516,11 @@ TEST_F(AnalyzerSession, MonteCarloAndMicroAvsRefusals) {
   const Case cases[] = {
       {"menu 3. MC site definition file (___.srt)\nset 1053 four.srt\npress OK\n",
        " four.srt, line 4: 4 site kinds (NSITE); the site tables hold 1 to 3\n"},
+      {"menu 3. MC site definition file (___.srt)\nset 1053 wide.srt\npress OK\n",
+       " wide.srt, line 8: 27 neighbour numbers for kind 2 (MAXCN); a site record holds 0 to "
+       "26\n"},
+      {"menu 3. MC site definition file (___.srt)\nset 1053 more.srt\npress OK\n",
+       " more.srt, line 5: 21001 sites (NSTOT); the site tables hold 21000\n"},
       {"menu 4. MC atom position  (xyz.dat)\nset 1053 beyond.dat\npress OK\n",
        " beyond.dat, line 7: atoms 33 to 65 of species 2 (ISPAN); the file has position records "
        "1 to 64 (NSITET)\n"},
