@@ -128,8 +128,8 @@ struct Rules {
   int boxes;
 };
 
-// Smallest distance r <= 100.04 over the atom pairs of species i and j
-// (q before p when i = j) whose atom p is the start-th of every `stride`,
+// Smallest distance r <= longest over the point pairs of kinds i and j
+// (q before p when i = j) whose point p is the start-th of every `stride`,
 // the plain way. `near` is lowered, never raised.
 template <bool Oblique>
 void nearestAll(const PointSet& ps, const Metric& m, double longest, int i, int j, double& near,
