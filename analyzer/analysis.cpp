@@ -7,6 +7,7 @@
 namespace korb::analyzer {
 
 bool analyzeSnapshot(Analyzer& a, Console& con, const Stamp& when) {
+  a.tables.basis = Basis::Species;
   if (!md::readSnapshot(1, a.run, a.files, con)) return false;
   pairTable(1, a.run, a.tables.pairs, con);
   a.tables.hist.IHIST.fill(0);

@@ -2,12 +2,15 @@
 // passed by reference to the routines that use it.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "analyzer/state.h"  // pair, histogram and evaluation tables; LTB
 #include "base/fixed_array.h"
 #include "md/file_names.h"
+#include "md/mc_files.h"
+#include "md/mgf.h"
 #include "md/run_record.h"
 #include "plot/platform.h"
 #include "plot/toolkit.h"
@@ -33,8 +36,19 @@ struct GraphState {
   Fixed<double, 1, LTB> GBUF, RBUF;  // copies of the shown pair's PCF and RCN
 };
 
+// Monte Carlo and MicroAVS data: the site tables, and the records each
+// reader fills first; a read is taken over only when it succeeded, so a
+// refused file leaves the data read before as it was. Allocated once.
+struct McData {
+  std::unique_ptr<md::SiteTables> sites = std::make_unique<md::SiteTables>();
+  std::unique_ptr<md::SiteTables> siteRead = std::make_unique<md::SiteTables>();
+  std::unique_ptr<md::AtomPositions> atomRead = std::make_unique<md::AtomPositions>();
+  std::unique_ptr<md::MgfPositions> mgfRead = std::make_unique<md::MgfPositions>();
+};
+
 struct Analyzer {
   md::RunRecord run;
+  McData mc;
   md::FileNames files;
   Settings settings;
   Tables tables;

@@ -43,6 +43,7 @@ bool askFileName(plot::Platform& p, const std::string& promptText, const std::st
 
 void file08Command(plot::Platform& p, Analyzer& a, const GraphRoutines& g) {
   a.tables.ISOURCE = 8;
+  a.tables.basis = Basis::Species;
   p.write("Reading [file07.dat] ....");
   if (!md::readSnapshot(2, a.run, a.files, p)) return p.markFailed();
   p.write(rec::writeFree({a.run.NSPEC}));

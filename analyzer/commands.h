@@ -20,6 +20,15 @@ void file08Command(plot::Platform& p, Analyzer& a, const GraphRoutines& g);
 // "2. file07.dat type (a snap shot)": one snapshot, counted here.
 void file07Command(plot::Platform& p, Analyzer& a, const GraphRoutines& g);
 
+// "3. MC site definition file (___.srt)": species names from the control
+// deck, sites and box from the file, histograms by site kind.
+void siteFileCommand(plot::Platform& p, Analyzer& a, const GraphRoutines& g);
+// "4. MC atom position  (xyz.dat)": species and positions from the file.
+void atomPositionCommand(plot::Platform& p, Analyzer& a, const GraphRoutines& g);
+// "5. MicroAVS position file (___.mgf)": box and positions from the file,
+// species and atom counts from the control deck named in a second dialog.
+void mgfCommand(plot::Platform& p, Analyzer& a, const GraphRoutines& g);
+
 // Runs the file-name dialog (114) with a prompt and a default. Returns false
 // when the user cancels; otherwise `name` is the typed name, whole.
 bool askFileName(plot::Platform& p, const std::string& promptText, const std::string& defaultName,

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -30,6 +31,7 @@ namespace {
 
 constexpr double kNone = 100000.0;   // RNEAR when no distance was found
 constexpr double kLongest = 100.04;  // longer distances are not counted at all
+constexpr double kLastBox = 50020;   // SRFcalc: a distance beyond this box is an error
 constexpr int kMaxWorkers = 2;
 constexpr int kMaxCells = 1 << 16;   // cells of the cell list
 constexpr int kMaxRows = kMaxCells;  // rows (y-z) of one cell's neighbourhood
@@ -81,6 +83,12 @@ Metric metricOf(const md::RunRecord& run) {
           run.CELL(5), run.CELL(6), isOblique(run)};
 }
 
+// SRFcalc's distances are those of an orthogonal box, whatever angles the
+// run record holds.
+Metric orthogonal(double a, double b, double c) {
+  return {a, b, c, 0.0, 0.0, 0.0, false};
+}
+
 // Squared distance of the pair whose fractional coordinates differ by
 // (dx, dy, dz) (coordinate of the second atom minus that of the first).
 template <bool Oblique, double (*IntegerPart)(double) = integerPart>
@@ -94,35 +102,40 @@ inline double squaredDistance(const Metric& m, double dx, double dy, double dz) 
     return X * X + Y * Y + Z * Z;
 }
 
-// Box of a distance: trunc(100 r); r is at most 100.04 here.
+// Box of a distance: trunc(100 r); r is finite and at most 500.2 here.
 inline int boxOf(double r) {
   return static_cast<int>(100.0 * r);
 }
 
-// Atom range of a species, kept inside the position table.
+// Point range of a kind, kept inside the position table.
 struct Span {
   int first, last;  // first > last: empty
   int size() const { return last >= first ? last - first + 1 : 0; }
 };
-Span spanOf(const md::RunRecord& run, int k) {
-  Span s{std::max(run.ISPAN(1, k), 1), std::min(run.ISPAN(2, k), md::LNI)};
+Span spanOf(const PointSet& ps, int k) {
+  Span s{std::max(ps.first[k], 1), std::min(ps.last[k], ps.capacity)};
   return s;
-}
-int speciesCount(const md::RunRecord& run) {
-  return std::clamp(run.NSPEC, 0, md::LEL);
 }
 int boxesInUse(const Histograms& h) {
   return std::clamp(h.NRCUT(2), 0, LTB);
 }
 
-// Smallest distance r <= 100.04 over the atom pairs of species i and j
-// (q before p when i = j) whose atom p is the start-th of every `stride`,
+// How far the count looks: distances beyond `longest` are neither counted
+// nor nearest (the general routine ignores them; SRFcalc has no such limit),
+// and boxes 1..boxes are added into IHIST.
+struct Rules {
+  double longest;
+  int boxes;
+};
+
+// Smallest distance r <= longest over the point pairs of kinds i and j
+// (q before p when i = j) whose point p is the start-th of every `stride`,
 // the plain way. `near` is lowered, never raised.
 template <bool Oblique>
-void nearestAll(const md::RunRecord& run, const Metric& m, int i, int j, double& near, int start,
-                int stride) {
-  const double* xyz = run.XYZ.column(1);
-  const Span si = spanOf(run, i), sj = spanOf(run, j);
+void nearestAll(const PointSet& ps, const Metric& m, double longest, int i, int j, double& near,
+                int start, int stride) {
+  const double* xyz = ps.xyz;
+  const Span si = spanOf(ps, i), sj = spanOf(ps, j);
   for (int p = si.first + (i == j ? 1 : 0) + start; p <= si.last; p += stride) {
     const double* P = xyz + 3 * (p - 1);
     const int qEnd = i == j ? p - 1 : sj.last;
@@ -130,24 +143,26 @@ void nearestAll(const md::RunRecord& run, const Metric& m, int i, int j, double&
       const double* Q = xyz + 3 * (q - 1);
       const double r =
           std::sqrt(squaredDistance<Oblique>(m, Q[0] - P[0], Q[1] - P[1], Q[2] - P[2]));
-      if (!(r <= kLongest)) continue;
+      if (!(r <= longest)) continue;
       if (r < near) near = r;
     }
   }
 }
 
-template <bool Oblique>
-void referenceLoop(const md::RunRecord& run, Histograms& h, int* buffer) {
-  const Metric m = metricOf(run);
-  const int n = speciesCount(run);
-  const int nrcut = boxesInUse(h);
-  const double* xyz = run.XYZ.column(1);
+// The plain loop over every pair. With Check (SRFcalc), a distance whose
+// box lies beyond kLastBox ends the count: false, and *over names the pair.
+template <bool Oblique, bool Check>
+bool referenceLoop(const PointSet& ps, const Metric& m, const Rules& rules, Histograms& h,
+                   int* buffer, SrfOverflow* over) {
+  const int n = std::clamp(ps.kinds, 0, md::LEL);
+  const int nrcut = std::clamp(rules.boxes, 0, LTB);
+  const double* xyz = ps.xyz;
   for (int i = 1; i <= n; ++i) {
     for (int j = 1; j <= i; ++j) {
       const int ip = j + i * (i - 1) / 2;
       std::fill(buffer, buffer + LTB + 1, 0);
       double near = kNone;
-      const Span si = spanOf(run, i), sj = spanOf(run, j);
+      const Span si = spanOf(ps, i), sj = spanOf(ps, j);
       for (int p = si.first + (i == j ? 1 : 0); p <= si.last; ++p) {
         const double* P = xyz + 3 * (p - 1);
         const int qEnd = i == j ? p - 1 : sj.last;
@@ -155,10 +170,18 @@ void referenceLoop(const md::RunRecord& run, Histograms& h, int* buffer) {
           const double* Q = xyz + 3 * (q - 1);
           const double r =
               std::sqrt(squaredDistance<Oblique>(m, Q[0] - P[0], Q[1] - P[1], Q[2] - P[2]));
-          if (!(r <= kLongest)) continue;  // also a distance that is not a number
+          if constexpr (Check) {
+            // Also a distance that is not a number: it has no box.
+            const double box = std::trunc(100.0 * r);
+            if (!(box <= kLastBox)) {
+              if (over) *over = {ip, i, j, p, q, r, box};
+              return false;
+            }
+          }
+          if (!(r <= rules.longest)) continue;  // also a distance that is not a number
           if (r < near) near = r;
           const int k = boxOf(r);
-          if (k >= 1) ++buffer[k];  // box 0 (r < 0.01) is counted nowhere
+          if (k >= 1 && k <= LTB) ++buffer[k];  // box 0 (r < 0.01) is counted nowhere
         }
       }
       h.RNEAR(ip) = near;
@@ -166,6 +189,7 @@ void referenceLoop(const md::RunRecord& run, Histograms& h, int* buffer) {
       for (int k = 1; k <= nrcut; ++k) col[k] += buffer[k];
     }
   }
+  return true;
 }
 
 }  // namespace
@@ -213,12 +237,45 @@ bool isOblique(const md::RunRecord& run) {
          std::fabs(run.CELL(6)) > 0.001;
 }
 
+PointSet speciesPoints(const md::RunRecord& run) {
+  PointSet ps;
+  ps.xyz = run.XYZ.column(1);
+  ps.capacity = md::LNI;
+  ps.kinds = std::clamp(run.NSPEC, 0, md::LEL);
+  for (int k = 1; k <= ps.kinds; ++k) {
+    ps.first[k] = run.ISPAN(1, k);
+    ps.last[k] = run.ISPAN(2, k);
+  }
+  return ps;
+}
+
+PointSet sitePoints(const md::SiteTables& sites) {
+  PointSet ps;
+  ps.xyz = sites.SXYZ.column(1);
+  ps.capacity = md::LSITE;
+  ps.kinds = std::clamp(sites.NSITE, 0, md::LKIND);
+  for (int k = 1; k <= ps.kinds; ++k) {
+    ps.first[k] = sites.SRANGE(1, k);
+    ps.last[k] = sites.SRANGE(2, k);
+  }
+  return ps;
+}
+
 void countPairsReference(const md::RunRecord& run, Histograms& h) {
   int* buffer = h.work->buffer.data();
-  if (isOblique(run))
-    referenceLoop<true>(run, h, buffer);
+  const PointSet ps = speciesPoints(run);
+  const Metric m = metricOf(run);
+  const Rules rules{kLongest, boxesInUse(h)};
+  if (m.oblique)
+    referenceLoop<true, false>(ps, m, rules, h, buffer, nullptr);
   else
-    referenceLoop<false>(run, h, buffer);
+    referenceLoop<false, false>(ps, m, rules, h, buffer, nullptr);
+}
+
+bool srfCountReference(const PointSet& ps, double a, double b, double c, int boxes, Histograms& h,
+                       SrfOverflow* over) {
+  const Rules rules{std::numeric_limits<double>::infinity(), boxes};
+  return referenceLoop<false, true>(ps, orthogonal(a, b, c), rules, h, h.work->buffer.data(), over);
 }
 
 // ---------------------------------------------------------------- cell list
@@ -450,16 +507,16 @@ void countCellRange(const Count& c, const PairJob& job, int c0, int c1, int* col
 
 // Sorts the atoms of every species into the cells. False when the species
 // ranges together hold more atoms than the table (overlapping ranges).
-bool buildCells(const md::RunRecord& run, CellWork& w, const Grid& g, int nspec) {
-  const double* xyz = run.XYZ.column(1);
+bool buildCells(const PointSet& ps, CellWork& w, const Grid& g, int nspec) {
+  const double* xyz = ps.xyz;
   int slots = 0;
-  for (int s = 1; s <= nspec; ++s) slots += spanOf(run, s).size();
+  for (int s = 1; s <= nspec; ++s) slots += spanOf(ps, s).size();
   if (slots > md::LNI) return false;
   const int ncells = g.ncells;
   std::fill(w.fill.begin(), w.fill.begin() + nspec * ncells + 1, 0);
   int slot = 0;
   for (int s = 1; s <= nspec; ++s) {
-    const Span sp = spanOf(run, s);
+    const Span sp = spanOf(ps, s);
     for (int a = sp.first; a <= sp.last; ++a, ++slot) {
       const double* P = xyz + 3 * (a - 1);
       const int cell = cellIndex(P[0], g.n[0]) +
@@ -474,7 +531,7 @@ bool buildCells(const md::RunRecord& run, CellWork& w, const Grid& g, int nspec)
   for (int k = 0; k < nspec * ncells; ++k) w.fill[k] = start[k];
   slot = 0;
   for (int s = 1; s <= nspec; ++s) {
-    const Span sp = spanOf(run, s);
+    const Span sp = spanOf(ps, s);
     for (int a = sp.first; a <= sp.last; ++a, ++slot) {
       const double* P = xyz + 3 * (a - 1);
       const int to = w.fill[w.cellOfSlot[slot]]++;
@@ -486,10 +543,10 @@ bool buildCells(const md::RunRecord& run, CellWork& w, const Grid& g, int nspec)
   return true;
 }
 
-bool coordinatesUsable(const md::RunRecord& run, int nspec) {
-  const double* xyz = run.XYZ.column(1);
+bool coordinatesUsable(const PointSet& ps, int nspec) {
+  const double* xyz = ps.xyz;
   for (int s = 1; s <= nspec; ++s) {
-    const Span sp = spanOf(run, s);
+    const Span sp = spanOf(ps, s);
     for (int a = sp.first; a <= sp.last; ++a)
       for (int k = 0; k < 3; ++k)
         if (!(std::fabs(xyz[3 * (a - 1) + k]) <= kMaxCoordinate)) return false;
@@ -522,11 +579,11 @@ void parallel(int workers, Work&& work) {
 }
 
 template <bool Oblique>
-void cellCount(const md::RunRecord& run, Histograms& h, const Metric& m, const Grid& g,
-               double searched, int threads) {
+void cellCount(const PointSet& ps, Histograms& h, const Metric& m, const Rules& rules,
+               const Grid& g, double searched, int threads) {
   CellWork& w = *h.work;
-  const int nspec = speciesCount(run);
-  const int nrcut = boxesInUse(h);
+  const int nspec = std::clamp(ps.kinds, 0, md::LEL);
+  const int nrcut = std::clamp(rules.boxes, 0, LTB);
   const int npcol = nspec * (nspec + 1) / 2;
 
   std::array<PairJob, LCOL> jobs{};
@@ -534,7 +591,7 @@ void cellCount(const md::RunRecord& run, Histograms& h, const Metric& m, const G
   for (int i = 1; i <= nspec; ++i)
     for (int j = 1; j <= i; ++j) jobs[njobs++] = {i, j, j + i * (i - 1) / 2};
 
-  const double found = std::min(searched, kLongest);
+  const double found = std::min(searched, rules.longest);
   const Count c{m, w, g, searched * searched * (1 + 1e-12), found, nrcut};
   const int chunk = std::max(1, g.ncells / 32);
   const int chunksPerJob = (g.ncells + chunk - 1) / chunk;
@@ -579,11 +636,12 @@ void cellCount(const md::RunRecord& run, Histograms& h, const Metric& m, const G
     }
     // Nothing within the searched radius: the nearest pair lies farther out
     // and only the whole loop finds it.
-    if (near == kNone && found < kLongest) {
+    if (near == kNone && found < rules.longest) {
       std::array<double, kMaxWorkers> part;
       part.fill(kNone);
-      parallel(workers,
-               [&](int t) { nearestAll<Oblique>(run, m, job.i, job.j, part[t], t, workers); });
+      parallel(workers, [&](int t) {
+        nearestAll<Oblique>(ps, m, rules.longest, job.i, job.j, part[t], t, workers);
+      });
       for (double d : part) near = std::min(near, d);
       ++w.stats.nearestFallbacks;
     }
@@ -593,35 +651,59 @@ void cellCount(const md::RunRecord& run, Histograms& h, const Metric& m, const G
 
 }  // namespace
 
-void countPairsCells(const md::RunRecord& run, Histograms& h, int threads) {
+namespace {
+
+// The cell list where it can be bounded; false (nothing counted) where it
+// cannot: a degenerate cell, coordinates that are not finite or lie beyond
+// +-1000 cells, more points than its tables.
+bool cellListCount(const PointSet& ps, const Metric& m, const Rules& rules, Histograms& h,
+                   int threads) {
   CellWork& w = *h.work;
   w.stats = CellStats{};
-  const Metric m = metricOf(run);
-  const int nspec = speciesCount(run);
-  const int nrcut = boxesInUse(h);
-  // Every distance of a box 1..NRCUT(2) is below (NRCUT(2) + 1) / 100.
+  const int nspec = std::clamp(ps.kinds, 0, md::LEL);
+  const int nrcut = std::clamp(rules.boxes, 0, LTB);
+  // Every distance of a box 1..nrcut is below (nrcut + 1) / 100.
   const double searched = (nrcut + 1) * 0.01 * (1 + 1e-9) + 1e-9;
   double reach[3];
   int atoms = 0;
-  for (int s = 1; s <= nspec; ++s) atoms += spanOf(run, s).size();
-  if (!reachOf(m, searched, reach) || !coordinatesUsable(run, nspec) || atoms > md::LNI) {
-    countPairsReference(run, h);
-    return;
-  }
+  for (int s = 1; s <= nspec; ++s) atoms += spanOf(ps, s).size();
+  if (!reachOf(m, searched, reach) || !coordinatesUsable(ps, nspec) || atoms > md::LNI)
+    return false;
   const Grid g = gridFor(reach, w.cellsPerCutoff, atoms);
-  if (!buildCells(run, w, g, nspec)) {
-    countPairsReference(run, h);
-    return;
-  }
+  if (!buildCells(ps, w, g, nspec)) return false;
   w.stats.usedCells = true;
   for (int a = 0; a < 3; ++a) {
     w.stats.cells[a] = g.n[a];
     w.stats.reach[a] = g.reach[a];
   }
   if (m.oblique)
-    cellCount<true>(run, h, m, g, searched, threads);
+    cellCount<true>(ps, h, m, rules, g, searched, threads);
   else
-    cellCount<false>(run, h, m, g, searched, threads);
+    cellCount<false>(ps, h, m, rules, g, searched, threads);
+  return true;
+}
+
+}  // namespace
+
+void countPairsCells(const md::RunRecord& run, Histograms& h, int threads) {
+  const Rules rules{kLongest, boxesInUse(h)};
+  if (!cellListCount(speciesPoints(run), metricOf(run), rules, h, threads))
+    countPairsReference(run, h);
+}
+
+bool srfCount(const PointSet& ps, double a, double b, double c, int boxes, Histograms& h,
+              SrfOverflow* over, int threads) {
+  // No minimum-image component exceeds half an edge, so no distance exceeds
+  // half the box diagonal; where that lies below box kLastBox + 1 (and the
+  // coordinates are finite, which the cell list checks) the overflow cannot
+  // occur and the fast count is safe. Elsewhere the plain loop finds it.
+  const double halfDiagonal = 0.5 * std::sqrt(a * a + b * b + c * c);
+  const Rules rules{std::numeric_limits<double>::infinity(), boxes};
+  if (halfDiagonal * (1 + 1e-6) < (kLastBox + 1) * 0.01 &&
+      cellListCount(ps, orthogonal(a, b, c), rules, h, threads))
+    return true;
+  h.work->stats = CellStats{};
+  return srfCountReference(ps, a, b, c, boxes, h, over);
 }
 
 // ---------------------------------------------------------------- routine

@@ -8,6 +8,7 @@
 #include "analyzer/limits.h"
 #include "base/console.h"
 #include "base/fixed_array.h"
+#include "md/mc_files.h"
 #include "md/run_record.h"
 
 namespace korb::analyzer {
@@ -56,6 +57,41 @@ void generalHistogram(md::RunRecord& run, Histograms& h, Console& con);
 //     beyond +-1000 cells).
 void countPairsReference(const md::RunRecord& run, Histograms& h);
 void countPairsCells(const md::RunRecord& run, Histograms& h, int threads = 2);
+
+// What a count runs over: positions (three fractional coordinates a point,
+// point 1 first) and the consecutive points of each kind (species or site
+// kind), kept inside the position table by the count.
+struct PointSet {
+  const double* xyz = nullptr;
+  int capacity = 0;  // points the position table holds
+  int kinds = 0;     // 0..LEL
+  int first[md::LEL + 1] = {};
+  int last[md::LEL + 1] = {};
+};
+PointSet speciesPoints(const md::RunRecord& run);  // XYZ, ISPAN of species 1..NSPEC
+PointSet sitePoints(const md::SiteTables& sites);  // SXYZ, SRANGE of kinds 1..NSITE
+
+// The distance SRFcalc cannot box: beyond box 50020 (r >= 500.21), or not a
+// number. Points p (of kind i) and q (of kind j), column ip.
+struct SrfOverflow {
+  int ip = 0, i = 0, j = 0, p = 0, q = 0;
+  double r = 0;
+  double box = 0;  // trunc(100 r)
+};
+
+// SRFcalc's counting alone: orthogonal distances in the box a x b x c,
+// whatever angles the run record holds; every distance enters the nearest
+// distance RNEAR; boxes 1..`boxes` are added into IHIST (the caller clears
+// it). Two ways that give identical IHIST and RNEAR:
+//   srfCountReference: the plain loop over every pair, in the order the
+//     pair loops are written; false at the first distance beyond box 50020
+//     (*over names it; the tables are then partly filled).
+//   srfCount: the cell list where no distance can reach beyond box 50020
+//     (half the box diagonal lies below 500.21), else the plain loop.
+bool srfCountReference(const PointSet& pts, double a, double b, double c, int boxes, Histograms& h,
+                       SrfOverflow* over);
+bool srfCount(const PointSet& pts, double a, double b, double c, int boxes, Histograms& h,
+              SrfOverflow* over, int threads = 2);
 
 // What countPairsCells did on its last call (for tests and the benchmark).
 struct CellStats {

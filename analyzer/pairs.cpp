@@ -16,9 +16,8 @@ std::string labelPart(std::string_view symbol) {
   return std::string(2 - s.size(), ' ') + std::string(s);
 }
 
-void buildTable(const md::RunRecord& run, PairTables& pt) {
+void buildTable(int n, const Fixed<md::Text, 1, md::LEM>& names, PairTables& pt) {
   for (int k = 1; k <= LPAIRTAB; ++k) pt.PAIRLBL(k) = std::string(5, ' ');
-  const int n = run.NSPEC;
   int last = 0;
   for (int a = 1; a <= n; ++a) {
     for (int b = a; b <= n; ++b) {
@@ -27,7 +26,7 @@ void buildTable(const md::RunRecord& run, PairTables& pt) {
       pt.IPAIR(1, k) = hi;
       pt.IPAIR(2, k) = lo;
       pt.IPAIR(3, k) = k;
-      pt.PAIRLBL(k) = pairLabel(run.ELMT(hi), run.ELMT(lo));
+      pt.PAIRLBL(k) = pairLabel(names(hi), names(lo));
       if (k > last) last = k;
     }
   }
@@ -39,7 +38,7 @@ void buildTable(const md::RunRecord& run, PairTables& pt) {
       pt.IPAIR(1, k) = a;
       pt.IPAIR(2, k) = b;
       pt.IPAIR(3, k) = k;
-      pt.PAIRLBL(k) = pairLabel(run.ELMT(a), run.ELMT(b));
+      pt.PAIRLBL(k) = pairLabel(names(a), names(b));
     }
   }
   pt.NPAIR = k;
@@ -142,11 +141,16 @@ void appendReversedPartners(const md::RunRecord& run, PairTables& pt) {
 void pairTable(int mode, const md::RunRecord& run, PairTables& pt, Console& con) {
   pt.IPMODE = 1;
   if (mode == 1) {
-    buildTable(run, pt);
+    buildTable(run.NSPEC, run.ELMT, pt);
   } else if (mode == 2) {
     if (run.NPCOL <= 10) return;
     chooseInteractively(run, pt, con);
   }
+}
+
+void pairTableOfKinds(int n, const md::RunRecord& run, PairTables& pt) {
+  pt.IPMODE = 1;
+  buildTable(n, run.ELMT, pt);
 }
 
 }  // namespace korb::analyzer

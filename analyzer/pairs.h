@@ -49,6 +49,10 @@ std::string pairLabel(std::string_view p, std::string_view q);
 // Every call first sets IPMODE = 1 (mode 2 sets 2 when it asks).
 void pairTable(int mode, const md::RunRecord& run, PairTables& pt, Console& con);
 
+// Mode 1 for n kinds other than the species: the site kinds 1..n of site
+// data, labelled with the element names ELMT of the same index.
+void pairTableOfKinds(int n, const md::RunRecord& run, PairTables& pt);
+
 // Appends the reversed partner of every chosen unlike pair IPSEL(1..NPSEL)
 // behind them and sets NPSELT. Shared by the dialogue and the pair-list file.
 void appendReversedPartners(const md::RunRecord& run, PairTables& pt);

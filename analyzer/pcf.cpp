@@ -31,10 +31,22 @@ int columnOf(const PairTables& pt, int p) {
   return p;
 }
 
-[[noreturn]] void densityIsZero(const md::RunRecord& run, int a, int b, Console& con) {
-  const auto zero = [](int s) { return " <---- NION(" + rec::fmtI(s, 2) + ") = 0"; };
+// The atoms (or sites) of kind k the evaluation counts with.
+int countOf(const Analyzer& an, int k) {
+  if (an.tables.basis == Basis::Sites) return k >= 1 && k <= md::LKIND ? an.mc.sites->NSTOT(k) : 0;
+  return an.run.NION(k);
+}
+
+double volumeOf(const Analyzer& an) {
+  if (an.tables.basis == Basis::Species) return cellVolume(an.run);
+  return an.run.CELL(1) * an.run.CELL(2) * an.run.CELL(3);
+}
+
+[[noreturn]] void densityIsZero(const Analyzer& an, int a, int b, Console& con) {
+  const char* name = an.tables.basis == Basis::Sites ? " <---- NSTOT(" : " <---- NION(";
+  const auto zero = [name](int s) { return name + rec::fmtI(s, 2) + ") = 0"; };
   std::string line = "Error! RHO is zero. ";
-  const bool za = run.NION(a) == 0, zb = run.NION(b) == 0;
+  const bool za = countOf(an, a) == 0, zb = countOf(an, b) == 0;
   if (za) line += zero(a);
   if (zb && !za) line += zero(b);
   con.write(line);
@@ -54,13 +66,13 @@ void PCFcalc(int p, int mode, Analyzer& an, Console& con) {
   const int col = columnOf(pt, p);
   con.write("NRECRD(2) " + rec::fmtI(run.NRECRD(2), 10));
 
-  const double Na = run.NION(a), Nb = run.NION(b);
-  const double V = cellVolume(run);
+  const double Na = countOf(an, a), Nb = countOf(an, b);
+  const double V = volumeOf(an);
   const double RHO = Na * Nb / V;
   const double f = a == b ? 0.5 : 1.0;
   if (mode == 0) h.RNEAR(p) = 100000.0;
   // Not a number (a cell whose angles do not close) counts as zero too.
-  if (!(RHO >= 1.0E-7)) densityIsZero(run, a, b, con);
+  if (!(RHO >= 1.0E-7)) densityIsZero(an, a, b, con);
 
   const double ns = run.NRECRD(2);
   const double cg = V / (f * Na * Nb * ns);
@@ -86,13 +98,17 @@ void PCFcalc(int p, int mode, Analyzer& an, Console& con) {
   }
 }
 
-void PCFall(Analyzer& an, Console& con, const Stamp& when) {
+void evaluatePairs(Analyzer& an, Console& con) {
   const PairTables& pt = an.tables.pairs;
   for (int p = 1; p <= pt.NPAIR1; ++p) PCFcalc(p, 0, an, con);
   for (int p = pt.NPAIR1 + 1; p <= pt.NPAIR; ++p) PCFcalc(p, 1, an, con);
   // One pause for the whole evaluation: a pause after every entry made a
   // user of eight species press Enter 64 times.
   con.pause(kPausePrompt);
+}
+
+void PCFall(Analyzer& an, Console& con, const Stamp& when) {
+  evaluatePairs(an, con);
   writeAllPairTables(an, when, con);
 }
 

@@ -23,6 +23,13 @@ struct PcfTables {
   Fixed2<double, 1, LTB, 1, LPAIRTAB> RCN;
 };
 
+// What the densities of the evaluation are made of. MD and MicroAVS data:
+// NION of the species and the volume of the cell, oblique where its angles
+// say so. Monte Carlo atom data: NION and the orthogonal box a b c (the
+// Monte Carlo program knows no other box, whatever angles an earlier
+// snapshot left). Site data: the site counts NSTOT of the site kinds and a b c.
+enum class Basis { Species, OrthogonalSpecies, Sites };
+
 // What the evaluation shows at its pause after each "NRECRD(2)" record.
 inline constexpr std::string_view kPausePrompt = " Press Enter to continue";
 
@@ -45,5 +52,9 @@ void PCFcalc(int p, int mode, Analyzer& a, Console& con);
 // `when`. A table that cannot be written is reported on `con` and the
 // command goes on.
 void PCFall(Analyzer& a, Console& con, const Stamp& when);
+
+// The evaluation of PCFall without the all-pairs files (those stay the MD
+// commands' own): the Monte Carlo and MicroAVS commands.
+void evaluatePairs(Analyzer& a, Console& con);
 
 }  // namespace korb::analyzer

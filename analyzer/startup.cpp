@@ -49,12 +49,11 @@ plot::MenuRoutine routineFor(res::Command c, plot::Platform& p, Analyzer& a) {
     case Command::File07:
       return {plot::BuiltIn::None, [&p, &a] { file07Command(p, a, graphRoutines(p, a)); }};
     case Command::SiteFile:
+      return {plot::BuiltIn::None, [&p, &a] { siteFileCommand(p, a, graphRoutines(p, a)); }};
     case Command::AtomPositions:
+      return {plot::BuiltIn::None, [&p, &a] { atomPositionCommand(p, a, graphRoutines(p, a)); }};
     case Command::MicroAvs:
-      // The Monte Carlo and MicroAVS readers are not part of this program yet.
-      return {plot::BuiltIn::None, [&p] {
-                p.write(" This data source is not available in this version.");
-              }};
+      return {plot::BuiltIn::None, [&p, &a] { mgfCommand(p, a, graphRoutines(p, a)); }};
   }
   return {plot::BuiltIn::None, [] {}};
 }

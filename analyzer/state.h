@@ -16,6 +16,8 @@ struct Tables {
   // Kind of the last data read: 7 snapshot, 8 file08.dat histograms, 0 none.
   // Decides the names of the all-pairs files and the save dialog's defaults.
   int ISOURCE = 0;
+  // What the evaluation divides by, set by the command that read the data.
+  Basis basis = Basis::Species;
 };
 
 }  // namespace korb::analyzer

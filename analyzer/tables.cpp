@@ -122,8 +122,17 @@ bool writeChosenTables(const Analyzer& a, const std::string& pcfName, const std:
                        const Stamp& when, Console& con) {
   const PairTables& pt = a.tables.pairs;
   std::array<TableColumn, LPAIRTAB> pcfCols{}, rcnCols{};
-  const int npcf = chosenColumns(a, std::clamp(pt.NPSEL, 0, LSELT), pcfCols);
-  const int nrcn = chosenColumns(a, std::clamp(pt.NPSELT, 0, LSELT), rcnCols);
+  int npcf = 0, nrcn = 0;
+  if (pt.IPMODE == 2 && pt.NPSEL > 0) {
+    npcf = chosenColumns(a, std::clamp(pt.NPSEL, 0, LSELT), pcfCols);
+    nrcn = chosenColumns(a, std::clamp(pt.NPSELT, 0, LSELT), rcnCols);
+  } else {
+    // No choice stands for the data shown (the Display Menu lists every
+    // pair): the user saves every pair, as the all-pairs files hold them,
+    // rather than files of radii alone or of a choice made for other data.
+    npcf = allColumns(a, std::clamp(pt.NPAIR1, 0, LPAIR), pcfCols);
+    nrcn = allColumns(a, std::clamp(pt.NPAIR, 0, LPAIR), rcnCols);
+  }
   return writePair(a, std::string(trimRight(pcfName)), std::string(trimRight(rcnName)), pcfCols,
                    npcf, rcnCols, nrcn, when, con);
 }

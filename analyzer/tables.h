@@ -42,7 +42,9 @@ bool writeAllPairTables(const Analyzer& a, const Stamp& when, Console& con);
 
 // The chosen-pairs files of "save all in file" (PCFwrite), under the names
 // the user typed (trailing blanks removed): g(r) of IPSEL(3, 1..NPSEL), RCN
-// of IPSEL(3, 1..NPSELT), labels SELLBL.
+// of IPSEL(3, 1..NPSELT), labels SELLBL, when the Display Menu shows a
+// choice (IPMODE 2, NPSEL > 0); otherwise every entry, with the columns and
+// labels of the all-pairs files.
 bool writeChosenTables(const Analyzer& a, const std::string& pcfName, const std::string& rcnName,
                        const Stamp& when, Console& con);
 

@@ -12,6 +12,15 @@
 //       the whole analysis of the file07 command timed once: read, pair
 //       table, histogram, evaluation of every pair and the two table files.
 //       With --write FILE it only writes the snapshot, for timing the program.
+//   histogram_bench --srf-sites [--sites N] [--repeat K]
+//       SRFcalc's site variant on N (default 21,000) random sites of three
+//       kinds (boxes 1..801): the fast count (best of K, 2 and 1 threads)
+//       against the plain loop (once), and whether they agreed.
+//   histogram_bench --mgf [--atoms N] [--repeat K]
+//       N (default LNI = 32,109) atoms written as a MicroAVS file with its
+//       control deck, then the MicroAVS command's work timed in process (read,
+//       deck, pair table, histogram, g(r) of every pair) next to the snapshot
+//       analysis of the same atoms, and the count alone next to the plain loop.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -27,7 +36,10 @@
 #include "analyzer/analysis.h"
 #include "analyzer/analyzer.h"
 #include "analyzer/histogram.h"
+#include "analyzer/pcf.h"
 #include "analyzer/tables.h"
+#include "md/deck.h"
+#include "md/mgf.h"
 #include "tools/md_writers.h"
 
 namespace {
@@ -221,6 +233,147 @@ int file07(int argc, char** argv) {
   return ok ? 0 : 1;
 }
 
+// Options of the Monte Carlo and MicroAVS cases: --sites/--atoms N, --repeat K.
+bool options(int argc, char** argv, const char* size, int& n, int& repeat, int most) {
+  for (int i = 2; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == size && i + 1 < argc)
+      n = std::atoi(argv[++i]);
+    else if (a == "--repeat" && i + 1 < argc)
+      repeat = std::max(1, std::atoi(argv[++i]));
+    else {
+      std::fprintf(stderr, "histogram_bench %s: unknown argument %s\n", argv[1], a.c_str());
+      return false;
+    }
+  }
+  if (n < 3 || n > most) {
+    std::fprintf(stderr, "histogram_bench: %s must be 3..%d\n", size, most);
+    return false;
+  }
+  return true;
+}
+
+bool sameCounts(const Histograms& a, const Histograms& b, int columns) {
+  for (int ip = 1; ip <= columns; ++ip) {
+    for (int k = 0; k <= analyzer::LTB; ++k)
+      if (a.IHIST(k, ip) != b.IHIST(k, ip)) return false;
+    if (a.RNEAR(ip) != b.RNEAR(ip)) return false;
+  }
+  return true;
+}
+
+int srfSites(int argc, char** argv) {
+  int sites = 21000, repeat = 5;
+  if (!options(argc, argv, "--sites", sites, repeat, md::LSITE)) return 2;
+  auto t = std::make_unique<md::SiteTables>();
+  t->NSITE = 3;
+  for (int k = 1; k <= 3; ++k) {
+    t->SRANGE(1, k) = (k - 1) * sites / 3 + 1;
+    t->SRANGE(2, k) = k * sites / 3;
+    t->NSTOT(k) = t->SRANGE(2, k) - t->SRANGE(1, k) + 1;
+  }
+  // The density of the snapshot case: 32,000 atoms in an 80 A cell.
+  const double edge = 80.0 * std::cbrt(sites / 32000.0);
+  std::mt19937_64 rng(20150626);
+  std::uniform_real_distribution<double> uni(0.0, 1.0);
+  for (int i = 1; i <= sites; ++i)
+    for (int k = 1; k <= 3; ++k) t->SXYZ(k, i) = uni(rng);
+  const analyzer::PointSet ps = analyzer::sitePoints(*t);
+  auto fast = std::make_unique<Histograms>();
+  auto one = std::make_unique<Histograms>();
+  auto ref = std::make_unique<Histograms>();
+  double best2 = 1e30, best1 = 1e30;
+  for (int k = 0; k < repeat; ++k) {
+    for (auto* h : {fast.get(), one.get()}) h->IHIST.fill(0);
+    auto t0 = std::chrono::steady_clock::now();
+    analyzer::srfCount(ps, edge, edge, edge, 801, *fast, nullptr, 2);
+    best2 = std::min(best2, seconds(t0));
+    t0 = std::chrono::steady_clock::now();
+    analyzer::srfCount(ps, edge, edge, edge, 801, *one, nullptr, 1);
+    best1 = std::min(best1, seconds(t0));
+  }
+  ref->IHIST.fill(0);
+  auto t0 = std::chrono::steady_clock::now();
+  analyzer::srfCountReference(ps, edge, edge, edge, 801, *ref, nullptr);
+  const double plain = seconds(t0);
+  const bool same = sameCounts(*ref, *fast, 6) && sameCounts(*ref, *one, 6);
+  std::printf(
+      "sites=%d srf_cells_2threads=%.6f srf_cells_1thread=%.6f srf_plain=%.6f "
+      "srf_identical=%s\n",
+      sites, best2, best1, plain, same ? "yes" : "NO");
+  return same ? 0 : 1;
+}
+
+int mgf(int argc, char** argv) {
+  int atoms = md::LNI, repeat = 3;
+  if (!options(argc, argv, "--atoms", atoms, repeat, md::LNI)) return 2;
+  const Snapshot g = generate(atoms, false);
+  tools::MgfFile f;
+  const double edge = g.run->CELL(1);
+  f.box = {edge, edge, edge};
+  for (int a = 1; a <= atoms; ++a)
+    f.positions.push_back(
+        {g.run->XYZ(1, a) * edge, g.run->XYZ(2, a) * edge, g.run->XYZ(3, a) * edge});
+  tools::Deck d;
+  d.title = "histogram benchmark";
+  d.steps = {1000, 100, 0, 0, 10};
+  d.timeStep = {"", {2.0, 1.0, 10.0, 12.0}};
+  d.elements = {{1, ' ', "Na", static_cast<double>(g.run->NION(1)), {1.0, 22.99, 0, 0, 0, 0}},
+                {2, ' ', "Cl", static_cast<double>(g.run->NION(2)), {-1.0, 35.45, 0, 0, 0, 0}}};
+
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / "korb_histogram_bench_mgf";
+  fs::create_directories(dir);
+  const fs::path old = fs::current_path();
+  fs::current_path(dir);
+  std::ofstream("bench.mgf", std::ios::binary) << tools::mgfText(f);
+  std::ofstream("file05.dat", std::ios::binary) << tools::deckText(d);
+
+  auto state = std::make_unique<analyzer::Analyzer>();
+  analyzer::startTables(*state);
+  analyzer::Analyzer& a = *state;
+  NullConsole con;
+  double best = 1e30;
+  bool ok = true;
+  for (int k = 0; k < repeat; ++k) {
+    const auto t0 = std::chrono::steady_clock::now();
+    // The MicroAVS command's work after its two dialogs.
+    ok = ok && md::readMgf("bench.mgf", *a.mc.mgfRead, con);
+    md::takeMgf(*a.mc.mgfRead, a.run);
+    md::DeckReader reader;
+    ok = ok && md::readDeck(0, reader, a.run, a.files, con) == md::DeckResult::Read;
+    md::deriveSpans(a.run);
+    analyzer::pairTable(1, a.run, a.tables.pairs, con);
+    a.tables.hist.NRCUT(2) = a.settings.NRPT;
+    a.tables.hist.IHIST.fill(0);
+    analyzer::generalHistogram(a.run, a.tables.hist, con);
+    a.tables.basis = analyzer::Basis::Species;
+    analyzer::evaluatePairs(a, con);
+    best = std::min(best, seconds(t0));
+  }
+  const auto bytes = fs::file_size("bench.mgf");
+  // The count alone, next to the plain loop on the positions read.
+  auto ref = std::make_unique<Histograms>();
+  ref->NRCUT(2) = a.settings.NRPT;
+  auto t0 = std::chrono::steady_clock::now();
+  analyzer::countPairsReference(a.run, *ref);
+  const double plain = seconds(t0);
+  auto cells = std::make_unique<Histograms>();
+  cells->NRCUT(2) = a.settings.NRPT;
+  t0 = std::chrono::steady_clock::now();
+  analyzer::countPairsCells(a.run, *cells, 2);
+  const double counted = seconds(t0);
+  const bool same = sameCounts(*ref, *cells, 3);
+  fs::current_path(old);
+  fs::remove_all(dir);
+  std::printf(
+      "mgf_atoms=%d mgf_bytes=%llu mgf_analysis=%.6f mgf_cells_2threads=%.6f "
+      "mgf_plain=%.6f mgf_identical=%s mgf_ok=%s\n",
+      atoms, static_cast<unsigned long long>(bytes), best, counted, plain, same ? "yes" : "NO",
+      ok ? "yes" : "NO");
+  return same && ok ? 0 : 1;
+}
+
 void cellList(benchmark::State& state) {
   const int atoms = static_cast<int>(state.range(0));
   const bool shear = state.range(1) != 0;
@@ -251,6 +404,8 @@ BENCHMARK(cellList)
 int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "--compare") == 0) return compare(argc, argv);
   if (argc >= 2 && std::strcmp(argv[1], "--file07") == 0) return file07(argc, argv);
+  if (argc >= 2 && std::strcmp(argv[1], "--srf-sites") == 0) return srfSites(argc, argv);
+  if (argc >= 2 && std::strcmp(argv[1], "--mgf") == 0) return mgf(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -12,7 +12,10 @@
 #
 # Also times the whole analysis of the file07 command on the same atoms
 # written as a snapshot (in process: read, pair table, histogram, g(r) of
-# every pair, the two table files).
+# every pair, the two table files), and the Monte Carlo and MicroAVS inputs
+# side by side with the plain loop: SRFcalc over 21,000 sites of three kinds
+# (boxes 1..801), and the MicroAVS command's work on a file of LNI = 32,109
+# atoms with its control deck.
 #
 # Installs Debian's python3-mdanalysis when it is missing. InterRDF gets the
 # same atoms as Cartesian positions in an in-memory Universe; only its run()
@@ -36,7 +39,12 @@ if ! "$PY" -c 'import MDAnalysis' 2>/dev/null; then
     apt-get -o DPkg::Lock::Timeout=600 install -y -qq python3-mdanalysis >/dev/null
 fi
 
-lock() { if command -v flock >/dev/null; then flock /tmp/korb-build.lock "$@"; else "$@"; fi; }
+# KORB_LOCK_HELD=1: the caller already holds the build lock (it runs this
+# whole script under /work/buildlock.sh, so that no build disturbs the times).
+lock() {
+  if [ -n "${KORB_LOCK_HELD:-}" ] || ! command -v flock >/dev/null; then "$@"
+  else flock /tmp/korb-build.lock "$@"; fi
+}
 if [ ! -f "$BUILD/CMakeCache.txt" ]; then
   lock cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORB_GUI=OFF >/dev/null
 fi
@@ -52,6 +60,10 @@ ours=$("$BUILD/bench/histogram_bench" --compare --atoms "$ATOMS" --repeat "$REPE
   "${SHEAR[@]}" --xyz "$XYZ") || status=$?
 echo "timing the whole file07 analysis of the same atoms (read, histogram, g(r), tables) ..."
 whole=$("$BUILD/bench/histogram_bench" --file07 --atoms "$ATOMS" "${SHEAR[@]}") || status=$?
+echo "SRFcalc over 21,000 sites: fast count (best of $REPEAT) and the plain loop (once) ..."
+sites=$("$BUILD/bench/histogram_bench" --srf-sites --repeat "$REPEAT") || status=$?
+echo "a MicroAVS file of 32,109 atoms: the whole command's work and the count against the plain loop ..."
+mgfrun=$("$BUILD/bench/histogram_bench" --mgf --repeat 3) || status=$?
 echo "timing the program itself: korb-qel04 --script, the file07 command on that snapshot ..."
 mkdir -p "$WORK/run"
 "$BUILD/bench/histogram_bench" --file07 --atoms "$ATOMS" "${SHEAR[@]}" --write "$WORK/run/file07.dat"
@@ -64,7 +76,7 @@ t0=$(date +%s.%N)
 (cd "$WORK/run" && "$BUILD/analyzer/korb-qel04" --script session >/dev/null) || status=$?
 t1=$(date +%s.%N)
 scripted=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f", b - a }')
-field() { printf '%s\n' "$ours $whole" | tr ' ' '\n' | sed -n "s/^$1=//p" | head -n 1; }
+field() { printf '%s\n' "$ours $whole $sites $mgfrun" | tr ' ' '\n' | sed -n "s/^$1=//p" | head -n 1; }
 
 echo "running MDAnalysis InterRDF on the same atoms ..."
 # Its import warns about deprecated modules on stderr: shown only on failure.
@@ -122,4 +134,22 @@ printf '  InterRDF / cell list (2 threads) = %s   (target >= 20)\n' "$(ratio "$m
 printf '  InterRDF / whole file07 analysis = %s   (target > 1)\n' \
   "$(ratio "$mda_s" "$(field file07_analysis)")"
 printf '  InterRDF / scripted program = %s   (target > 1)\n' "$(ratio "$mda_s" "$scripted")"
+
+printf '\nSRFcalc, site variant: %s sites of three kinds, boxes 1..801\n' "$(field sites)"
+printf '  %-36s %9.3f s\n' "fast count, 2 threads (best of $REPEAT)" "$(field srf_cells_2threads)"
+printf '  %-36s %9.3f s\n' "fast count, 1 thread (best of $REPEAT)" "$(field srf_cells_1thread)"
+printf '  %-36s %9.3f s\n' "plain all-pairs loop" "$(field srf_plain)"
+printf '  identical IHIST and RNEAR: %s\n' "$(field srf_identical)"
+printf '  plain / fast (2 threads) = %s\n' "$(ratio "$(field srf_plain)" "$(field srf_cells_2threads)")"
+
+printf '\nMicroAVS file of %s atoms (%s bytes) with its control deck\n' "$(field mgf_atoms)" \
+  "$(field mgf_bytes)"
+printf '  %-36s %9.3f s\n' "whole MicroAVS command, in process" "$(field mgf_analysis)"
+printf '  %-36s %9.3f s\n' "its count, cell list, 2 threads" "$(field mgf_cells_2threads)"
+printf '  %-36s %9.3f s\n' "its count, plain all-pairs loop" "$(field mgf_plain)"
+printf '  identical IHIST and RNEAR: %s\n' "$(field mgf_identical)"
+printf '  plain / cell list (2 threads) = %s\n' \
+  "$(ratio "$(field mgf_plain)" "$(field mgf_cells_2threads)")"
+printf '  MicroAVS command / whole file07 analysis = %s   (target about 1)\n' \
+  "$(ratio "$(field mgf_analysis)" "$(field file07_analysis)")"
 exit "$status"

@@ -296,6 +296,15 @@ class DeckRead {
   // (old density / new density)^(1/3), the exponent in single precision as
   // the MD programs compute it.
   void scaleToDensity(double target, std::string_view c) {
+    // Without a snapshot read before, the density of the box is not known
+    // (0): scaling from it would shrink the box to nothing.
+    if (r_.DENS == 0) {
+      reportFault(con_, s_.file.name(), s_.file.recordNumber(),
+                  "V DENSITY needs the density of a snapshot read before, and none is known; "
+                  "the cell is left as it was",
+                  &c);
+      return;
+    }
     const double ratio = target != 0 ? r_.DENS / target : -1;
     if (!(ratio >= 0) || !std::isfinite(ratio)) {
       reportFault(con_, s_.file.name(), s_.file.recordNumber(),

@@ -127,4 +127,60 @@ HistoryRecord meltHistoryRecord(const MeltModel& m, long i);
 std::string file08Text(const Snapshot& s, int nrcut, int frames, double jitter,
                        std::uint64_t seed);
 
+// ------------------------------------------------------------- Monte Carlo
+
+struct McSite {
+  int id = 0;  // the number at the start of the record (two columns)
+  std::array<double, 3> xyz{};
+  int ncn = 0;                  // the three-column count
+  std::vector<int> neighbours;  // MAXCN of its kind are written
+};
+
+// The site-definition file (___.srt) of any version 1..6: record 1 starts
+// with "F3".."F6" for versions 3..6, "2" for version 2, anything else for 1.
+struct SiteFile {
+  int version = 6;
+  std::string header;  // record 1 after the version mark
+  std::string title;
+  int count = 0;  // record 3, not used by the reader
+  std::vector<int> nstot, first, last, maxcn;
+  std::array<std::vector<double>, 3> spar;  // row 3 written in versions 5 and 6
+  std::array<double, 3> box{};
+  double gbthick = 0;         // written in versions 3 to 6
+  std::vector<McSite> sites;  // in the order of the kinds' ranges
+};
+
+std::string siteFileText(const SiteFile& f);
+
+// The atom-position file (xyz.dat).
+struct AtomPositionFile {
+  std::string title;
+  int total = 0, npcol = 0;
+  std::vector<std::string> elements;
+  std::vector<int> counts, first, last;   // per species
+  std::vector<int> nstot, sfirst, slast;  // per site kind
+  std::array<double, 3> cell{};
+  double extra = 0;  // record 5, not used by the reader
+  std::vector<std::array<double, 3>> positions;
+};
+
+std::string atomPositionText(const AtomPositionFile& f);
+
+// The MicroAVS position file (___.mgf): Cartesian positions in the box.
+struct MgfFile {
+  std::string title = "MicroAVS geometry";
+  std::array<double, 3> box{};
+  std::vector<std::array<double, 3>> positions;  // Cartesian, Å
+  std::vector<int> kinds;                        // per atom, for its radius and colour
+};
+
+std::string mgfText(const MgfFile& f);
+
+// The same configuration in the three formats, made from a snapshot whose
+// species are the site kinds (at most three for the site file). The site
+// file gives each site its `neighbours` nearest sites (minimum image).
+SiteFile siteFileOf(const Snapshot& s, int version, int neighbours);
+AtomPositionFile atomPositionsOf(const Snapshot& s);
+MgfFile mgfOf(const Snapshot& s);
+
 }  // namespace korb::tools

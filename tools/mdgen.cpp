@@ -8,15 +8,27 @@
 //   mdgen history FILE  [--layout narrow|wide]
 //   mdgen example DIR   the model melt: DIR/file05.dat, file07.dat, file08.dat,
 //                       file09v.dat
+//   mdgen sites FILE    [--version 1..6] [--neighbours K]   the melt as a
+//                       Monte Carlo site-definition file
+//   mdgen xyz FILE      the melt as a Monte Carlo atom-position file
+//   mdgen mgf FILE      the melt as a MicroAVS position file
+//   mdgen mc-from SNAPSHOT DIR [--neighbours K]
+//                       a given snapshot (file07.dat type) as DIR/sites.srt
+//                       (version 6), DIR/sites_v2.srt (version 2), DIR/xyz.dat
+//                       and DIR/positions.mgf; its species are the site kinds
+//                       (at most three) and its atoms the sites
 // Every kind takes --records N (the run's history records, default 1000),
 // --crlf (Windows line ends) and --seed N.
 
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "base/text.h"
+#include "md/snapshot.h"
 #include "records/records.h"
 #include "tools/md_writers.h"
 
@@ -32,12 +44,16 @@ int usage(const char* why) {
                "       mdgen deck FILE [--model WORD]\n"
                "       mdgen history FILE [--layout narrow|wide]\n"
                "       mdgen example DIR\n"
+               "       mdgen sites FILE [--version 1..6] [--neighbours K]\n"
+               "       mdgen xyz FILE | mdgen mgf FILE\n"
+               "       mdgen mc-from SNAPSHOT DIR [--neighbours K]\n"
                "       every kind also takes --records N, --crlf and --seed N\n");
   return 2;
 }
 
 struct Options {
   std::string kind, target;
+  std::string source;                         // mc-from: the snapshot read
   std::map<std::string, std::string> values;  // --name value, or "1" for a flag
   bool has(const std::string& k) const { return values.count(k) > 0; }
   std::string get(const std::string& k, const std::string& dflt) const {
@@ -74,9 +90,14 @@ bool parse(int argc, char** argv, Options& o) {
       plain.push_back(a);
     }
   }
-  if (plain.size() != 2) return false;
+  if (plain.size() < 2 || plain.size() > 3) return false;
   o.kind = plain[0];
   o.target = plain[1];
+  if (plain.size() == 3) {
+    if (o.kind != "mc-from") return false;
+    o.source = plain[1];
+    o.target = plain[2];
+  }
   return true;
 }
 
@@ -161,6 +182,44 @@ void writeHistory(const Options& o, const MeltModel& m, const std::string& name,
   w.commit();
 }
 
+void writeText(const Options& o, const std::string& name, const std::string& text) {
+  Writer w(name, o.has("crlf"));
+  w.put(text);
+  w.commit();
+}
+
+int neighboursOf(const Options& o) {
+  const long k = o.number("neighbours", 6);
+  if (k < 0 || k > 26) throw std::runtime_error("--neighbours is 0..26");
+  return static_cast<int>(k);
+}
+
+// A snapshot read with the analyzer's own reader, as the generator's model.
+Snapshot snapshotFrom(const std::string& path) {
+  auto run = std::make_unique<korb::md::RunRecord>();
+  korb::md::FileNames fn;
+  fn.FNTAB(4) = path;
+  korb::NullConsole con;
+  if (!korb::md::readSnapshot(1, *run, fn, con))
+    throw std::runtime_error(path + " is not a readable snapshot");
+  Snapshot s;
+  s.title = std::string(korb::trimRight(run->TITLE));
+  for (int k = 1; k <= run->NSPEC; ++k) {
+    s.elements.push_back(std::string(korb::trim(run->ELMT(k))));
+    s.counts.push_back(run->ISPAN(2, k) - run->ISPAN(1, k) + 1);
+  }
+  for (int c = 0; c < 6; ++c) s.cell[c] = run->CELL(c + 1);
+  for (int c = 0; c < 3; ++c) s.tset[c] = run->TSET(c + 1);
+  for (int k = 1; k <= run->NSPEC; ++k)
+    for (int a = run->ISPAN(1, k); a <= run->ISPAN(2, k); ++a) {
+      SnapshotAtom at;
+      for (int c = 0; c < 3; ++c) at.xyz[c] = run->XYZ(c + 1, a);
+      at.species = k;
+      s.atoms.push_back(at);
+    }
+  return s;
+}
+
 int run(const Options& o) {
   MeltModel m;
   m.seed = static_cast<std::uint64_t>(o.number("seed", static_cast<long>(m.seed)));
@@ -189,6 +248,25 @@ int run(const Options& o) {
     Writer w(dir + "file08.dat", o.has("crlf"));
     w.put(file08Text(meltSnapshot(m, true, 1), 1001, 20, 0.1, m.seed + 8));
     w.commit();
+  } else if (o.kind == "sites") {
+    const long version = o.number("version", 6);
+    if (version < 1 || version > 6) throw std::runtime_error("--version is 1..6");
+    writeText(o, o.target,
+              siteFileText(siteFileOf(meltSnapshot(m, true, 1), static_cast<int>(version),
+                                      neighboursOf(o))));
+  } else if (o.kind == "xyz") {
+    writeText(o, o.target, atomPositionText(atomPositionsOf(meltSnapshot(m, true, 1))));
+  } else if (o.kind == "mgf") {
+    writeText(o, o.target, mgfText(mgfOf(meltSnapshot(m, true, 1))));
+  } else if (o.kind == "mc-from") {
+    // The Monte Carlo and MicroAVS files of a given configuration; the
+    // MicroAVS file goes with the run's own control deck.
+    const Snapshot s = snapshotFrom(o.source);
+    const std::string dir = o.target + "/";
+    writeText(o, dir + "sites.srt", siteFileText(siteFileOf(s, 6, neighboursOf(o))));
+    writeText(o, dir + "sites_v2.srt", siteFileText(siteFileOf(s, 2, neighboursOf(o))));
+    writeText(o, dir + "xyz.dat", atomPositionText(atomPositionsOf(s)));
+    writeText(o, dir + "positions.mgf", mgfText(mgfOf(s)));
   } else {
     return usage(("unknown kind " + o.kind).c_str());
   }

@@ -41,7 +41,8 @@ class ScriptPlatform : public Platform {
   ~ScriptPlatform() override;
 
   // Runs the program to its end; returns the exit status (0 normal end or
-  // end of script, 1 a stop after an error, 2 a script that does not fit).
+  // end of script, 1 a stop after an error or a normal end after a command
+  // that failed (markFailed), 2 a script that does not fit).
   int run(const Program& program);
 
   // Console

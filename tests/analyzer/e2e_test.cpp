@@ -11,6 +11,7 @@
 
 #include "base/text.h"
 #include "records/records.h"
+#include "tools/md_writers.h"
 
 namespace {
 
@@ -160,10 +161,11 @@ TEST_F(AnalyzerSession, SnapshotAnalysisTablesAndMenu) {
   // Six unlike neighbours at 0.2825 nm, twelve like ones at 0.3995 nm.
   EXPECT_EQ(rcn[4 + 420], " 0.420  12.000   6.000  12.000   6.000");
   EXPECT_EQ(rcn[4 + 283].substr(0, 22), " 0.283   0.000   6.000");
-  // The chosen-pairs files of IPMODE 1 with no choice hold only radii.
-  std::vector<std::string> chosen = lines("rcn_f07.dat");
-  EXPECT_EQ(chosen[3], "  nm   ");
-  EXPECT_EQ(chosen[5], " 0.001");
+  // With no choice made, "save all in file" saves every pair, as the
+  // all-pairs files hold them.
+  EXPECT_EQ(lines("rcn_f07.dat")[3], rcn[3]);
+  EXPECT_EQ(lines("rcn_f07.dat")[4 + 420], rcn[4 + 420]);
+  EXPECT_EQ(lines("pcf_f07.dat")[4 + 283], pcf[4 + 283]);
   // Both files of a pair carry one time stamp.
   EXPECT_EQ(lines("pcf_all_f07.dat")[1], lines("rcn_all_f07.dat")[1]);
 }
@@ -321,6 +323,318 @@ TEST_F(AnalyzerSession, File08HistogramsOfTheRun) {
   EXPECT_TRUE(fs::exists(dir_ / "pcf.dat"));
   EXPECT_TRUE(fs::exists(dir_ / "rcn.dat"));
   EXPECT_FALSE(fs::exists(dir_ / "pcf_all_f07.dat"));
+}
+
+// ---------------------------------------------------------------- Monte Carlo, MicroAVS
+
+// The configuration of `species` as the generator's snapshot model, from
+// which the Monte Carlo and MicroAVS files are written.
+korb::tools::Snapshot model(const std::vector<Species>& species, double a, double b, double c) {
+  korb::tools::Snapshot s;
+  s.title = "rock salt test cell";
+  s.cell = {a, b, c, 0, 0, 0};
+  int kind = 0;
+  for (const Species& sp : species) {
+    ++kind;
+    s.elements.push_back(sp.symbol);
+    s.counts.push_back(static_cast<int>(sp.atoms.size()));
+    for (const auto& p : sp.atoms) {
+      korb::tools::SnapshotAtom at;
+      at.xyz = p;
+      at.species = kind;
+      s.atoms.push_back(at);
+    }
+  }
+  return s;
+}
+
+// A control deck naming the species with the given atom counts (charges
+// +1, -1, +1, ... unless given).
+std::string deck(const std::vector<std::pair<std::string, int>>& elements,
+                 std::vector<double> charges = {}) {
+  korb::tools::Deck d;
+  d.title = "test deck";
+  d.steps = {1000, 100, 0, 0, 10};
+  d.timeStep = {"", {2.0, 1.0, 10.0, 12.0}};
+  d.thermostat = {"T SCALING", {1000.0, 5.0, 0.0, 0.0}};
+  int l = 0;
+  for (const auto& [symbol, n] : elements) {
+    ++l;
+    const double z = charges.empty() ? (l % 2 ? 1.0 : -1.0) : charges[l - 1];
+    d.elements.push_back({l, ' ', symbol, static_cast<double>(n), {z, 20.0, 0, 0, 0, 0}});
+  }
+  return korb::tools::deckText(d);
+}
+
+// The one pause after the NRECRD(2) lines of an evaluation.
+const std::string kPause = "type\n";
+
+const char* kSaveAs =
+    "press save all in file\n"
+    "set 1031 pcf_mc.dat\n"
+    "set 1032 rcn_mc.dat\n"
+    "press Create\n"
+    "press Cancel this dialog\n";
+
+const char* kRockSaltMenu =
+    "1000: Na-Na\n1061: 0.3980\n3: Cl-Na\n1063: 0.2810\n4: Cl-Cl\n1064: 0.3980\n";
+
+// Rows of the table files from record 5 on (the header holds a time stamp).
+std::vector<std::string> rows(const std::vector<std::string>& t, std::size_t last) {
+  return std::vector<std::string>(t.begin() + 3, t.begin() + static_cast<long>(last));
+}
+
+// The three Monte Carlo and MicroAVS commands on the rock-salt cell give the
+// g(r) of the snapshot analysis itself, and "save all in file" writes every
+// pair of it.
+TEST_F(AnalyzerSession, MonteCarloAndMicroAvsDataAreEvaluated) {
+  const auto salt = rockSalt();
+  put("rocksalt.dat", snapshotText(salt, 11.3, 11.3, 11.3));
+  Outcome f07 = run(std::string(kFile07) + kPause + "press Cancel this dialog\n");
+  ASSERT_EQ(f07.status, 0) << f07.out;
+  const std::vector<std::string> want = lines("pcf_all_f07.dat");
+  const std::vector<std::string> wantRcn = lines("rcn_all_f07.dat");
+  fs::remove(dir_ / "pcf_all_f07.dat");
+
+  // Site data: the deck names the kinds, its own atom counts do not enter
+  // the densities (the site counts do).
+  put("file05.dat", deck({{"Na", 4}, {"Cl", 4}}));
+  put("rs.srt",
+      korb::tools::siteFileText(korb::tools::siteFileOf(model(salt, 11.3, 11.3, 11.3), 6, 6)));
+  Outcome site =
+      run("menu 3. MC site definition file (___.srt)\n"
+          "set 1053 rs.srt\npress OK\n" +
+          kPause + kSaveAs + "menu Exit\n");
+  ASSERT_EQ(site.status, 0) << site.out;
+  EXPECT_NE(site.out.find("Reading elements from [file05.dat]\n== dialog Set file name ==\n"
+                          "1054: Input a file name (___.srt type)\n1: OK\n"),
+            std::string::npos)
+      << site.out;
+  EXPECT_NE(site.out.find("Read [rs.srt              ]\n%%%%%%%%%%%   Relation file   %%%"),
+            std::string::npos)
+      << site.out;
+  EXPECT_NE(site.out.find(" GB thickness det. in srt file:    0.1250000000\n"
+                          "Box   11.30000  11.30000  11.30000\nSite pair_index\n"
+                          " 1 (Na-Na) Distance min =    3.99515\n"
+                          " 2 (Cl-Na) Distance min =    2.82500\n"
+                          " 3 (Cl-Cl) Distance min =    3.99515\nNRECRD(2)          1\n"),
+            std::string::npos)
+      << site.out;
+  EXPECT_NE(site.out.find(kRockSaltMenu), std::string::npos) << site.out;
+  // Boxes 1..801 of site data: the rows up to 0.800 nm are those of the
+  // snapshot; the rows after them were never evaluated.
+  const std::vector<std::string> pcf = lines("pcf_mc.dat");
+  ASSERT_EQ(pcf.size(), 1005u);
+  EXPECT_EQ(rows(pcf, 4 + 801), rows(want, 4 + 801));
+  EXPECT_EQ(pcf[4 + 900], " 0.900   0.000   0.000   0.000");
+  EXPECT_EQ(lines("rcn_mc.dat")[4 + 420], wantRcn[4 + 420]);
+  EXPECT_FALSE(fs::exists(dir_ / "pcf_all_f07.dat"));  // the all-pairs files stay the MD ones
+
+  // Atom data, after an oblique snapshot: the Monte Carlo box is
+  // orthogonal, whatever angles the snapshot left.
+  std::vector<Species> two = {{"Na", {{0.1, 0.1, 0.1}}}, {"Cl", {{0.3, 0.2, 0.1}}}};
+  put("oblique.dat", snapshotText(two, 10, 10, 10, {0.2, 0.1, -0.1}));
+  put("xyz.dat",
+      korb::tools::atomPositionText(korb::tools::atomPositionsOf(model(salt, 11.3, 11.3, 11.3))));
+  Outcome xyz =
+      run("menu 2. file07.dat type (a snap shot)\nset 1053 oblique.dat\npress OK\n" + kPause +
+          "press Cancel this dialog\n"
+          "menu 4. MC atom position  (xyz.dat)\npress OK\n" +
+          kPause + kSaveAs);
+  ASSERT_EQ(xyz.status, 0) << xyz.out;
+  EXPECT_NE(xyz.out.find("1054: Input a file name (MC output)\n1053: xyz.dat\n"),
+            std::string::npos);
+  EXPECT_NE(
+      xyz.out.find("Reading [xyz.dat             ] ...\n"
+                   "                     11.3                    11.3                    11.3\n"
+                   "            2\n"
+                   "            1          33          32          64\n"
+                   "Elements pair_index\n   1   1      1\n"
+                   " 1 (Na  -Na  ) Distance min =    3.99515\n   2   1      2\n"),
+      std::string::npos)
+      << xyz.out;
+  EXPECT_NE(xyz.out.rfind(kRockSaltMenu), std::string::npos) << xyz.out;
+  EXPECT_EQ(rows(lines("pcf_mc.dat"), 1005), rows(want, 1005));
+  EXPECT_EQ(rows(lines("rcn_mc.dat"), 1005), rows(wantRcn, 1005));
+
+  // MicroAVS data, twice in a row, with a deck named in the second dialog.
+  put("run05.dat", deck({{"Na", 32}, {"Cl", 32}}));
+  put("rs.mgf", korb::tools::mgfText(korb::tools::mgfOf(model(salt, 11.3, 11.3, 11.3))));
+  const std::string mgf =
+      "menu 5. MicroAVS position file (___.mgf)\nset 1053 rs.mgf\npress OK\n"
+      "set 1053 run05.dat\npress OK\n" +
+      kPause + kSaveAs;
+  Outcome twice = run(mgf + "menu Exit\n");
+  ASSERT_EQ(twice.status, 0) << twice.out;
+  const std::vector<std::string> first = lines("rcn_mc.dat");
+  twice = run(mgf + mgf);
+  ASSERT_EQ(twice.status, 0) << twice.out;
+  EXPECT_NE(twice.out.find("1054: Input a file name (MAVS mgf type)\n1053: *.mgf\n"),
+            std::string::npos);
+  EXPECT_NE(twice.out.find("Read data from [rs.mgf        ]\n== dialog Set file name ==\n"
+                           "1054: Input a file05 name \n1053: file05.dat\n"),
+            std::string::npos)
+      << twice.out;
+  EXPECT_NE(twice.out.find("Elements pair_index\nNRECRD(2)          1\n"), std::string::npos);
+  EXPECT_NE(twice.out.rfind(kRockSaltMenu), std::string::npos) << twice.out;
+  EXPECT_EQ(rows(lines("rcn_mc.dat"), 1005), rows(first, 1005));
+  EXPECT_EQ(lines("rcn_mc.dat")[4 + 420], wantRcn[4 + 420]);
+}
+
+// Cancel at each file-name dialog: what the command did before the dialog
+// stays, nothing is read and no menu opens.
+TEST_F(AnalyzerSession, CancelAtEachMonteCarloDialog) {
+  put("file05.dat", deck({{"Na", 32}, {"Cl", 32}}));
+  put("rs.mgf", korb::tools::mgfText(korb::tools::mgfOf(model(rockSalt(), 11.3, 11.3, 11.3))));
+  struct Case {
+    std::string script;
+    std::string shown;     // written before the dialog was cancelled
+    std::string notShown;  // what the command would have done next
+  };
+  const Case cases[] = {
+      {"menu 3. MC site definition file (___.srt)\npress Cancel\n",
+       "Reading elements from [file05.dat]\n", "Read ["},
+      {"menu 4. MC atom position  (xyz.dat)\npress Cancel\n", "1053: xyz.dat\n", "Reading ["},
+      {"menu 5. MicroAVS position file (___.mgf)\npress Cancel\n", "1053: *.mgf\n",
+       "Read data from"},
+      {"menu 5. MicroAVS position file (___.mgf)\nset 1053 rs.mgf\npress OK\nclose\n",
+       "Read data from [rs.mgf        ]\n", "Elements pair_index"},
+  };
+  for (const Case& c : cases) {
+    Outcome r = run(c.script + "menu Exit\n");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find(c.shown), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(c.notShown), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("== dialog Display Menu =="), std::string::npos) << r.out;
+  }
+}
+
+// Files the tables cannot hold, files that do not fit, a missing deck: a
+// message naming the file and the record, the command ends, the program
+// goes on (the next command runs).
+TEST_F(AnalyzerSession, MonteCarloAndMicroAvsRefusals) {
+  const auto salt = model(rockSalt(), 11.3, 11.3, 11.3);
+  put("file05.dat", deck({{"Na", 32}, {"Cl", 32}}));
+  korb::tools::SiteFile four = korb::tools::siteFileOf(salt, 6, 0);
+  four.nstot = {16, 16, 16, 16};
+  four.first = {1, 17, 33, 49};
+  four.last = {16, 32, 48, 64};
+  four.maxcn = {0, 0, 0, 0};
+  put("four.srt", korb::tools::siteFileText(four));
+  korb::tools::SiteFile wide = korb::tools::siteFileOf(salt, 6, 0);
+  wide.maxcn = {0, 27};
+  put("wide.srt", korb::tools::siteFileText(wide));
+  korb::tools::SiteFile more = korb::tools::siteFileOf(salt, 2, 0);
+  more.nstot = {32, 20969};
+  put("more.srt", korb::tools::siteFileText(more));
+  korb::tools::AtomPositionFile beyond = korb::tools::atomPositionsOf(salt);
+  beyond.last[1] = 65;
+  put("beyond.dat", korb::tools::atomPositionText(beyond));
+  std::string many = korb::tools::mgfText(korb::tools::mgfOf(salt));
+  many.replace(many.find("\n        64\n") + 1, 10, "     40000");
+  put("many.mgf", many);
+  put("rs.mgf", korb::tools::mgfText(korb::tools::mgfOf(salt)));
+  put("big05.dat", deck({{"Na", 32}, {"Cl", 33}}));
+  struct Case {
+    std::string script;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"menu 3. MC site definition file (___.srt)\nset 1053 four.srt\npress OK\n",
+       " four.srt, line 4: 4 site kinds (NSITE); the site tables hold 1 to 3\n"},
+      {"menu 3. MC site definition file (___.srt)\nset 1053 wide.srt\npress OK\n",
+       " wide.srt, line 8: 27 neighbour numbers for kind 2 (MAXCN); a site record holds 0 to "
+       "26\n"},
+      {"menu 3. MC site definition file (___.srt)\nset 1053 more.srt\npress OK\n",
+       " more.srt, line 5: 21001 sites (NSTOT); the site tables hold 21000\n"},
+      {"menu 4. MC atom position  (xyz.dat)\nset 1053 beyond.dat\npress OK\n",
+       " beyond.dat, line 7: atoms 33 to 65 of species 2 (ISPAN); the file has position records "
+       "1 to 64 (NSITET)\n"},
+      {"menu 5. MicroAVS position file (___.mgf)\nset 1053 many.mgf\npress OK\n",
+       " many.mgf, line 8: 40000 atom records; the position table holds 0 to 32109 (LNI)\n"},
+      {"menu 5. MicroAVS position file (___.mgf)\nset 1053 rs.mgf\npress OK\n"
+       "set 1053 nodeck.dat\npress OK\n",
+       " cannot open nodeck.dat: No such file or directory\n"},
+      {"menu 5. MicroAVS position file (___.mgf)\nset 1053 rs.mgf\npress OK\n"
+       "set 1053 big05.dat\npress OK\n",
+       " rs.mgf: the deck big05.dat has 65 atoms, the file only 64 atom records\n"},
+      {"menu 4. MC atom position  (xyz.dat)\nset 1053 none.dat\npress OK\n",
+       " cannot open none.dat: No such file or directory\n"},
+  };
+  for (const Case& c : cases) {
+    // A menu item is chosen only when the program is idle again.
+    Outcome r = run(c.script + "menu Max distance\nmenu Exit\n");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("== dialog Display Menu =="), std::string::npos) << r.out;
+  }
+}
+
+// A distance beyond box 50020 ends the command without a menu; the program
+// goes on, and its exit status says that a command failed.
+TEST_F(AnalyzerSession, DistanceBeyondTheLastBoxEndsTheCommand) {
+  std::vector<Species> far = {{"K", {{0.0, 0.0, 0.0}}}, {"Cl", {{0.5, 0.0, 0.0}}}};
+  put("far.dat",
+      korb::tools::atomPositionText(korb::tools::atomPositionsOf(model(far, 1200, 1200, 1200))));
+  Outcome r =
+      run("menu 4. MC atom position  (xyz.dat)\nset 1053 far.dat\npress OK\n"
+          "menu 2. file07.dat type (a snap shot)\npress Cancel\nmenu Exit\n");
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("Error! at SRFcalc ...atom-atom distance is over the range\n"
+                       "atom (site) labels      2     1\npositions\n"
+                       " i1:    0.50000   0.00000   0.00000\n"
+                       " i2:    0.00000   0.00000   0.00000\n"
+                       " distance      :  600.00000\n histogram box :   60000\n"
+                       " box limit(LTB):   10004\n== dialog Set file name ==\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("NRECRD(2)"), std::string::npos) << r.out;
+}
+
+// The atoms of a MicroAVS file belong to the deck's species in its order
+// and counts: 4, 2 and 6 atoms make the ranges 1-4, 5-6 and 7-12, which
+// the nearest distance of every pair shows (a line of atoms in a box of
+// 128 A, so that every position and distance is exact).
+TEST_F(AnalyzerSession, MicroAvsAtomsTakeTheDecksCounts) {
+  std::vector<Species> line = {{"K", {}}};
+  for (double x : {0.0, 1.25, 2.5, 3.75, 6.0, 8.5, 12.0, 15.0, 18.0, 21.0, 24.0, 27.0})
+    line[0].atoms.push_back({x / 128.0, 0.0, 0.0});
+  put("line.mgf", korb::tools::mgfText(korb::tools::mgfOf(model(line, 128, 128, 128))));
+  put("file05.dat", deck({{"K", 4}, {"Na", 2}, {"Cl", 6}}, {1.0, 1.0, -1.0}));
+  Outcome r = run("menu 5. MicroAVS position file (___.mgf)\nset 1053 line.mgf\npress OK\n"
+                  "press OK\n" +
+                  kPause + "press Cancel this dialog\n");
+  ASSERT_EQ(r.status, 0) << r.out;
+  // Distances 1.25, 2.25, 2.5, 8.25, 3.5 and 3.0 A, shown one box below.
+  EXPECT_NE(r.out.find("1000:  K- K\n1061: 0.1240\n3: Na- K\n1063: 0.2240\n4: Na-Na\n"
+                       "1064: 0.2490\n5: Cl- K\n1065: 0.8240\n7: Cl-Na\n1066: 0.3490\n"
+                       "6: Cl-Cl\n1067: 0.2990\n"),
+            std::string::npos)
+      << r.out;
+}
+
+// MicroAVS data after an oblique snapshot keep its angles, and say so.
+TEST_F(AnalyzerSession, MicroAvsDataAfterAnObliqueSnapshot) {
+  std::vector<Species> two = {{"Na", {{0.1, 0.1, 0.1}}}, {"Cl", {{0.3, 0.2, 0.1}}}};
+  put("oblique.dat", snapshotText(two, 10, 10, 10, {0.5, 0.0, 0.0}));
+  put("file05.dat", deck({{"Na", 1}, {"Cl", 1}}));
+  put("two.mgf", korb::tools::mgfText(korb::tools::mgfOf(model(two, 10, 10, 10))));
+  Outcome r =
+      run("menu 2. file07.dat type (a snap shot)\nset 1053 oblique.dat\npress OK\n" + kPause +
+          "press Cancel this dialog\n"
+          "menu 5. MicroAVS position file (___.mgf)\nset 1053 two.mgf\npress OK\npress OK\n" +
+          kPause + "press Cancel this dialog\n");
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::size_t at = r.out.find("Read data from [two.mgf       ]");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" The MicroAVS file gives no angles: the box is taken as oblique, with the "
+                       "angles of the snapshot read before.\n"
+                       "**********************************************\n"
+                       "  This structure is an oblique system.        \n",
+                       at),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find(" alpha:  60.000 / deg.", at), std::string::npos);
 }
 
 }  // namespace

@@ -129,6 +129,7 @@ TEST_F(TableFiles, AllPairsOfASnapshotReplaceEarlierFiles) {
 
 TEST_F(TableFiles, ChosenPairsInTheirOrderWithPartners) {
   PairTables& pt = a->tables.pairs;
+  pt.IPMODE = 2;
   pt.NPSEL = 2;
   pt.IPSEL(3, 1) = 3;
   pt.SELLBL(1) = "Cl-Cl";
@@ -149,17 +150,35 @@ TEST_F(TableFiles, ChosenPairsInTheirOrderWithPartners) {
   EXPECT_EQ(rcn.size(), 1005u);
 }
 
-TEST_F(TableFiles, NothingChosenGivesRadiiOnly) {
-  a->tables.pairs.NPSEL = 0;
-  a->tables.pairs.NPSELT = 0;
-  FakeConsole con;
-  ASSERT_TRUE(writeChosenTables(*a, "pcf.dat", "rcn.dat", kWhen, con));
-  for (const char* name : {"pcf.dat", "rcn.dat"}) {
-    const auto r = records(name);
-    ASSERT_EQ(r.size(), 1005u);
-    EXPECT_EQ(r[3], "  nm   ");
-    EXPECT_EQ(r[4], " 0.000");
-    EXPECT_EQ(r[1004], " 1.000");
+// Without a choice for the data shown, "save all in file" saves every pair
+// as the all-pairs files hold them: never files of radii alone (which look
+// like success), never the columns of a choice made for earlier data.
+TEST_F(TableFiles, NoChoiceSavesEveryPair) {
+  struct Case {
+    const char* what;
+    int ipmode, npsel;
+  };
+  const Case cases[] = {
+      {"no choice ever made", 1, 0},
+      {"a choice of nothing", 2, 0},
+      {"a choice left from earlier data", 1, 1},
+  };
+  for (const Case& c : cases) {
+    PairTables& pt = a->tables.pairs;
+    pt.IPMODE = c.ipmode;
+    pt.NPSEL = c.npsel;
+    pt.NPSELT = c.npsel;
+    pt.IPSEL(3, 1) = 3;
+    pt.SELLBL(1) = "Xx-Yy";
+    FakeConsole con;
+    ASSERT_TRUE(writeChosenTables(*a, "pcf.dat", "rcn.dat", kWhen, con)) << c.what;
+    const auto pcf = records("pcf.dat");
+    ASSERT_EQ(pcf.size(), 1005u) << c.what;
+    EXPECT_EQ(pcf[3], "  nm    Na-Na   Cl-Na   Cl-Cl  ") << c.what;
+    EXPECT_EQ(pcf[5], " 0.001   1.002   2.002   3.002") << c.what;
+    const auto rcn = records("rcn.dat");
+    EXPECT_EQ(rcn[3], "  nm    Na-Na   Cl-Na   Cl-Cl   Na-Cl  ") << c.what;
+    EXPECT_EQ(rcn[1004], " 1.000  -2.001  -3.001  -4.001  -5.001") << c.what;
   }
 }
 

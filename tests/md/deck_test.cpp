@@ -498,6 +498,19 @@ TEST_F(DeckTable, VolumeCardsChangeTheBox) {
                 ", line 7: V DENSITY cannot scale the cell from density   2.000000 to  0.000000"),
             std::string::npos)
       << transcript()[0];
+
+  // No snapshot read before (DENS 0, as after a MicroAVS file): the box
+  // would shrink to nothing; it is kept, with a message.
+  dens_ = 0.0;
+  d.volume = {"V DENSITY", {1.5}};
+  RunRecord& r4 = read(d);
+  EXPECT_EQ(r4.KWORD(7), "V DENSITY ");
+  EXPECT_DOUBLE_EQ(r4.CELL(1), 10.0);
+  EXPECT_DOUBLE_EQ(r4.CELL(3), 10.0);
+  ASSERT_EQ(transcript().size(), 2u);
+  EXPECT_NE(transcript()[0].find(", line 7: V DENSITY needs the density of a snapshot read before"),
+            std::string::npos)
+      << transcript()[0];
 }
 
 TEST_F(DeckTable, StartTimeStep) {

@@ -1,0 +1,112 @@
+#include "md/mgf.h"
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "md/read_fault.h"
+#include "records/records.h"
+
+namespace korb::md {
+namespace {
+
+struct Layouts {
+  rec::Layout text40{"(A40)"};
+  rec::Layout record3{"(5X,I10)"};
+  rec::Layout box{"(14X,3F10.5)"};
+  rec::Layout text10{"(A10)"};
+  rec::Layout count{"(I10)"};
+  rec::Layout atom{"(F11.6,1X,F11.6,1X,F11.6,4(1X,F5.2))"};
+};
+
+const Layouts& layouts() {
+  static const Layouts l;
+  return l;
+}
+
+struct Abandon {};
+
+class MgfRead {
+ public:
+  MgfRead(const std::string& name, MgfPositions& t, Console& con) : name_(name), t_(t), con_(con) {}
+
+  bool run() {
+    std::string why;
+    if (!f_.open(name_, &why)) {
+      con_.write(" " + why);
+      return false;
+    }
+    try {
+      records();
+    } catch (const Abandon&) {
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  std::string_view next(const std::string& what) {
+    std::string_view line;
+    if (!f_.next(line)) {
+      reportFault(con_, name_, f_.recordNumber() + 1, "the file ends before " + what);
+      throw Abandon{};
+    }
+    return line;
+  }
+
+  void read(const std::string& what, const rec::Layout& layout,
+            std::initializer_list<rec::In> targets) {
+    const std::string_view line = next(what);
+    try {
+      rec::read(line, layout, targets);
+    } catch (const rec::Error& e) {
+      reportFault(con_, name_, f_.recordNumber(),
+                  "cannot read " + what + " " + layout.text() + ": " + e.what(), &line);
+      throw Abandon{};
+    }
+  }
+
+  void records() {
+    const Layouts& L = layouts();
+    std::string text;
+    read("record 1", L.text40, {rec::in(text)});
+    read("record 2", L.text40, {rec::in(text)});
+    int unused = 0;
+    read("record 3", L.record3, {rec::in(unused)});
+    read("the box record", L.box, {rec::in(t_.CELL.at(1), 3)});
+    for (int r = 5; r <= 7; ++r) read("record " + std::to_string(r), L.text10, {rec::in(text)});
+    // The count is an integer in 10 columns wherever its digits stand:
+    // blanks inside a numeric field are ignored.
+    read("the atom count", L.count, {rec::in(t_.N)});
+    if (t_.N < 0 || t_.N > LNI) {
+      reportFault(con_, name_, f_.recordNumber(),
+                  std::to_string(t_.N) + " atom records; the position table holds 0 to " +
+                      std::to_string(LNI) + " (LNI)");
+      throw Abandon{};
+    }
+    for (int i = 1; i <= t_.N; ++i) {
+      float xyz[3] = {}, more[4] = {};
+      read("atom record " + std::to_string(i), L.atom, {rec::in(xyz, 3), rec::in(more, 4)});
+      for (int c = 1; c <= 3; ++c) t_.XYZ(c, i) = static_cast<double>(xyz[c - 1]) / t_.CELL(c);
+    }
+  }
+
+  const std::string& name_;
+  MgfPositions& t_;
+  Console& con_;
+  rec::InFile f_;
+};
+
+}  // namespace
+
+bool readMgf(const std::string& name, MgfPositions& into, Console& con) {
+  return MgfRead(name, into, con).run();
+}
+
+void takeMgf(const MgfPositions& from, RunRecord& run) {
+  for (int c = 1; c <= 3; ++c) run.CELL(c) = from.CELL(c);
+  for (int i = 1; i <= from.N; ++i)
+    for (int c = 1; c <= 3; ++c) run.XYZ(c, i) = from.XYZ(c, i);
+}
+
+}  // namespace korb::md
