@@ -455,11 +455,11 @@ void Raster::outText(std::string_view text) {
     if (cell.x1 > cell.x2 || cell.y1 > cell.y2) continue;
     fillAbs(cell.x1, cell.y1, cell.x2, cell.y2, background_);
     if (glyphs_ == nullptr) continue;
-    // Font 11 in a fixed cell: a narrow glyph is centred, a wide one cut.
-    // Metrics first: a glyph reference is only sure to live until the
+    // The cell font in a fixed cell: a narrow glyph is centred, a wide one
+    // cut. Metrics first: a glyph reference is only sure to live until the
     // source is asked again.
-    const int lineH = glyphs_->metrics(11).pixHeight;
-    const Glyph& g = glyphs_->glyph(11, static_cast<unsigned char>(ch));
+    const int lineH = glyphs_->metrics(kCellFont).pixHeight;
+    const Glyph& g = glyphs_->glyph(kCellFont, static_cast<unsigned char>(ch));
     const int offx = std::max(0, (kCellWidth - g.advance) / 2);
     const int offy = std::max(0, (kCellHeight - lineH) / 2);
     stampGlyph(g, cx + offx, cy + offy, 1, 0, textColour_, cell);

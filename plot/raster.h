@@ -54,7 +54,12 @@ struct Glyph {
   std::vector<std::uint8_t> mask;  // width*height, row-major, 0 or 1
 };
 
-// Supplies glyphs of the fonts "n11" and "n12" (font numbers 11 and 12).
+// The font of the text window's character cells: a monospaced face whose
+// characters fill the 8 x 16 cells, so a status line reads cleanly.
+inline constexpr int kCellFont = 0;
+
+// Supplies glyphs of the fonts "n11" and "n12" (font numbers 11 and 12),
+// and of the cell font (kCellFont).
 // The Qt side renders DejaVu Sans; tests use a small synthetic font.
 // Characters are the bytes of the text taken as Latin-1 code points.
 class GlyphSource {

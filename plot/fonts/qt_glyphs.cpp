@@ -93,12 +93,17 @@ Glyph render(const QFont& font, char32_t ch) {
 }  // namespace
 
 struct QtGlyphs::Impl {
-  int fontId = -1;
+  int fontId = -1, monoId = -1;
   QString family;
-  Face faces[2];  // font 11, font 12
+  Face faces[3];  // font 11, font 12, the cell font
 
-  Face& face(int font) { return faces[font == 12 ? 1 : 0]; }
+  Face& face(int font) { return faces[font == 12 ? 1 : font == kCellFont ? 2 : 0]; }
 };
+
+namespace {
+constexpr const char* kMonoFile = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+constexpr int kCellPixels = 12;  // DejaVu Sans Mono advances 7 pixels: one 8-pixel cell
+}  // namespace
 
 QtGlyphs::QtGlyphs(const std::string& fontFile) : d_(std::make_unique<Impl>()) {
   if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr)
@@ -109,10 +114,17 @@ QtGlyphs::QtGlyphs(const std::string& fontFile) : d_(std::make_unique<Impl>()) {
   d_->family = families.isEmpty() ? QStringLiteral("DejaVu Sans") : families.first();
   const bool condensed =
       d_->fontId >= 0 && QString::fromStdString(fontFile).contains(QStringLiteral("Condensed"));
-  for (int font : {11, 12}) {
+  d_->monoId = QFontDatabase::addApplicationFont(QString::fromLatin1(kMonoFile));
+  const QStringList mono =
+      d_->monoId >= 0 ? QFontDatabase::applicationFontFamilies(d_->monoId) : QStringList();
+  for (int font : {11, 12, kCellFont}) {
     Face& f = d_->face(font);
-    f.font = makeFont(d_->family, pixelSize(font),
-                      condensed ? QFont::SemiCondensed : QFont::Unstretched);
+    if (font == kCellFont)
+      f.font = makeFont(mono.isEmpty() ? QStringLiteral("DejaVu Sans Mono") : mono.first(),
+                        kCellPixels, QFont::Unstretched);
+    else
+      f.font = makeFont(d_->family, pixelSize(font),
+                        condensed ? QFont::SemiCondensed : QFont::Unstretched);
     const QFontMetrics fm(f.font);
     f.metrics.type = 1;
     f.metrics.ascent = fm.ascent();
@@ -123,8 +135,10 @@ QtGlyphs::QtGlyphs(const std::string& fontFile) : d_(std::make_unique<Impl>()) {
 }
 
 QtGlyphs::~QtGlyphs() {
-  if (d_->fontId >= 0 && QCoreApplication::instance() != nullptr)
-    QFontDatabase::removeApplicationFont(d_->fontId);
+  if (QCoreApplication::instance() != nullptr) {
+    if (d_->fontId >= 0) QFontDatabase::removeApplicationFont(d_->fontId);
+    if (d_->monoId >= 0) QFontDatabase::removeApplicationFont(d_->monoId);
+  }
 }
 
 FontMetrics QtGlyphs::metrics(int font) {

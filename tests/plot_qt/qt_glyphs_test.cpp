@@ -42,6 +42,26 @@ TEST(QtGlyphs, MetricsOfBothFontsAreSaneAndStable) {
   EXPECT_GT(widthOf(g, 12, "0.5"), widthOf(g, 11, "0.5"));
 }
 
+TEST(QtGlyphs, CellFontFillsButNeverOverrunsItsCell) {
+  // Every printable character of the text window's font lies inside one
+  // 8 x 16 cell when centred as the raster places it, so no character of a
+  // status line is cut or runs into its neighbour; and each one shows ink.
+  QtGlyphs g;
+  const FontMetrics m = g.metrics(kCellFont);
+  ASSERT_LE(m.pixHeight, 16);
+  for (char c = '!'; c <= '~'; ++c) {
+    const Glyph& gl = g.glyph(kCellFont, static_cast<unsigned char>(c));
+    SCOPED_TRACE(std::string(1, c));
+    EXPECT_LE(gl.advance, 8);
+    EXPECT_GT(gl.width, 0);
+    const int offx = std::max(0, (8 - gl.advance) / 2), offy = (16 - m.pixHeight) / 2;
+    EXPECT_GE(offx + gl.left, 0);
+    EXPECT_LE(offx + gl.left + gl.width, 8);
+    EXPECT_GE(offy + gl.top, 0);
+    EXPECT_LE(offy + gl.top + gl.height, 16);
+  }
+}
+
 TEST(QtGlyphs, GlyphMasksLieWithinTheLine) {
   QtGlyphs g;
   for (int font : {11, 12}) {
