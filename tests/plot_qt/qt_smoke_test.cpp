@@ -256,6 +256,13 @@ TEST_F(QtPlatformTest, GraphPictureZoomsByWholeStepsWithItsWindow) {
   p->subWindow(30)->resize(200, 150);
   QCoreApplication::processEvents();
   EXPECT_EQ(view->zoom(), 1);
+  // Maximised, the window fills the frame's work area and the picture
+  // grows to the largest whole zoom that fits it.
+  auto* sub = qobject_cast<QMdiSubWindow*>(p->subWindow(30));
+  sub->showMaximized();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(sub->size(), p->mdiArea()->viewport()->size());
+  EXPECT_GE(view->zoom(), 5);
 }
 
 TEST_F(QtPlatformTest, HelpRoutineShowsThePlatformHelp) {
