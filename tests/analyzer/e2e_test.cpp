@@ -216,6 +216,9 @@ TEST_F(AnalyzerSession, GraphWindowsFromTheMenu) {
   EXPECT_NE(r.out.find("Auto1\n== window All pair correlations ==\n"), std::string::npos);
   EXPECT_TRUE(fs::exists(dir_ / "shots" / "001_Pair_correlation_function.png"));
   EXPECT_TRUE(fs::exists(dir_ / "shots" / "002_All_pair_correlations.png"));
+  // Compressed pictures: a 750 x 320 graph of a few colours is a few KB
+  // (stored uncompressed it was 240 KB).
+  EXPECT_LT(fs::file_size(dir_ / "shots" / "001_Pair_correlation_function.png"), 20000u);
 
   // The area between the marks against a trapezoid sum over the table written.
   std::vector<std::string> pcf = lines("pcf_all_f07.dat");
