@@ -29,7 +29,8 @@ struct Outcome {
 
 Outcome runScript(const fs::path& dir, const std::string& script) {
   std::ofstream(dir / "session.txt", std::ios::binary) << script;
-  const std::string cmd = "cd '" + dir.string() + "' && '" KORB_QEL04_BIN "' --script session.txt 2>&1";
+  const std::string cmd =
+      "cd '" + dir.string() + "' && '" KORB_QEL04_BIN "' --script session.txt 2>&1";
   FILE* f = popen(cmd.c_str(), "r");
   std::string out;
   char buf[4096];
@@ -71,9 +72,11 @@ const char* const kGoodSession =
 const std::string kFile08 = "menu 1. file08.dat (standard MD output)\n";
 const std::string kSnapshot =
     "menu 2. file07.dat type (a snap shot)\nset 1053 file07.dat\npress OK\n";
-const std::string kSites = "menu 3. MC site definition file (___.srt)\nset 1053 sites.srt\npress OK\n";
+const std::string kSites =
+    "menu 3. MC site definition file (___.srt)\nset 1053 sites.srt\npress OK\n";
 const std::string kAtoms = "menu 4. MC atom position  (xyz.dat)\npress OK\n";
-const std::string kMgf = "menu 5. MicroAVS position file (___.mgf)\nset 1053 positions.mgf\npress OK\n";
+const std::string kMgf =
+    "menu 5. MicroAVS position file (___.mgf)\nset 1053 positions.mgf\npress OK\n";
 
 struct Case {
   const char* fixture;  // under tests/data; "" for a directory in its place
@@ -120,8 +123,7 @@ TEST(BadInputs, RefusedWithFileRecordAndReasonAndNoTableTouched) {
       {"md/mc/bad/mgf_cut_short.mgf", "positions.mgf", kMgf,
        " positions.mgf, line 10: atom record 2 is cut short (21 of 35 columns, no line end): the "
        "file looks truncated"},
-      {"", "positions.mgf", kMgf,
-       " cannot read positions.mgf: it is a directory, not a data file"},
+      {"", "positions.mgf", kMgf, " cannot read positions.mgf: it is a directory, not a data file"},
   };
   const fs::path dir = fs::temp_directory_path() / "korb-bad-inputs";
   for (const Case& c : cases) {

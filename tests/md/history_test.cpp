@@ -220,8 +220,7 @@ TEST(History, OnlyRegularFilesAreRead) {
     HistoryRun run(name, {1});
     EXPECT_FALSE(run.read());
     ASSERT_EQ(run.con.records.size(), 1u) << name;
-    EXPECT_EQ(run.con.records[0].rfind(" cannot read " + name + ": ", 0), 0u)
-        << run.con.records[0];
+    EXPECT_EQ(run.con.records[0].rfind(" cannot read " + name + ": ", 0), 0u) << run.con.records[0];
     EXPECT_EQ(run.r->NRECRD(5), -1);
   }
 }
