@@ -47,13 +47,13 @@ void evaluateAndShow(plot::Platform& p, Analyzer& a, const GraphRoutines& g, Bas
 
 void siteFileCommand(plot::Platform& p, Analyzer& a, const GraphRoutines& g) {
   p.write("Reading elements from [file05.dat]");
-  if (!readSpeciesDeck(a, a.files, p)) return;
+  if (!readSpeciesDeck(a, a.files, p)) return p.markFailed();
   a.tables.hist.NRCUT(2) = 801;
   a.run.NRECRD(2) = 1;
   std::string name;
   if (!askFileName(p, "Input a file name (___.srt type)", "", name)) return;
   Fixed<double, 1, 3> box;
-  if (!md::readSiteFile(name, *a.mc.siteRead, box, p)) return;
+  if (!md::readSiteFile(name, *a.mc.siteRead, box, p)) return p.markFailed();
   std::swap(a.mc.sites, a.mc.siteRead);
   for (int k = 1; k <= 3; ++k) a.run.CELL(k) = box(k);
   // The histogram columns are those of the site kinds; the pair table
@@ -71,7 +71,7 @@ void atomPositionCommand(plot::Platform& p, Analyzer& a, const GraphRoutines& g)
   a.run.NRECRD(2) = 1;
   std::string name;
   if (!askFileName(p, "Input a file name (MC output)", "xyz.dat", name)) return;
-  if (!md::readAtomPositions(name, *a.mc.atomRead, p)) return;
+  if (!md::readAtomPositions(name, *a.mc.atomRead, p)) return p.markFailed();
   md::takeAtomPositions(*a.mc.atomRead, a.run, *a.mc.sites);
   pairTable(1, a.run, a.tables.pairs, p);
   if (!SRFcalcAtoms(a.run, a.tables.hist, p)) {
@@ -85,7 +85,7 @@ void mgfCommand(plot::Platform& p, Analyzer& a, const GraphRoutines& g) {
   std::string name;
   if (!askFileName(p, "Input a file name (MAVS mgf type)", "*.mgf", name)) return;
   p.write("Read data from [" + md::shownName(name, 14) + "]");
-  if (!md::readMgf(name, *a.mc.mgfRead, p)) return;
+  if (!md::readMgf(name, *a.mc.mgfRead, p)) return p.markFailed();
   md::takeMgf(*a.mc.mgfRead, a.run);
   const int atoms = a.mc.mgfRead->N;
 
@@ -95,7 +95,7 @@ void mgfCommand(plot::Platform& p, Analyzer& a, const GraphRoutines& g) {
   // for the other commands.
   md::FileNames files = a.files;
   files.FNTAB(2) = deck;
-  if (!readSpeciesDeck(a, files, p)) return;
+  if (!readSpeciesDeck(a, files, p)) return p.markFailed();
   md::deriveSpans(a.run);
   int total = 0;
   for (int k = 1; k <= a.run.NSPEC; ++k) total += a.run.NION(k);
@@ -104,7 +104,7 @@ void mgfCommand(plot::Platform& p, Analyzer& a, const GraphRoutines& g) {
     md::reportFault(p, name, 0,
                     "the deck " + deck + " has " + std::to_string(total) +
                         " atoms, the file only " + std::to_string(atoms) + " atom records");
-    return;
+    return p.markFailed();
   }
 
   pairTable(1, a.run, a.tables.pairs, p);

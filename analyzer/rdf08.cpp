@@ -10,6 +10,10 @@ namespace korb::analyzer {
 
 namespace {
 
+// The largest histogram file: a header and LTB + 1 records of LCOL counts
+// in 10 columns, with room to spare. Anything larger is not one.
+constexpr std::size_t kMaxBytes = static_cast<std::size_t>(LTB + 2) * (LCOL * 10 + 2) * 4;
+
 std::string quotedText(std::string_view s) {
   return "\"" + std::string(s) + "\"";
 }
@@ -46,6 +50,25 @@ bool headerFits(const std::array<int, 8>& hd, const std::string& name, Console& 
               std::to_string(LTB) + " and the last box must be 1 or more. The file is not read.");
     return false;
   }
+  // g(r) divides by the number of configurations: none, or a negative
+  // number, would give tables of Inf, NaN or negative densities.
+  if (hd[2] <= 0) {
+    con.write(" " + name + ", record 1: NRECRD(2) = " + std::to_string(hd[2]) +
+              " configurations; the histograms must come from at least one. The file is not "
+              "read.");
+    return false;
+  }
+  return true;
+}
+
+// A file cut short (a full disk, a killed run) ends inside its last record,
+// without a line end: blanks would read as zero counts.
+bool cutShort(const rec::InFile& f, std::size_t columns, const std::string& name, Console& con) {
+  if (!f.lastUnterminated() || f.lastLength() >= columns) return false;
+  con.write(" " + name + ", record " + std::to_string(f.recordNumber()) +
+            ": the last record is cut short (" + std::to_string(f.lastLength()) + " of " +
+            std::to_string(columns) +
+            " columns, no line end): the file looks truncated. The file is not read.");
   return true;
 }
 
@@ -55,7 +78,7 @@ bool Rdf08(int& mode, md::RunRecord& run, Histograms& h, const md::FileNames& fn
   const std::string& name = fn.FNTAB(5);
   rec::InFile f;
   std::string why;
-  if (!f.open(name, &why)) {
+  if (!f.open(name, &why, kMaxBytes)) {
     con.write(" " + why);
     return false;
   }
@@ -80,8 +103,11 @@ bool Rdf08(int& mode, md::RunRecord& run, Histograms& h, const md::FileNames& fn
     con.write(" " + name + ": the header record cannot be read. The file is not read.");
     return false;
   }
+  const std::size_t width = mode == 1 ? 8 : 10;
+  if (cutShort(f, 8 * width, name, con)) return false;
   if (!headerFits(hd, name, con)) return false;
   const int k0 = hd[0];
+  const struct { int nrcut, nrecrd, npcol; } before{h.NRCUT(2), run.NRECRD(2), run.NPCOL};
   h.NRCUT(2) = hd[1];
   run.NRECRD(2) = hd[2];
   run.NPCOL = hd[7];
@@ -109,6 +135,13 @@ bool Rdf08(int& mode, md::RunRecord& run, Histograms& h, const md::FileNames& fn
       con.write("file08 RDF data is too short or over the counter max!");
       con.write("NRCUT(2)=" + rec::fmtI(old, 6) + ", but data size is " + rec::fmtI(k - 1, 6));
       break;
+    }
+    if (cutShort(f, static_cast<std::size_t>(npcol) * width, name, con)) {
+      h.IHIST.fill(0);
+      h.NRCUT(2) = before.nrcut;
+      run.NRECRD(2) = before.nrecrd;
+      run.NPCOL = before.npcol;
+      return false;
     }
     for (int ip = 1; ip <= npcol; ++ip) h.IHIST(k, ip) = row[ip - 1];
   }

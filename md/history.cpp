@@ -16,6 +16,11 @@ namespace {
 
 constexpr int kLines = 5;  // lines of a record: values 1-8, 9-16, 17-24, 25-34, 35-44
 
+// The largest history worth reading: twice what the tables hold (LHIST
+// records of five lines of at most 80 columns and CRLF). A larger file is
+// not a history, and the tables would keep only its first part anyway.
+constexpr std::size_t kMaxBytes = 2 * static_cast<std::size_t>(LHIST) * kLines * 82;
+
 struct RecordLayout {
   std::array<rec::Layout, kLines> lines;
   std::array<hist::LineShape, kLines> shapes;
@@ -45,9 +50,6 @@ const RecordLayout& wideLayout() {
   return l;
 }
 
-// Thrown once the reason a read ends early has been reported.
-struct Stopped {};
-
 class HistoryRead {
  public:
   HistoryRead(RunRecord& r, HistoryTables& h, const FileNames& fn, Console& con, long capacity)
@@ -62,7 +64,7 @@ class HistoryRead {
     const double dt = static_cast<double>(r_.IRECRD(5)) * r_.dtime;
 
     std::string why;
-    if (!f_.open(name_, why)) {
+    if (!f_.open(name_, why, kMaxBytes)) {
       con_.write(" " + why);
       return finish(0, false);
     }
@@ -90,9 +92,9 @@ class HistoryRead {
       }
       if (!f_.error().empty()) {
         con_.write(" " + f_.error());
-        throw Stopped{};
+        throw ReadAbandoned{};
       }
-    } catch (const Stopped&) {
+    } catch (const ReadAbandoned&) {
       con_.write("   the read ends with " + std::to_string(n) +
                  (n == 1 ? " complete record" : " complete records"));
       whole = false;
@@ -150,12 +152,22 @@ class HistoryRead {
       std::string_view s;
       if (!f_.next(s)) {
         if (!f_.error().empty()) con_.write(" " + f_.error());
-        reportFault(con_, name_, f_.lineNumber() + 1,
+        abandonRead(con_, name_, f_.lineNumber() + 1,
                     "the file ends inside record " + std::to_string(record) + ", which has " +
                         std::to_string(line) + " of its 5 lines");
-        throw Stopped{};
       }
       const hist::LineShape& shape = layout_->shapes[line];
+      // A file cut short ends inside its last line: the missing columns
+      // would read as zeros.
+      if (f_.lastUnterminated() && s.size() < shape.width) {
+        abandonRead(con_, name_, f_.lineNumber(),
+                    "record " + std::to_string(record) + ", line " + std::to_string(line + 1) +
+                        " is cut short (" + std::to_string(s.size()) + " of " +
+                        std::to_string(shape.width) +
+                        " columns, no line end): the file looks "
+                        "truncated",
+                    &s);
+      }
       hist::prepare(rec[line], s, shape);
       // A line the MD program did not write itself is read field by field,
       // which finds a field that is not a number.
@@ -170,14 +182,13 @@ class HistoryRead {
         hist::fieldValue(l, shape, k);
       } catch (const rec::Error& e) {
         const hist::Field& fd = shape.f[k];
-        reportFault(con_, name_, f_.lineNumber(),
+        abandonRead(con_, name_, f_.lineNumber(),
                     "record " + std::to_string(record) + ", line " + std::to_string(line + 1) +
                         ", field " + std::to_string(k + 1) + " (columns " +
                         std::to_string(fd.col + 1) + "-" + std::to_string(fd.col + fd.width) +
                         ", F" + std::to_string(fd.width) + "." + std::to_string(fd.decimals) +
                         "): " + e.what(),
                     &text);
-        throw Stopped{};
       }
     }
   }

@@ -19,26 +19,41 @@ LineReader::~LineReader() {
   close();
 }
 
-bool LineReader::open(const std::string& name, std::string& why) {
+bool LineReader::open(const std::string& name, std::string& why, std::size_t maxBytes) {
   close();
   name_ = name;
-  fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: opening a FIFO must not wait for a writer.
+  fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd_ < 0) {
     why = "cannot open " + name + ": " + std::strerror(errno);
     return false;
   }
+  struct stat st {};
+  if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<std::size_t>(st.st_size) > maxBytes) {
+    // A directory, a device or a pipe could be read without end; a file
+    // larger than its format allows is not one of its kind.
+    why = "cannot read " + name + ": ";
+    if (S_ISDIR(st.st_mode))
+      why += std::strerror(EISDIR);
+    else if (!S_ISREG(st.st_mode))
+      why += "it is not a regular file (a device, pipe or socket)";
+    else
+      why += "it has " + std::to_string(st.st_size) + " bytes, more than such a file can hold (" +
+             std::to_string(maxBytes) + ")";
+    close();
+    return false;
+  }
   // A small file gets a buffer of its size: a fresh megabyte costs more to
   // map in than a short file takes to read.
-  struct stat st {};
-  std::size_t block = kBlock;
-  if (fstat(fd_, &st) == 0 && S_ISREG(st.st_mode))
-    block = std::clamp(static_cast<std::size_t>(st.st_size) + 1, kSmallest, kBlock);
+  const std::size_t block = std::clamp(static_cast<std::size_t>(st.st_size) + 1, kSmallest, kBlock);
   buf_.resize(block);
   begin_ = end_ = 0;
   eof_ = false;
+  unterminated_ = false;
   lines_ = 0;
   error_.clear();
-  // A directory opens but cannot be read: find out now, not as an empty file.
+  // A file that opens but cannot be read: find out now, not as an empty file.
   if (!fill() && !error_.empty()) {
     why = error_;
     close();
@@ -99,6 +114,7 @@ bool LineReader::next(std::string_view& line) {
       std::size_t len = end_ - begin_;  // a last line without LF
       const char* q = buf_.data() + begin_;
       begin_ = end_;
+      unterminated_ = true;
       if (q[len - 1] == '\r') --len;
       line = std::string_view(q, len);
       ++lines_;

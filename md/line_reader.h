@@ -18,8 +18,11 @@ class LineReader {
   LineReader& operator=(const LineReader&) = delete;
 
   // false, and "cannot open <name>: <reason>" in why, when the file cannot
-  // be opened or read.
-  bool open(const std::string& name, std::string& why);
+  // be opened or read. Only regular files are read (a directory or a device
+  // such as /dev/zero is refused before any byte is read), and none larger
+  // than maxBytes, the most that the caller's format can hold.
+  bool open(const std::string& name, std::string& why,
+            std::size_t maxBytes = static_cast<std::size_t>(-1));
   // The next line without its LF or CRLF; false at the end of the file. A
   // last line without LF still counts. A read error after the open ends the
   // file early and is kept in error().
@@ -27,6 +30,9 @@ class LineReader {
   // The first line of the file, without consuming it (only before next()).
   bool peekFirst(std::string_view& line);
   bool atEnd();
+  // The line last taken is the file's last and had no LF: a file cut short
+  // (a full disk, a killed run) often ends like this.
+  bool lastUnterminated() const { return unterminated_; }
   long lineNumber() const { return lines_; }  // lines taken so far
   const std::string& error() const { return error_; }
   void close();
@@ -39,6 +45,7 @@ class LineReader {
   std::vector<char> buf_;
   std::size_t begin_ = 0, end_ = 0;  // unread bytes
   bool eof_ = false;
+  bool unterminated_ = false;
   long lines_ = 0;
 };
 

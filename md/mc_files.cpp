@@ -38,9 +38,6 @@ const Layouts& layouts() {
   return l;
 }
 
-// Thrown once a failure has been reported.
-struct Abandon {};
-
 // Record by record through one file, with the MD readers' messages.
 class Records {
  public:
@@ -56,8 +53,7 @@ class Records {
   std::string_view next(const std::string& what) {
     std::string_view line;
     if (!f_.next(line)) {
-      reportFault(con_, name_, f_.recordNumber() + 1, "the file ends before " + what);
-      throw Abandon{};
+      abandonRead(con_, name_, f_.recordNumber() + 1, "the file ends before " + what);
     }
     return line;
   }
@@ -68,16 +64,17 @@ class Records {
     try {
       rec::read(line, layout, targets);
     } catch (const rec::Error& e) {
-      reportFault(con_, name_, f_.recordNumber(),
+      abandonRead(con_, name_, f_.recordNumber(),
                   "cannot read " + what + " " + layout.text() + ": " + e.what(), &line);
-      throw Abandon{};
     }
+    std::size_t values = 0;
+    for (const rec::In& t : targets) values += t.count;
+    refuseCutShort(con_, f_, line, layout, values, what);
   }
 
   // A count the tables cannot hold: reported with the record it came from.
   [[noreturn]] void refuse(const std::string& why) {
-    reportFault(con_, name_, f_.recordNumber(), why);
-    throw Abandon{};
+    abandonRead(con_, name_, f_.recordNumber(), why);
   }
 
   long record() const { return f_.recordNumber(); }
@@ -219,7 +216,7 @@ bool readSiteFile(const std::string& name, SiteTables& into, Fixed<double, 1, 3>
   if (!in.open()) return false;
   try {
     siteFile(in, into, box, con);
-  } catch (const Abandon&) {
+  } catch (const ReadAbandoned&) {
     return false;
   }
   return true;
@@ -231,7 +228,7 @@ bool readAtomPositions(const std::string& name, AtomPositions& into, Console& co
   if (!in.open()) return false;
   try {
     atomFile(in, into);
-  } catch (const Abandon&) {
+  } catch (const ReadAbandoned&) {
     return false;
   }
   return true;

@@ -1,5 +1,6 @@
 #include "md/mgf.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -24,8 +25,6 @@ const Layouts& layouts() {
   return l;
 }
 
-struct Abandon {};
-
 class MgfRead {
  public:
   MgfRead(const std::string& name, MgfPositions& t, Console& con) : name_(name), t_(t), con_(con) {}
@@ -38,7 +37,7 @@ class MgfRead {
     }
     try {
       records();
-    } catch (const Abandon&) {
+    } catch (const ReadAbandoned&) {
       return false;
     }
     return true;
@@ -48,8 +47,7 @@ class MgfRead {
   std::string_view next(const std::string& what) {
     std::string_view line;
     if (!f_.next(line)) {
-      reportFault(con_, name_, f_.recordNumber() + 1, "the file ends before " + what);
-      throw Abandon{};
+      abandonRead(con_, name_, f_.recordNumber() + 1, "the file ends before " + what);
     }
     return line;
   }
@@ -60,10 +58,16 @@ class MgfRead {
     try {
       rec::read(line, layout, targets);
     } catch (const rec::Error& e) {
-      reportFault(con_, name_, f_.recordNumber(),
+      abandonRead(con_, name_, f_.recordNumber(),
                   "cannot read " + what + " " + layout.text() + ": " + e.what(), &line);
-      throw Abandon{};
     }
+    // Only the first three numbers of a record are used (the box, the
+    // count, an atom's x, y, z); a last atom record that stops after z is
+    // complete.
+    std::size_t values = 0;
+    for (const rec::In& t : targets) values += t.count;
+    values = std::min<std::size_t>(values, 3);
+    refuseCutShort(con_, f_, line, layout, values, what);
   }
 
   void records() {
@@ -82,7 +86,7 @@ class MgfRead {
       reportFault(con_, name_, f_.recordNumber(),
                   std::to_string(t_.N) + " atom records; the position table holds 0 to " +
                       std::to_string(LNI) + " (LNI)");
-      throw Abandon{};
+      throw ReadAbandoned{};
     }
     for (int i = 1; i <= t_.N; ++i) {
       float xyz[3] = {}, more[4] = {};

@@ -1,5 +1,7 @@
 #include "md/read_fault.h"
 
+#include <algorithm>
+
 #include "base/text.h"
 
 namespace korb::md {
@@ -8,21 +10,75 @@ std::string shownName(std::string_view name, std::size_t width) {
   return name.size() >= width ? std::string(name) : fixedText(name, width);
 }
 
-void reportFault(Console& con, std::string_view file, long line, std::string_view why,
-                 const std::string_view* text) {
+void report(Console& con, const ReadFault& fault) {
   // Built by appending: a record is a few short pieces.
   std::string where(" ");
-  where += file;
-  if (line > 0) where += ", line " + std::to_string(line);
+  where += fault.file;
+  if (fault.line > 0) where += ", line " + std::to_string(fault.line);
+  if (fault.firstColumn > 0)
+    where +=
+        ", columns " + std::to_string(fault.firstColumn) + "-" + std::to_string(fault.lastColumn);
   where += ": ";
-  where += why;
+  where += fault.reason;
   con.write(where);
-  if (text) {
+  if (fault.text) {
     std::string quoted("   \"");
-    quoted += *text;
+    quoted += *fault.text;
     quoted += '"';
     con.write(quoted);
   }
+}
+
+void abandonRead(Console& con, const ReadFault& fault) {
+  report(con, fault);
+  throw ReadAbandoned{};
+}
+
+void reportFault(Console& con, std::string_view file, long line, std::string_view why,
+                 const std::string_view* text) {
+  ReadFault f{std::string(file), line, 0, 0, std::string(why), std::nullopt};
+  if (text) f.text = std::string(*text);
+  report(con, f);
+}
+
+void abandonRead(Console& con, std::string_view file, long line, std::string_view why,
+                 const std::string_view* text) {
+  reportFault(con, file, line, why, text);
+  throw ReadAbandoned{};
+}
+
+std::size_t columnsNeeded(const rec::Layout& layout, std::size_t values) {
+  std::size_t column = 0, needed = 0;
+  for (const rec::Layout::Step& s : layout.steps()) {
+    if (values == 0 || s.op == rec::Op::Slash) break;
+    const std::size_t w = static_cast<std::size_t>(s.width);
+    switch (s.op) {
+      case rec::Op::Skip:
+        column += w;
+        break;
+      case rec::Op::Literal:
+        break;
+      default: {
+        const std::size_t n = std::min(values, static_cast<std::size_t>(std::max(s.repeat, 1)));
+        column += n * w;
+        values -= n;
+        if (s.op != rec::Op::Text) needed = column;
+      }
+    }
+  }
+  return needed;
+}
+
+void refuseCutShort(Console& con, const rec::InFile& f, std::string_view record,
+                    const rec::Layout& layout, std::size_t values, std::string_view what) {
+  if (!f.lastUnterminated()) return;
+  const std::size_t columns = columnsNeeded(layout, values);
+  if (record.size() >= columns) return;
+  abandonRead(con,
+              {f.name(), f.recordNumber(), 0, 0,
+               std::string(what) + " is cut short (" + std::to_string(record.size()) + " of " +
+                   std::to_string(columns) + " columns, no line end): the file looks truncated",
+               std::string(record)});
 }
 
 }  // namespace korb::md

@@ -1,12 +1,17 @@
 // How the MD file readers report a file they cannot use: which file, which
-// line, what was wrong and the text of the line, so that a user can open the
-// file at that line and see the mistake.
+// line (and columns), what was wrong and the text of the line, so that a
+// user can open the file at that line and see the mistake. Every reader in
+// md/ reports through ReadFault and gives up a read through abandonRead():
+// the command that asked for the file then ends, and the program goes on.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/console.h"
+#include "records/records.h"
 
 namespace korb::md {
 
@@ -15,9 +20,44 @@ namespace korb::md {
 // name is never cut).
 std::string shownName(std::string_view name, std::size_t width);
 
-// Writes " <file>, line <line>: <why>" and, when `text` is given, the line
-// itself in quotes on the next record. line <= 0 leaves the line out.
+// What is wrong with a file, and where.
+struct ReadFault {
+  std::string file;
+  long line = 0;                        // 1-based; 0: the file as a whole
+  int firstColumn = 0, lastColumn = 0;  // 1-based; 0: the whole line
+  std::string reason;
+  std::optional<std::string> text;  // the line as it stands in the file
+};
+
+// Thrown by abandonRead() once the fault has been reported; the reader
+// catches it where it returns its result.
+struct ReadAbandoned {};
+
+// Writes " <file>, line <line>[, columns <a>-<b>]: <reason>" and, when the
+// text is given, the line itself in quotes on the next record.
+void report(Console& con, const ReadFault& fault);
+
+// report(), then throws ReadAbandoned.
+[[noreturn]] void abandonRead(Console& con, const ReadFault& fault);
+
+// The same record for a fault given in pieces. line <= 0 leaves the line out.
 void reportFault(Console& con, std::string_view file, long line, std::string_view why,
                  const std::string_view* text = nullptr);
+
+// reportFault(), then throws ReadAbandoned.
+[[noreturn]] void abandonRead(Console& con, std::string_view file, long line, std::string_view why,
+                              const std::string_view* text = nullptr);
+
+// The columns a record must span to give `values` numbers in `layout`: up to
+// the end of the last numeric field read (a text field at the end may be
+// shorter, its trailing blanks dropped). A last record shorter than that and
+// without a line end was cut off with the file.
+std::size_t columnsNeeded(const rec::Layout& layout, std::size_t values);
+
+// A record just read from `f` with `layout` into `values` numbers that is
+// the file's last, has no line end and is shorter than those numbers need:
+// abandons the read with "<what> is cut short".
+void refuseCutShort(Console& con, const rec::InFile& f, std::string_view record,
+                    const rec::Layout& layout, std::size_t values, std::string_view what);
 
 }  // namespace korb::md

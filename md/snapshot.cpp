@@ -49,10 +49,6 @@ constexpr std::size_t kLongLine = 92;
 // snapshot; reading it whole would only fill memory.
 constexpr std::size_t kMaxBytes = 64u << 20;
 
-// Thrown inside the reader once a fault has been reported: the file is
-// closed and the caller told that the snapshot is not usable.
-struct Abandon {};
-
 class SnapshotRead {
  public:
   SnapshotRead(int mode, RunRecord& r, const FileNames& fn, Console& con)
@@ -78,7 +74,7 @@ class SnapshotRead {
         con_.write("");
         con_.write("");
       }
-    } catch (const Abandon&) {
+    } catch (const ReadAbandoned&) {
       f_.close();
       return false;
     }
@@ -92,8 +88,7 @@ class SnapshotRead {
   std::string_view record(const char* what) {
     std::string_view line;
     if (!f_.next(line)) {
-      reportFault(con_, name_, f_.recordNumber() + 1, std::string("the file ends before ") + what);
-      throw Abandon{};
+      abandonRead(con_, name_, f_.recordNumber() + 1, std::string("the file ends before ") + what);
     }
     return line;
   }
@@ -108,8 +103,7 @@ class SnapshotRead {
   }
 
   [[noreturn]] void fault(std::string_view line, const std::string& why) {
-    reportFault(con_, name_, f_.recordNumber(), why, &line);
-    throw Abandon{};
+    abandonRead(con_, name_, f_.recordNumber(), why, &line);
   }
 
   // Records 1 to 9 and the optional thermostat and H-tensor records.
@@ -184,8 +178,7 @@ class SnapshotRead {
           "the temperature and pressure settings");
     r_.TKEY().assign(10, ' ');
     const std::string_view cellLine = record("the time step and cell");
-    parse(cellLine, L.timeCell,
-          {rec::in(r_.dtime), rec::in(r_.TKEY()), rec::in(r_.CELL.at(1), 6)},
+    parse(cellLine, L.timeCell, {rec::in(r_.dtime), rec::in(r_.TKEY()), rec::in(r_.CELL.at(1), 6)},
           "the time step and cell");
     checkCell(cellLine);
     r_.HKEY().assign(10, ' ');
@@ -230,10 +223,10 @@ class SnapshotRead {
       if (std::isfinite(v) && (!length || v >= kSmallestCell)) continue;
       char shown[32];
       std::snprintf(shown, sizeof shown, "%g", v);
-      fault(line, std::string("the cell ") + (length ? "length " : "") + names[k - 1] + " = " +
-                      shown +
-                      (length ? " is not a usable length (at least 0.01 is needed)"
-                              : " is not a number"));
+      fault(
+          line,
+          std::string("the cell ") + (length ? "length " : "") + names[k - 1] + " = " + shown +
+              (length ? " is not a usable length (at least 0.01 is needed)" : " is not a number"));
     }
   }
 
@@ -241,8 +234,7 @@ class SnapshotRead {
   // length; it is kept and read again as atom 1.
   const rec::Layout* chooseAtomLayout() {
     if (!f_.next(first_)) {
-      reportFault(con_, name_, f_.recordNumber() + 1, "the file ends before the first atom line");
-      throw Abandon{};
+      abandonRead(con_, name_, f_.recordNumber() + 1, "the file ends before the first atom line");
     }
     const std::size_t len = trimmedLength(first_.substr(0, kLongLine));
     if (len == kShortLine) return &layouts().atomShort;
@@ -261,10 +253,9 @@ class SnapshotRead {
     for (int i = 1; i <= r_.NION(0); ++i) {
       std::string_view line = first_;
       if (i > 1 && !f_.next(line)) {
-        reportFault(con_, name_, 0,
+        abandonRead(con_, name_, 0,
                     "the file ends after " + std::to_string(i - 1) + " of the " +
                         std::to_string(r_.NION(0)) + " atom lines its header announces");
-        throw Abandon{};
       }
       try {
         if (atomLayout_ == &layouts().atomLong)

@@ -1,7 +1,9 @@
 #include "plot/app.h"
 
 #include <QGuiApplication>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -88,9 +90,14 @@ int runScripted(const Program& program, const Options& opts, int argc, char** ar
   std::ifstream file;
   std::istream* in = &std::cin;
   if (opts.script != "-") {
-    file.open(opts.script);
-    if (!file) {
-      std::cerr << program.name << ": cannot open the script " << opts.script << '\n';
+    // A directory opens like a file and reads as empty: the run would end
+    // at once with status 0, as if every action had been done.
+    std::error_code ec;
+    const bool directory = std::filesystem::is_directory(opts.script, ec);
+    if (!directory) file.open(opts.script);
+    if (directory || !file) {
+      std::cerr << program.name << ": cannot open the script " << opts.script << ": "
+                << (directory ? "it is a directory" : std::strerror(errno)) << '\n';
       return 2;
     }
     in = &file;

@@ -1,7 +1,10 @@
 // Text files read and written record by record.
 //
-// Input files are read whole with read(2): history files run to hundreds of
-// megabytes and are read front to back, so one large read beats any stream.
+// Input files are read whole with read(2): snapshots, histograms, decks and
+// the Monte Carlo files are at most some tens of megabytes, are read front
+// to back (some twice, with rewind()), so one large read beats any stream.
+// The history files, hundreds of megabytes read once, go through the
+// block-wise md::LineReader instead.
 // Output goes to a temporary file beside the target and is renamed over it
 // on commit, so a failed or abandoned write never leaves a cut-off file.
 

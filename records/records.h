@@ -250,8 +250,8 @@ std::string writeFree(std::initializer_list<Out> values);
 // ---------------------------------------------------------------- files
 
 // A text file read record by record. The whole file is read into memory on
-// open (our inputs are at most a few hundred MB and are read front to back,
-// often twice); records are views into that buffer, valid until the next
+// open (our inputs other than the history are at most some tens of MB and
+// are read front to back, some twice); records are views into that buffer, valid until the next
 // open() or close(). Move-only: a copy would duplicate the whole file.
 class InFile : public Source {
  public:

@@ -28,7 +28,9 @@ void appendFieldQuantity(Viewer& w) {
 void pass(plot::Platform& p, Viewer& w) {
   plot::Toolkit tk(p, w.toolkit);
   if (w.v.ICHOICE == 7) fourierPass(tk, w);
-  md::readHistory(w.run, *w.hist, w.files, p);
+  // A history cut short or refused still shows the records read before the
+  // fault, but the run must not end as if the whole file had been plotted.
+  if (!md::readHistory(w.run, *w.hist, w.files, p)) p.markFailed();
   appendFieldQuantity(w);
   if (w.run.NRECRD(5) < 1) {
     p.write(" The history " + w.files.FNTAB(8) + " has no records to plot");

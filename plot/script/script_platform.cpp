@@ -65,7 +65,15 @@ int ScriptPlatform::run(const Program& program) {
     status = 0;
   } catch (const Stop& s) {
     endLine();
-    if (!s.message.empty()) err_ << s.message << '\n';
+    // A reader often writes its message to the main window and stops with
+    // the same text (or the text of its last few records run together);
+    // standard output already holds it, so standard error repeats only a
+    // message the window did not show.
+    std::string recent;
+    for (const std::string& r : recentMain_) recent += r;
+    const std::string_view m = trim(s.message);
+    if (!m.empty() && recent.find(m) == std::string::npos) err_ << s.message << '\n';
+    if (s.error && s.code.empty()) err_ << "Stop - Program terminated.\n";
     if (!s.code.empty()) err_ << "Stop - Program terminated. Code " << s.code << '\n';
     status = s.error ? 1 : 0;
   } catch (const ScriptError& e) {
@@ -86,8 +94,7 @@ int ScriptPlatform::run(const Program& program) {
   if (status == 0 && failures() > 0) {
     // The session went on after a failed command; its end must still tell a
     // batch job that not every result was made.
-    err_ << program.name << ": " << failures()
-         << (failures() == 1 ? " command" : " commands")
+    err_ << program.name << ": " << failures() << (failures() == 1 ? " command" : " commands")
          << " failed during the session (see the messages above)\n";
     status = 1;
   }
@@ -113,6 +120,9 @@ bool ScriptPlatform::nextAction(Action& a) {
     if (a.verb != "type" && a.verb != "set") a.arg = std::string(trim(a.arg));
     return true;
   }
+  // A script that cannot be read to its end is not a script that ended.
+  if (script_.bad())
+    throw ScriptError("script line " + std::to_string(line_ + 1) + ": the script cannot be read");
   return false;
 }
 
@@ -238,6 +248,8 @@ void ScriptPlatform::closeUnit(int unit, bool keep) {
 void ScriptPlatform::writeUnit(int unit, std::string_view record) {
   if (unit == kMainUnit) {
     out_ << record << '\n';
+    if (recentMain_.size() == 3) recentMain_.erase(recentMain_.begin());
+    recentMain_.emplace_back(record);
     lineOpen_ = false;
     return;
   }
@@ -312,9 +324,9 @@ void ScriptPlatform::snapshot(int unit, Window& w) {
 
 std::vector<int> ScriptPlatform::parseKeys(const Action& a) {
   static const std::map<std::string, std::vector<int>> named = {
-      {"Left", {224, 75}}, {"Right", {224, 77}}, {"Up", {224, 72}},  {"Down", {224, 80}},
-      {"Home", {224, 71}}, {"End", {224, 79}},   {"PgUp", {224, 73}}, {"PgDn", {224, 81}},
-      {"Insert", {224, 82}}, {"Enter", {13}},    {"Esc", {27}},        {"Space", {32}}};
+      {"Left", {224, 75}},   {"Right", {224, 77}}, {"Up", {224, 72}},   {"Down", {224, 80}},
+      {"Home", {224, 71}},   {"End", {224, 79}},   {"PgUp", {224, 73}}, {"PgDn", {224, 81}},
+      {"Insert", {224, 82}}, {"Enter", {13}},      {"Esc", {27}},       {"Space", {32}}};
   std::vector<int> codes;
   const std::string& s = a.arg;
   for (std::size_t i = 0; i < s.size(); ++i) {
@@ -399,6 +411,8 @@ int ScriptPlatform::runDialog(Dialog& dialog) {
   return dialog.exitValue();
 }
 
-GlyphSource& ScriptPlatform::glyphs() { return *glyphs_; }
+GlyphSource& ScriptPlatform::glyphs() {
+  return *glyphs_;
+}
 
 }  // namespace korb::plot

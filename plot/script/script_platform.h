@@ -91,8 +91,8 @@ class ScriptPlatform : public Platform {
     bool textStarted = false;
   };
 
-  bool nextAction(Action& a);           // false at the end of the script
-  Action need();  // the next action; the end of the script ends the program
+  bool nextAction(Action& a);  // false at the end of the script
+  Action need();               // the next action; the end of the script ends the program
   [[noreturn]] void mismatch(const Action& a, const char* awaited);
   void endLine();
   void runMenu(const Action& a);
@@ -103,6 +103,7 @@ class ScriptPlatform : public Platform {
   std::ostream& out_;
   std::ostream& err_;
   std::string snapshotDir_;
+  std::vector<std::string> recentMain_;  // the last records of the main text window
   GlyphSource* glyphs_;
   std::unique_ptr<GlyphSource> noGlyphs_;
   int line_ = 0;

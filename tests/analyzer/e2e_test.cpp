@@ -567,8 +567,11 @@ TEST_F(AnalyzerSession, MonteCarloAndMicroAvsRefusals) {
   for (const Case& c : cases) {
     // A menu item is chosen only when the program is idle again.
     Outcome r = run(c.script + "menu Max distance\nmenu Exit\n");
-    EXPECT_EQ(r.status, 0) << r.out;
+    // The session goes on, but its end says that a command failed.
+    EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("korb-qel04: 1 command failed during the session"), std::string::npos)
+        << r.out;
     EXPECT_EQ(r.out.find("== dialog Display Menu =="), std::string::npos) << r.out;
   }
 }

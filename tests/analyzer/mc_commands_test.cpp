@@ -64,13 +64,14 @@ class McCommands : public ::testing::Test {
     std::ofstream(name, std::ios::binary) << text;
   }
   // Runs one command with the answers of `script`; returns the transcript.
+  // A refused file must end the run with status 1, a good one with 0.
   std::string command(void (*cmd)(plot::Platform&, Analyzer&, const GraphRoutines&),
-                      const std::string& script) {
+                      const std::string& script, int wantStatus = 0) {
     std::istringstream in(script);
     std::ostringstream out, err;
     plot::ScriptPlatform p(in, out, err, "", nullptr);
     const int status = p.run({"t", {}, [&](plot::Platform& pl) { cmd(pl, *a, GraphRoutines{}); }});
-    EXPECT_EQ(status, 0) << out.str() << err.str();
+    EXPECT_EQ(status, wantStatus) << out.str() << err.str();
     return out.str();
   }
   long counts() const {
@@ -99,7 +100,7 @@ TEST_F(McCommands, RefusedSiteFileKeepsTheSitesReadBefore) {
   const double x = a->mc.sites->SXYZ(1, 5);
   const long before = counts();
   ASSERT_GT(before, 0);
-  const std::string out = command(siteFileCommand, "set 1053 bad.srt\npress OK\n");
+  const std::string out = command(siteFileCommand, "set 1053 bad.srt\npress OK\n", 1);
   EXPECT_NE(out.find("30 neighbour numbers for kind 2 (MAXCN)"), std::string::npos) << out;
   EXPECT_EQ(a->mc.sites->NSITET, 8);
   EXPECT_EQ(a->mc.sites->MAXCN(2), 4);
@@ -120,7 +121,7 @@ TEST_F(McCommands, RefusedAtomFileKeepsTheAtomsReadBefore) {
   ASSERT_EQ(a->run.NSPEC, 2);
   const double x = a->run.XYZ(1, 5);
   const long before = counts();
-  const std::string out = command(atomPositionCommand, "set 1053 nine.dat\npress OK\n");
+  const std::string out = command(atomPositionCommand, "set 1053 nine.dat\npress OK\n", 1);
   EXPECT_NE(out.find("9 species (NSPEC); the tables hold 1 to 8"), std::string::npos) << out;
   EXPECT_EQ(a->run.NSPEC, 2);
   EXPECT_EQ(a->run.ELMT(1), "Na  ");
@@ -140,7 +141,7 @@ TEST_F(McCommands, RefusedMicroAvsFileKeepsThePositionsReadBefore) {
   const double x = a->run.XYZ(2, 6);
   const long before = counts();
   ASSERT_GT(before, 0);
-  const std::string out = command(mgfCommand, "set 1053 big.mgf\npress OK\n");
+  const std::string out = command(mgfCommand, "set 1053 big.mgf\npress OK\n", 1);
   EXPECT_NE(out.find("32110 atom records"), std::string::npos) << out;
   EXPECT_DOUBLE_EQ(a->run.CELL(3), 8.0);
   EXPECT_EQ(a->run.XYZ(2, 6), x);

@@ -200,6 +200,31 @@ TEST(History, LastRecordCutShort) {
   EXPECT_DOUBLE_EQ(run.r->HVAL(44), 0.0);
 }
 
+TEST(History, LastLineCutOffWithTheFile) {
+  // The file ends inside the last line of record 3, without a line end: the
+  // missing columns must not read as zeros.
+  const std::string path = fixture("history/bad/last_line_cut.dat");
+  HistoryRun run(path, {1, 44});
+  EXPECT_FALSE(run.read());
+  ASSERT_EQ(run.con.records.size(), 3u);
+  EXPECT_EQ(run.con.records[0], " " + path +
+                                    ", line 15: record 3, line 5 is cut short (60 of 80 columns, "
+                                    "no line end): the file looks truncated");
+  EXPECT_EQ(run.con.records[2], "   the read ends with 2 complete records");
+  EXPECT_EQ(run.r->NRECRD(5), 1);
+}
+
+TEST(History, OnlyRegularFilesAreRead) {
+  // A directory or a device would be read without end (or as nothing).
+  for (const std::string& name : {std::string(KORB_TEST_DATA), std::string("/dev/zero")}) {
+    HistoryRun run(name, {1});
+    EXPECT_FALSE(run.read());
+    ASSERT_EQ(run.con.records.size(), 1u) << name;
+    EXPECT_EQ(run.con.records[0].rfind(" cannot read " + name + ": ", 0), 0u) << run.con.records[0];
+    EXPECT_EQ(run.r->NRECRD(5), -1);
+  }
+}
+
 TEST(History, FieldThatIsNotANumber) {
   const std::string path = fixture("history/bad/bad_field.dat");
   HistoryRun run(path, {1});

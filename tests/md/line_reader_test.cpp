@@ -79,6 +79,34 @@ TEST(LineReader, FilesThatCannotBeRead) {
   EXPECT_EQ(why, "cannot open no_such_history.dat: No such file or directory");
   EXPECT_FALSE(f.open(KORB_TEST_DATA, why));
   EXPECT_EQ(why, std::string("cannot read ") + KORB_TEST_DATA + ": Is a directory");
+  // A device opens, and would give bytes without end.
+  EXPECT_FALSE(f.open("/dev/zero", why));
+  EXPECT_EQ(why, "cannot read /dev/zero: it is not a regular file (a device, pipe or socket)");
+}
+
+TEST(LineReader, LargerThanTheFormatHolds) {
+  test::ScratchDir dir;
+  const std::string path = dir.file("ten.dat", "0123456789");
+  LineReader f;
+  std::string why;
+  EXPECT_FALSE(f.open(path, why, 9));
+  EXPECT_EQ(why, "cannot read " + path + ": it has 10 bytes, more than such a file can hold (9)");
+  EXPECT_TRUE(f.open(path, why, 10)) << why;
+}
+
+TEST(LineReader, TellsALastLineWithoutLineEnd) {
+  test::ScratchDir dir;
+  for (const char* text : {"a\nbb", "a\nbb\n", "a\r\nbb\r"}) {
+    LineReader f;
+    std::string why;
+    ASSERT_TRUE(f.open(dir.file("end.dat", text), why)) << why;
+    std::string_view line;
+    ASSERT_TRUE(f.next(line));
+    EXPECT_FALSE(f.lastUnterminated());
+    ASSERT_TRUE(f.next(line));
+    EXPECT_EQ(line, "bb");
+    EXPECT_EQ(f.lastUnterminated(), std::string(text).back() != '\n') << text;
+  }
 }
 
 }  // namespace

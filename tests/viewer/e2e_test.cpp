@@ -236,7 +236,7 @@ TEST_F(ViewerSession, MissingDeckOrHistory) {
   useRun("kcl");
   fs::remove(dir_ / "file09v.dat");
   Outcome r = run("type 1\ntype 9\n");
-  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.status, 1) << r.out;  // the group asked for could not be drawn
   EXPECT_TRUE(has(r.out, "file09v.dat")) << r.out;
   EXPECT_TRUE(has(r.out, " The history file09v.dat has no records to plot\n")) << r.out;
   EXPECT_FALSE(has(r.out, "== window History"));

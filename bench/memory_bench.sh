@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Peak memory of long scripted sessions on the bundled example, side by
+# side: korb-qel04 with 1, 500 and 1,000 g(r) graph windows (each opened,
+# closed with Q and saved as a PNG under --snapshots), and TALVO2 with 1,
+# 100 and 1,000 History windows. A scripted session lets go of a closed
+# window's picture once it is saved, so the long sessions must stay within a
+# few MB of the short ones.
+#
+#   bench/memory_bench.sh             (BUILD=dir for another Release build directory)
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD=${BUILD:-$ROOT/build-release}
+lock() { if command -v flock >/dev/null; then flock /tmp/korb-build.lock "$@"; else "$@"; fi; }
+if [ ! -f "$BUILD/CMakeCache.txt" ]; then
+  lock cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+fi
+lock cmake --build "$BUILD" --target korb-qel04 talvo2 >/dev/null
+
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+cp "$ROOT"/examples/*.dat "$WORK/"
+
+# Peak resident set (MB) and wall time of one scripted run in $WORK.
+peak() {  # program script-file snapshot-dir
+  (cd "$WORK" && /usr/bin/python3 - "$@" <<'PY'
+import resource, subprocess, sys, time
+prog, script, shots = sys.argv[1:4]
+t = time.time()
+r = subprocess.run([prog, "--script", script, "--snapshots", shots],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+if r.returncode != 0:
+    sys.exit("%s ended with %d: %s" % (prog, r.returncode, r.stderr.decode()[-500:]))
+kb = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+print("%8.1f MB %7.1f s" % (kb / 1024.0, time.time() - t))
+PY
+  )
+}
+
+analyzer_session() {  # graphs
+  {
+    echo "menu 2. file07.dat type (a snap shot)"
+    echo "set 1053 file07.dat"
+    echo "press OK"
+    echo "type"
+    for ((i = 0; i < $1; i++)); do echo "press Cl- K"; echo "keys 6666Q"; done
+    echo "press End program"
+  } >"$WORK/graphs$1.session"
+}
+
+viewer_session() {  # windows
+  {
+    for ((i = 0; i < $1; i++)); do echo "type 1"; echo "type 2"; done
+    echo "type 9"
+  } >"$WORK/history$1.session"
+}
+
+echo "korb-qel04, file07 analysis of the example, g(r) graphs opened and closed:"
+for n in 1 500 1000; do
+  analyzer_session "$n"
+  rm -rf "$WORK/shots"
+  printf '  %5d graphs: %s  (%d PNG files)\n' "$n" \
+    "$(peak "$BUILD/analyzer/korb-qel04" "graphs$n.session" shots)" "$(ls "$WORK/shots" | wc -l)"
+done
+echo "talvo2, History windows of group 1 (not saved):"
+for n in 1 100 1000; do
+  viewer_session "$n"
+  rm -rf "$WORK/shots"
+  printf '  %5d windows: %s  (%d PNG files)\n' "$n" \
+    "$(peak "$BUILD/viewer/talvo2" "history$n.session" shots)" "$(ls "$WORK/shots" | wc -l)"
+done
