@@ -196,33 +196,44 @@ bool referenceLoop(const PointSet& ps, const Metric& m, const Rules& rules, Hist
 
 // ---------------------------------------------------------------- workspace
 
+// Scratch of the counts, some 9 MB: left uninitialised (every part is
+// written before it is read, and only the parts a count uses are written),
+// so that pages no count touches cost nothing.
 struct CellWork {
-  Fixed<int, 0, LTB> buffer;  // box buffer of the plain loop
+  // Histogram columns of one worker: column ip (1..LCOL) holds boxes 0..LTB.
+  struct Boxes {
+    std::array<int, (LTB + 1) * LCOL> v;
+    int* column(int ip) { return v.data() + (ip - 1) * (LTB + 1); }
+    const int* column(int ip) const { return v.data() + (ip - 1) * (LTB + 1); }
+  };
+
+  std::array<int, LTB + 1> buffer;  // box buffer of the plain loop
   // Per worker: its own boxes and nearest distances, merged after the count
   // by plain integer sums and minima, so the result does not depend on
   // which worker counted what.
-  std::array<Fixed2<int, 0, LTB, 1, LCOL>, kMaxWorkers> boxes;
-  std::array<std::array<double, LCOL + 1>, kMaxWorkers> nearest{};
-  std::array<long long, kMaxWorkers> examined{};
+  std::array<Boxes, kMaxWorkers> boxes;
+  std::array<std::array<double, LCOL + 1>, kMaxWorkers> nearest;
+  std::array<long long, kMaxWorkers> examined;
 
   // The cell list: atoms of each species sorted by cell, positions copied
   // in that order; start[(s - 1) * ncells + c] is the first slot of species
   // s in cell c.
-  std::array<double, md::LNI> x{}, y{}, z{};
-  std::array<int, md::LNI> cellOfSlot{};
-  std::array<int, md::LEL * kMaxCells + 1> start{};
-  std::array<int, md::LEL * kMaxCells + 1> fill{};
+  std::array<double, md::LNI> x, y, z;
+  std::array<int, md::LNI> cellOfSlot;
+  std::array<int, md::LEL * kMaxCells + 1> start;
+  std::array<int, md::LEL * kMaxCells + 1> fill;
 
   // Runs of neighbour cells of one home cell, per worker: at most two per
   // row of the y-z neighbourhood.
-  std::array<std::array<Segment, 2 * kMaxRows>, kMaxWorkers> segments{};
-  std::array<Gathered, kMaxWorkers> gathered{};
+  std::array<std::array<Segment, 2 * kMaxRows>, kMaxWorkers> segments;
+  std::array<Gathered, kMaxWorkers> gathered;
 
   int cellsPerCutoff = 2;
   CellStats stats;
 };
 
-Histograms::Histograms() : work(std::make_unique<CellWork>()) {}
+// Default-initialised on purpose (no parentheses): see CellWork.
+Histograms::Histograms() : work(new CellWork) {}
 Histograms::~Histograms() = default;
 
 CellStats lastCellStats(const Histograms& h) {
