@@ -99,9 +99,12 @@ int compare(int argc, char** argv) {
   int atoms = 32000, repeat = 5;
   bool shear = false;
   std::string xyz;
+  int perCutoff = 0;  // 0: the program's own choice
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--atoms" && i + 1 < argc)
+    if (a == "--cells-per-cutoff" && i + 1 < argc)
+      perCutoff = std::atoi(argv[++i]);
+    else if (a == "--atoms" && i + 1 < argc)
       atoms = std::atoi(argv[++i]);
     else if (a == "--repeat" && i + 1 < argc)
       repeat = std::atoi(argv[++i]);
@@ -136,6 +139,8 @@ int compare(int argc, char** argv) {
   auto fast = std::make_unique<Histograms>();
   auto one = std::make_unique<Histograms>();
   auto ref = std::make_unique<Histograms>();
+  if (perCutoff > 0)
+    for (auto* h : {fast.get(), one.get()}) analyzer::setCellsPerCutoff(*h, perCutoff);
   double best2 = 1e30, best1 = 1e30;
   for (int k = 0; k < repeat; ++k) {
     auto t0 = std::chrono::steady_clock::now();
