@@ -19,9 +19,15 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <numbers>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "records/records.h"
 
@@ -196,33 +202,44 @@ bool referenceLoop(const PointSet& ps, const Metric& m, const Rules& rules, Hist
 
 // ---------------------------------------------------------------- workspace
 
+// Scratch of the counts, some 9 MB: left uninitialised (every part is
+// written before it is read, and only the parts a count uses are written),
+// so that pages no count touches cost nothing.
 struct CellWork {
-  Fixed<int, 0, LTB> buffer;  // box buffer of the plain loop
+  // Histogram columns of one worker: column ip (1..LCOL) holds boxes 0..LTB.
+  struct Boxes {
+    std::array<int, (LTB + 1) * LCOL> v;
+    int* column(int ip) { return v.data() + (ip - 1) * (LTB + 1); }
+    const int* column(int ip) const { return v.data() + (ip - 1) * (LTB + 1); }
+  };
+
+  std::array<int, LTB + 1> buffer;  // box buffer of the plain loop
   // Per worker: its own boxes and nearest distances, merged after the count
   // by plain integer sums and minima, so the result does not depend on
   // which worker counted what.
-  std::array<Fixed2<int, 0, LTB, 1, LCOL>, kMaxWorkers> boxes;
-  std::array<std::array<double, LCOL + 1>, kMaxWorkers> nearest{};
-  std::array<long long, kMaxWorkers> examined{};
+  std::array<Boxes, kMaxWorkers> boxes;
+  std::array<std::array<double, LCOL + 1>, kMaxWorkers> nearest;
+  std::array<long long, kMaxWorkers> examined;
 
   // The cell list: atoms of each species sorted by cell, positions copied
   // in that order; start[(s - 1) * ncells + c] is the first slot of species
   // s in cell c.
-  std::array<double, md::LNI> x{}, y{}, z{};
-  std::array<int, md::LNI> cellOfSlot{};
-  std::array<int, md::LEL * kMaxCells + 1> start{};
-  std::array<int, md::LEL * kMaxCells + 1> fill{};
+  std::array<double, md::LNI> x, y, z;
+  std::array<int, md::LNI> cellOfSlot;
+  std::array<int, md::LEL * kMaxCells + 1> start;
+  std::array<int, md::LEL * kMaxCells + 1> fill;
 
   // Runs of neighbour cells of one home cell, per worker: at most two per
   // row of the y-z neighbourhood.
-  std::array<std::array<Segment, 2 * kMaxRows>, kMaxWorkers> segments{};
-  std::array<Gathered, kMaxWorkers> gathered{};
+  std::array<std::array<Segment, 2 * kMaxRows>, kMaxWorkers> segments;
+  std::array<Gathered, kMaxWorkers> gathered;
 
   int cellsPerCutoff = 2;
   CellStats stats;
 };
 
-Histograms::Histograms() : work(std::make_unique<CellWork>()) {}
+// Default-initialised on purpose (no parentheses): see CellWork.
+Histograms::Histograms() : work(new CellWork) {}
 Histograms::~Histograms() = default;
 
 CellStats lastCellStats(const Histograms& h) {
@@ -286,6 +303,12 @@ struct Grid {
   int n[3];      // cells along each fractional axis
   int reach[3];  // neighbour cells on each side; -1: the whole axis
   int ncells;
+  // The neighbourhood trimmed to the cells that can hold a pair within the
+  // searched radius: for the row at cell offsets (dy, dz), the cells along x
+  // on each side of the home cell's own (0..reach[0]), or -1 where no cell
+  // of that row can; index (dz + rz) * (2 ry + 1) + (dy + ry), ry and rz
+  // the reaches of y and z (0 for a whole axis, which has one cell).
+  std::vector<int> rowReach;
 };
 
 struct PairJob {
@@ -317,6 +340,57 @@ bool reachOf(const Metric& m, double radius, double h[3]) {
     if (!std::isfinite(h[a])) return false;
   }
   return true;
+}
+
+// Smallest eigenvalue of the distance formula's matrix (squared distance =
+// v' C v for the Cartesian-scaled minimum images v), lowered by a margin far
+// above its rounding; 0 where no useful bound remains.
+double smallestEigenvalue(const Metric& m) {
+  if (!m.oblique) return 1.0;
+  // C = I + A, A with zero diagonal: A's eigenvalues solve t^3 - p t - q = 0.
+  const double p = m.ca * m.ca + m.cb * m.cb + m.cg * m.cg;
+  const double q = 2.0 * m.ca * m.cb * m.cg;
+  if (!(p > 0)) return 1.0;
+  const double s = std::sqrt(p / 3.0);
+  const double c = std::clamp(q / (2.0 * s * s * s), -1.0, 1.0);
+  const double theta = std::acos(c);
+  double lowest = 1.0;
+  for (int k = 0; k < 3; ++k)
+    lowest = std::min(lowest, 1.0 + 2.0 * s * std::cos((theta - 2.0 * std::numbers::pi * k) / 3.0));
+  const double lam = lowest - 1e-6;
+  return std::isfinite(lam) && lam > 1e-6 ? lam : 0.0;
+}
+
+// Fills g.rowReach. A pair in cells at offset d along an axis of n cells is
+// at least (|d| - 1) / n of that axis apart in its minimum image (minus
+// rounding); scaled by the edge and weighed by the smallest eigenvalue this
+// bounds the squared distance from below. Cells whose bound exceeds the
+// searched radius (with margins far above rounding) cannot hold a pair
+// that is counted or nearest, and are left out.
+void trimNeighbourhood(const Metric& m, double radius, Grid& g) {
+  const double len[3] = {std::fabs(m.a), std::fabs(m.b), std::fabs(m.c)};
+  const double lam = smallestEigenvalue(m);
+  const double limit = radius * radius * (1 + 1e-9) + 1e-9;
+  auto gap = [&](int axis, int d) {
+    if (g.reach[axis] < 0) return 0.0;  // one cell: no offsets
+    const int k = std::max(std::abs(d) - 1, 0);
+    const double t = static_cast<double>(k) / g.n[axis] * len[axis] * (1 - 1e-9) - 1e-9;
+    return t > 0 ? t * t : 0.0;
+  };
+  const int rx = std::max(g.reach[0], 0), ry = std::max(g.reach[1], 0),
+            rz = std::max(g.reach[2], 0);
+  g.rowReach.assign(static_cast<std::size_t>(2 * ry + 1) * (2 * rz + 1), -1);
+  for (int dz = -rz; dz <= rz; ++dz) {
+    for (int dy = -ry; dy <= ry; ++dy) {
+      const double yz = gap(1, dy) + gap(2, dz);
+      int xr = -1;
+      for (int dx = 0; dx <= rx; ++dx) {
+        if (lam * (yz + gap(0, dx)) > limit) break;
+        xr = dx;
+      }
+      g.rowReach[static_cast<std::size_t>((dz + rz) * (2 * ry + 1) + (dy + ry))] = xr;
+    }
+  }
 }
 
 Grid gridFor(const double h[3], int cellsPerCutoff, int atoms) {
@@ -357,17 +431,6 @@ inline int cellIndex(double v, int n) {
   return c < 0 ? 0 : (c >= n ? n - 1 : c);
 }
 
-// Cells along one axis that are neighbours of cell c, each once.
-inline int neighbours(int c, int n, int reach, int* out) {
-  if (reach < 0) {
-    for (int k = 0; k < n; ++k) out[k] = k;
-    return n;
-  }
-  int count = 0;
-  for (int d = -reach; d <= reach; ++d) out[count++] = ((c + d) % n + n) % n;
-  return count;
-}
-
 struct Count {
   const Metric& m;
   const CellWork& w;
@@ -379,29 +442,33 @@ struct Count {
 
 // The neighbour cells of `cell` as runs of consecutive slots: along x the
 // cells of one row are consecutive, so a row gives one run, or two where it
-// wraps around the cell's edge.
+// wraps around the cell's edge. Rows and cells that the trimmed
+// neighbourhood leaves out are not visited.
 int segmentsOf(const Grid& g, const int* startJ, int cell, Segment* out) {
-  const int n0 = g.n[0], n1 = g.n[1];
+  const int n0 = g.n[0], n1 = g.n[1], n2 = g.n[2];
   const int cx = cell % n0, cy = (cell / n0) % n1, cz = cell / (n0 * n1);
-  int ys[1024], zs[1024];
-  const int ky = neighbours(cy, n1, g.reach[1], ys);
-  const int kz = neighbours(cz, g.n[2], g.reach[2], zs);
-  int xlo[2], xhi[2], kx = 0;
-  if (g.reach[0] < 0) {
-    xlo[0] = 0, xhi[0] = n0 - 1, kx = 1;
-  } else if (cx - g.reach[0] < 0) {
-    xlo[0] = 0, xhi[0] = cx + g.reach[0];
-    xlo[1] = cx - g.reach[0] + n0, xhi[1] = n0 - 1, kx = 2;
-  } else if (cx + g.reach[0] >= n0) {
-    xlo[0] = cx - g.reach[0], xhi[0] = n0 - 1;
-    xlo[1] = 0, xhi[1] = cx + g.reach[0] - n0, kx = 2;
-  } else {
-    xlo[0] = cx - g.reach[0], xhi[0] = cx + g.reach[0], kx = 1;
-  }
+  const int ry = std::max(g.reach[1], 0), rz = std::max(g.reach[2], 0);
   int count = 0;
-  for (int iz = 0; iz < kz; ++iz) {
-    for (int iy = 0; iy < ky; ++iy) {
-      const int row = n0 * (ys[iy] + n1 * zs[iz]);
+  for (int dz = -rz; dz <= rz; ++dz) {
+    const int z = ((cz + dz) % n2 + n2) % n2;
+    for (int dy = -ry; dy <= ry; ++dy) {
+      const int xr =
+          g.rowReach[static_cast<std::size_t>((dz + rz) * (2 * ry + 1) + (dy + ry))];
+      if (xr < 0) continue;
+      const int y = ((cy + dy) % n1 + n1) % n1;
+      const int row = n0 * (y + n1 * z);
+      int xlo[2], xhi[2], kx = 0;
+      if (g.reach[0] < 0) {
+        xlo[0] = 0, xhi[0] = n0 - 1, kx = 1;
+      } else if (cx - xr < 0) {
+        xlo[0] = 0, xhi[0] = cx + xr;
+        xlo[1] = cx - xr + n0, xhi[1] = n0 - 1, kx = 2;
+      } else if (cx + xr >= n0) {
+        xlo[0] = cx - xr, xhi[0] = n0 - 1;
+        xlo[1] = 0, xhi[1] = cx + xr - n0, kx = 2;
+      } else {
+        xlo[0] = cx - xr, xhi[0] = cx + xr, kx = 1;
+      }
       for (int ix = 0; ix < kx; ++ix) {
         const Segment s{startJ[row + xlo[ix]], startJ[row + xhi[ix] + 1]};
         if (s.first < s.last) out[count++] = s;
@@ -414,37 +481,113 @@ int segmentsOf(const Grid& g, const int* startJ, int cell, Segment* out) {
 constexpr int kBlock = 128;
 
 // Where the processor has them, the block of squared distances below is
-// computed with 256-bit vectors (the same operations lane by lane, so the
-// same values; there is no fused multiply-add in AVX2 code without -mfma).
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && \
-    !defined(__SANITIZE_ADDRESS__)
-#define KORB_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+// computed with 256-bit vectors (chosen at run time).
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
+#define KORB_HAVE_AVX2_PATH 1
 #else
-#define KORB_VECTOR_CLONES
+#define KORB_HAVE_AVX2_PATH 0
 #endif
 
 // Squared distances from (px, py, pz) to the atoms [q0, q0 + m) of the
-// sorted table into sq[0..m); the indices t with sq[t] <= limitSq into
-// within[], their number returned. The atoms that are out of reach (most of
-// them, unpredictably) are left behind without a branch per pair.
-KORB_VECTOR_CLONES
-int squaredBlock(const Metric& mt, const double* xs, const double* ys, const double* zs, int q0,
-                 int m, double px, double py, double pz, double limitSq, double* sq, int* within) {
-  if (mt.oblique) {
-    for (int t = 0; t < m; ++t)
-      sq[t] = squaredDistance<true, integerPartSmall>(mt, xs[q0 + t] - px, ys[q0 + t] - py,
-                                                      zs[q0 + t] - pz);
-  } else {
-    for (int t = 0; t < m; ++t)
-      sq[t] = squaredDistance<false, integerPartSmall>(mt, xs[q0 + t] - px, ys[q0 + t] - py,
+// gathered table; of those with a squared distance <= limitSq, the
+// distances r (their square roots) into r[] (room for m + 4) and the boxes
+// trunc(100 r) into box[], their number returned. The atoms out of reach
+// (most of them, unpredictably) are left behind without a branch per pair;
+// the roots and boxes of the kept ones are computed side by side (a square
+// root is correctly rounded either way, so the values are those of the
+// plain loop).
+template <bool Oblique>
+inline void squaredDistances(const Metric& mt, const double* xs, const double* ys,
+                             const double* zs, int q0, int m, double px, double py, double pz,
+                             double* sq) {
+  for (int t = 0; t < m; ++t)
+    sq[t] = squaredDistance<Oblique, integerPartSmall>(mt, xs[q0 + t] - px, ys[q0 + t] - py,
                                                        zs[q0 + t] - pz);
+}
+
+inline void rootsAndBoxes(int kept, double* r, int* box) {
+  for (int u = 0; u < kept; ++u) {
+    r[u] = std::sqrt(r[u]);
+    box[u] = boxOf(r[u]);
   }
+}
+
+int withinBlockPlain(const Metric& mt, const double* xs, const double* ys, const double* zs,
+                     int q0, int m, double px, double py, double pz, double limitSq, double* sq,
+                     double* r, int* box) {
+  if (mt.oblique)
+    squaredDistances<true>(mt, xs, ys, zs, q0, m, px, py, pz, sq);
+  else
+    squaredDistances<false>(mt, xs, ys, zs, q0, m, px, py, pz, sq);
   int kept = 0;
   for (int t = 0; t < m; ++t) {
-    within[kept] = t;
+    r[kept] = sq[t];
     kept += sq[t] <= limitSq ? 1 : 0;
   }
+  rootsAndBoxes(kept, r, box);
   return kept;
+}
+
+#if KORB_HAVE_AVX2_PATH
+// The same with 256-bit vectors: the distances lane by lane with the same
+// operations (no fused multiply-add: AVX2 without FMA), the kept values
+// packed four at a time by a permutation chosen by the comparison's mask.
+__attribute__((target("avx2"))) int withinBlockAvx2(const Metric& mt, const double* xs,
+                                                    const double* ys, const double* zs, int q0,
+                                                    int m, double px, double py, double pz,
+                                                    double limitSq, double* sq, double* r,
+                                                    int* box) {
+  if (mt.oblique)
+    squaredDistances<true>(mt, xs, ys, zs, q0, m, px, py, pz, sq);
+  else
+    squaredDistances<false>(mt, xs, ys, zs, q0, m, px, py, pz, sq);
+  // For each mask of four lanes: the 32-bit halves of the kept lanes first.
+  static const auto kPack = [] {
+    std::array<std::array<int, 8>, 16> t{};
+    for (int mask = 0; mask < 16; ++mask) {
+      int n = 0;
+      for (int lane = 0; lane < 4; ++lane)
+        if (mask & (1 << lane)) {
+          t[mask][2 * n] = 2 * lane;
+          t[mask][2 * n + 1] = 2 * lane + 1;
+          ++n;
+        }
+    }
+    return t;
+  }();
+  const __m256d limit = _mm256_set1_pd(limitSq);
+  int kept = 0, t = 0;
+  for (; t + 4 <= m; t += 4) {
+    const __m256d v = _mm256_loadu_pd(sq + t);
+    // Ordered comparison: a NaN is not kept, as in the plain loop.
+    const int mask = _mm256_movemask_pd(_mm256_cmp_pd(v, limit, _CMP_LE_OQ));
+    const __m256i perm = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kPack[mask].data()));
+    const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_castpd_si256(v), perm);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(r + kept), packed);
+    kept += __builtin_popcount(static_cast<unsigned>(mask));
+  }
+  for (; t < m; ++t) {
+    r[kept] = sq[t];
+    kept += sq[t] <= limitSq ? 1 : 0;
+  }
+  rootsAndBoxes(kept, r, box);
+  return kept;
+}
+
+bool haveAvx2() {
+  static const bool yes = __builtin_cpu_supports("avx2");
+  return yes;
+}
+#endif
+
+inline int withinBlock(const Metric& mt, const double* xs, const double* ys, const double* zs,
+                       int q0, int m, double px, double py, double pz, double limitSq, double* sq,
+                       double* r, int* box) {
+#if KORB_HAVE_AVX2_PATH
+  if (haveAvx2())
+    return withinBlockAvx2(mt, xs, ys, zs, q0, m, px, py, pz, limitSq, sq, r, box);
+#endif
+  return withinBlockPlain(mt, xs, ys, zs, q0, m, px, py, pz, limitSq, sq, r, box);
 }
 
 // Gathers the neighbours of `cell` (atoms of the partner species) into g and
@@ -476,8 +619,8 @@ void countCellRange(const Count& c, const PairJob& job, int c0, int c1, int* col
   const int* startI = w.start.data() + (job.i - 1) * ncells;
   const int* startJ = w.start.data() + (job.j - 1) * ncells;
   const bool like = job.i == job.j;
-  double sq[kBlock];
-  int within[kBlock];
+  double sq[kBlock], r[kBlock + 4];
+  int box[kBlock];
   for (int cell = c0; cell < c1; ++cell) {
     const int hs = startI[cell], he = startI[cell + 1];
     if (hs == he) continue;
@@ -491,14 +634,12 @@ void countCellRange(const Count& c, const PairJob& job, int c0, int c1, int* col
       for (int q0 = 0; q0 < qe; q0 += kBlock) {
         const int m = std::min(kBlock, qe - q0);
         examined += m;
-        const int kept = squaredBlock(c.m, g.x.data(), g.y.data(), g.z.data(), q0, m, px, py, pz,
-                                      c.limitSq, sq, within);
+        const int kept = withinBlock(c.m, g.x.data(), g.y.data(), g.z.data(), q0, m, px, py, pz,
+                                     c.limitSq, sq, r, box);
         for (int u = 0; u < kept; ++u) {
-          const double r = std::sqrt(sq[within[u]]);
-          if (!(r <= c.found)) continue;
-          if (r < near) near = r;
-          const int box = boxOf(r);
-          if (box >= 1 && box <= c.nrcut) ++col[box];
+          if (!(r[u] <= c.found)) continue;
+          if (r[u] < near) near = r[u];
+          if (box[u] >= 1 && box[u] <= c.nrcut) ++col[box[u]];
         }
       }
     }
@@ -669,7 +810,8 @@ bool cellListCount(const PointSet& ps, const Metric& m, const Rules& rules, Hist
   for (int s = 1; s <= nspec; ++s) atoms += spanOf(ps, s).size();
   if (!reachOf(m, searched, reach) || !coordinatesUsable(ps, nspec) || atoms > md::LNI)
     return false;
-  const Grid g = gridFor(reach, w.cellsPerCutoff, atoms);
+  Grid g = gridFor(reach, w.cellsPerCutoff, atoms);
+  trimNeighbourhood(m, searched, g);
   if (!buildCells(ps, w, g, nspec)) return false;
   w.stats.usedCells = true;
   for (int a = 0; a < 3; ++a) {

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "analyzer/limits.h"
+#include "analyzer/zero_page_table.h"
 #include "base/console.h"
 #include "base/fixed_array.h"
 #include "md/mc_files.h"
@@ -19,7 +20,7 @@ struct Histograms {
   // IHIST(k, ip): distances r with trunc(100 r) = k of species pair column ip.
   // Box 0 exists for file08.dat files whose first box is 0; the counting
   // routines never fill it (a distance below 0.01 is counted in no box).
-  Fixed2<int, 0, LTB, 1, LCOL> IHIST;
+  ZeroPageFixed2<int, 0, LTB, 1, LCOL> IHIST;  // cleared by fill(0) page-wise
   Fixed<int, 1, 2> NRCUT;  // NRCUT(2): boxes in use, 1..NRCUT(2)
   // Nearest distance of each pair-table entry (100000.0: none found). The
   // counting fills the histogram columns; the evaluation replaces them and

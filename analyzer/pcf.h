@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "analyzer/limits.h"
+#include "analyzer/zero_page_table.h"
 #include "base/console.h"
 #include "base/fixed_array.h"
 #include "md/run_record.h"
@@ -19,8 +20,8 @@ using Stamp = rec::Stamp;
 // Row 1 is never evaluated; rows above NRCUT(2) keep what an earlier
 // evaluation left.
 struct PcfTables {
-  Fixed2<double, 1, LTB, 1, LPAIR> PCF;  // room for every entry, reversed ones too
-  Fixed2<double, 1, LTB, 1, LPAIRTAB> RCN;
+  ZeroPageFixed2<double, 1, LTB, 1, LPAIR> PCF;  // room for every entry, reversed ones too
+  ZeroPageFixed2<double, 1, LTB, 1, LPAIRTAB> RCN;
 };
 
 // What the densities of the evaluation are made of. MD and MicroAVS data:

@@ -40,6 +40,7 @@
 #include "analyzer/tables.h"
 #include "md/deck.h"
 #include "md/mgf.h"
+#include "md/snapshot.h"
 #include "tools/md_writers.h"
 
 namespace {
@@ -99,9 +100,12 @@ int compare(int argc, char** argv) {
   int atoms = 32000, repeat = 5;
   bool shear = false;
   std::string xyz;
+  int perCutoff = 0;  // 0: the program's own choice
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--atoms" && i + 1 < argc)
+    if (a == "--cells-per-cutoff" && i + 1 < argc)
+      perCutoff = std::atoi(argv[++i]);
+    else if (a == "--atoms" && i + 1 < argc)
       atoms = std::atoi(argv[++i]);
     else if (a == "--repeat" && i + 1 < argc)
       repeat = std::atoi(argv[++i]);
@@ -136,6 +140,8 @@ int compare(int argc, char** argv) {
   auto fast = std::make_unique<Histograms>();
   auto one = std::make_unique<Histograms>();
   auto ref = std::make_unique<Histograms>();
+  if (perCutoff > 0)
+    for (auto* h : {fast.get(), one.get()}) analyzer::setCellsPerCutoff(*h, perCutoff);
   double best2 = 1e30, best1 = 1e30;
   for (int k = 0; k < repeat; ++k) {
     auto t0 = std::chrono::steady_clock::now();
@@ -222,14 +228,37 @@ int file07(int argc, char** argv) {
   state->tables.hist.NRCUT(2) = state->settings.NRPT;
   NullConsole con;
   const auto t0 = std::chrono::steady_clock::now();
-  const bool ok = analyzer::analyzeSnapshot(*state, con, analyzer::Stamp::now());
+  bool ok = analyzer::analyzeSnapshot(*state, con, analyzer::Stamp::now());
   const double t = seconds(t0);
+  // The same analysis again, step by step as analyzeSnapshot takes them,
+  // each step timed: the phase split.
+  double phase[4] = {};
+  {
+    analyzer::Analyzer& a = *state;
+    auto t1 = std::chrono::steady_clock::now();
+    a.tables.basis = analyzer::Basis::Species;
+    ok = ok && md::readSnapshot(1, a.run, a.files, con);
+    phase[0] = seconds(t1);
+    t1 = std::chrono::steady_clock::now();
+    analyzer::pairTable(1, a.run, a.tables.pairs, con);
+    a.tables.hist.IHIST.fill(0);
+    analyzer::generalHistogram(a.run, a.tables.hist, con);
+    phase[1] = seconds(t1);
+    t1 = std::chrono::steady_clock::now();
+    analyzer::evaluatePairs(a, con);
+    phase[2] = seconds(t1);
+    t1 = std::chrono::steady_clock::now();
+    ok = ok && analyzer::writeAllPairTables(a, analyzer::Stamp::now(), con);
+    phase[3] = seconds(t1);
+  }
   const auto bytes = fs::file_size("file07.dat");
   fs::current_path(old);
   fs::remove_all(dir);
-  std::printf("atoms=%d cell=%s file07_bytes=%llu file07_analysis=%.6f ok=%s\n", atoms,
-              shear ? "sheared" : "orthogonal", static_cast<unsigned long long>(bytes), t,
-              ok ? "yes" : "NO");
+  std::printf(
+      "atoms=%d cell=%s file07_bytes=%llu file07_analysis=%.6f phase_read=%.6f "
+      "phase_histogram=%.6f phase_evaluation=%.6f phase_writing=%.6f ok=%s\n",
+      atoms, shear ? "sheared" : "orthogonal", static_cast<unsigned long long>(bytes), t, phase[0],
+      phase[1], phase[2], phase[3], ok ? "yes" : "NO");
   return ok ? 0 : 1;
 }
 

@@ -17,9 +17,16 @@
 # (boxes 1..801), and the MicroAVS command's work on a file of LNI = 32,109
 # atoms with its control deck.
 #
-# Installs Debian's python3-mdanalysis when it is missing. InterRDF gets the
-# same atoms as Cartesian positions in an in-memory Universe; only its run()
-# is timed (not the interpreter start, the import or building the Universe).
+# Installs Debian's python3-mdanalysis (and python3-scipy) when missing.
+# InterRDF gets the same atoms as Cartesian positions in an in-memory
+# Universe; only its run() is timed (not the interpreter start, the import
+# or building the Universe). scipy's cKDTree counts the pairs of the same
+# atoms into the same 1001 bins (count_neighbors over a periodic box; the
+# tree's construction and the count are timed; orthogonal cells only).
+#
+# The scripted program is also split into its phases: start (the program
+# run with a session that only opens and cancels a dialog), and read,
+# histogram, evaluation and writing timed in process, step by step.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -32,11 +39,11 @@ PY=/usr/bin/python3  # Debian's interpreter, the one python3-mdanalysis installs
 
 sudo_if_needed() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
-if ! "$PY" -c 'import MDAnalysis' 2>/dev/null; then
-  echo "installing python3-mdanalysis ..."
+if ! "$PY" -c 'import MDAnalysis, scipy' 2>/dev/null; then
+  echo "installing python3-mdanalysis and python3-scipy ..."
   sudo_if_needed apt-get -o DPkg::Lock::Timeout=600 update -qq
   sudo_if_needed env DEBIAN_FRONTEND=noninteractive \
-    apt-get -o DPkg::Lock::Timeout=600 install -y -qq python3-mdanalysis >/dev/null
+    apt-get -o DPkg::Lock::Timeout=600 install -y -qq python3-mdanalysis python3-scipy >/dev/null
 fi
 
 # KORB_LOCK_HELD=1: the caller already holds the build lock (it runs this
@@ -67,15 +74,24 @@ mgfrun=$("$BUILD/bench/histogram_bench" --mgf --repeat 3) || status=$?
 echo "timing the program itself: korb-qel04 --script, the file07 command on that snapshot ..."
 mkdir -p "$WORK/run"
 "$BUILD/bench/histogram_bench" --file07 --atoms "$ATOMS" "${SHEAR[@]}" --write "$WORK/run/file07.dat"
-{
-  printf 'menu 2. file07.dat type (a snap shot)\npress OK\n'
-  for _ in 1 2 3 4; do echo type; done  # the pause after each pair
-  echo 'press Cancel this dialog'
-} >"$WORK/run/session"
-t0=$(date +%s.%N)
-(cd "$WORK/run" && "$BUILD/analyzer/korb-qel04" --script session >/dev/null) || status=$?
-t1=$(date +%s.%N)
-scripted=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f", b - a }')
+# One pause for the evaluation, then the Display Menu is cancelled.
+printf 'menu 2. file07.dat type (a snap shot)\npress OK\ntype\npress Cancel this dialog\n' \
+  >"$WORK/run/session"
+# Start alone: the same program opens the file dialog and cancels it.
+printf 'menu 2. file07.dat type (a snap shot)\npress Cancel\n' >"$WORK/run/start"
+best_run() {  # best_run SESSION: best wall time of REPEAT runs of the program
+  local best="" t0 t1 t
+  for _ in $(seq "$REPEAT"); do
+    t0=$(date +%s.%N)
+    (cd "$WORK/run" && "$BUILD/analyzer/korb-qel04" --script "$1" >/dev/null) || status=$?
+    t1=$(date +%s.%N)
+    t=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f", b - a }')
+    best=$(awk -v a="$t" -v b="$best" 'BEGIN { print (b == "" || a + 0 < b + 0) ? a : b }')
+  done
+  echo "$best"
+}
+scripted=$(best_run session)
+started=$(best_run start)
 field() { printf '%s\n' "$ours $whole $sites $mgfrun" | tr ' ' '\n' | sed -n "s/^$1=//p" | head -n 1; }
 
 echo "running MDAnalysis InterRDF on the same atoms ..."
@@ -112,6 +128,38 @@ PYEOF
 ) || { cat "$WORK/mda.err" >&2; exit 1; }
 read -r mda_s mda_pairs mda_version <<<"$mda"
 
+echo "running scipy's cKDTree count on the same atoms ..."
+kdt=$("$PY" - "$XYZ" "$REPEAT" 2>"$WORK/kdt.err" <<'PYEOF'
+import sys, time
+import numpy as np
+import scipy
+from scipy.spatial import cKDTree
+path, repeat = sys.argv[1], int(sys.argv[2])
+with open(path) as f:
+    head = f.readline().split()
+n = int(head[0])
+cell = [float(v) for v in head[1:7]]
+if any(abs(a - 90.0) > 1e-9 for a in cell[3:6]):
+    print(f"nan 0 {scipy.__version__}")  # the tree knows orthogonal periodic boxes only
+    sys.exit(0)
+box = np.array(cell[:3])
+pos = np.loadtxt(path, skiprows=1)[:, :3] * box
+pos = np.mod(pos, box)  # the tree wants positions inside the box
+edges = np.linspace(0.0, 10.01, 1002)
+best = None
+for _ in range(max(1, min(repeat, 3))):
+    t0 = time.perf_counter()
+    tree = cKDTree(pos, boxsize=box)
+    counts = tree.count_neighbors(tree, edges, cumulative=False)
+    t = time.perf_counter() - t0
+    best = t if best is None else min(best, t)
+# Ordered pairs and each atom with itself (at 0), as InterRDF.
+pairs = int((counts.sum() - n) // 2)
+print(f"{best:.6f} {pairs} {scipy.__version__}")
+PYEOF
+) || { cat "$WORK/kdt.err" >&2; exit 1; }
+read -r kdt_s kdt_pairs kdt_version <<<"$kdt"
+
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", a / b }'; }
 cells2=$(field cells_2threads)
 cells1=$(field cells_1thread)
@@ -123,9 +171,16 @@ printf '  %-36s %9.3f s\n' "cell list, 2 threads (best of $REPEAT)" "$cells2"
 printf '  %-36s %9.3f s\n' "cell list, 1 thread (best of $REPEAT)" "$cells1"
 printf '  %-36s %9.3f s\n' "plain all-pairs loop" "$plain"
 printf '  %-36s %9.3f s   (MDAnalysis %s)\n' "InterRDF run() (best of 3)" "$mda_s" "$mda_version"
+if [ "$kdt_s" != nan ]; then
+  printf '  %-36s %9.3f s   (scipy %s)\n' "cKDTree build + count (best of 3)" "$kdt_s" "$kdt_version"
+fi
 printf '  %-36s %9.3f s   (snapshot of %s bytes)\n' "whole file07 analysis, in process" \
   "$(field file07_analysis)" "$(field file07_bytes)"
-printf '  %-36s %9.3f s\n' "whole file07 analysis, scripted program" "$scripted"
+printf '  %-36s %9.3f s   (best of %s)\n' "whole file07 analysis, scripted program" "$scripted" \
+  "$REPEAT"
+printf '    phases: start %.3f s (program, dialog, exit), read %.3f, histogram %.3f, evaluation %.3f, writing %.3f s\n' \
+  "$started" "$(field phase_read)" "$(field phase_histogram)" "$(field phase_evaluation)" \
+  "$(field phase_writing)"
 printf '  pairs within the boxes: ours %s (r in 0.01..10.02), InterRDF %s (r in 0..10.01)\n' \
   "$(field counted)" "$mda_pairs"
 printf '  identical IHIST and RNEAR: %s\n' "$(field identical)"
@@ -133,7 +188,11 @@ printf '  plain / cell list (2 threads) = %s   (target >= 30)\n' "$(ratio "$plai
 printf '  InterRDF / cell list (2 threads) = %s   (target >= 20)\n' "$(ratio "$mda_s" "$cells2")"
 printf '  InterRDF / whole file07 analysis = %s   (target > 1)\n' \
   "$(ratio "$mda_s" "$(field file07_analysis)")"
-printf '  InterRDF / scripted program = %s   (target > 1)\n' "$(ratio "$mda_s" "$scripted")"
+printf '  InterRDF / scripted program = %s   (target >= 40)\n' "$(ratio "$mda_s" "$scripted")"
+if [ "$kdt_s" != nan ]; then
+  printf '  pairs within the bins: cKDTree %s (r in 0..10.01)\n' "$kdt_pairs"
+  printf '  cKDTree / scripted program = %s\n' "$(ratio "$kdt_s" "$scripted")"
+fi
 
 printf '\nSRFcalc, site variant: %s sites of three kinds, boxes 1..801\n' "$(field sites)"
 printf '  %-36s %9.3f s\n' "fast count, 2 threads (best of $REPEAT)" "$(field srf_cells_2threads)"

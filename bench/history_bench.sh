@@ -24,7 +24,12 @@ if ! "$PY" -c 'import pandas' 2>/dev/null; then
   sudo_if_needed env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq python3-pandas >/dev/null
 fi
 
-lock() { if command -v flock >/dev/null; then flock /tmp/korb-build.lock "$@"; else "$@"; fi; }
+# KORB_LOCK_HELD=1: the caller already holds the build lock (it runs this
+# whole script under /work/buildlock.sh, so that no build disturbs the times).
+lock() {
+  if [ -n "${KORB_LOCK_HELD:-}" ] || ! command -v flock >/dev/null; then "$@"
+  else flock /tmp/korb-build.lock "$@"; fi
+}
 if [ ! -f "$BUILD/CMakeCache.txt" ]; then
   lock cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORB_GUI=OFF >/dev/null
 fi

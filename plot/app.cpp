@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <unistd.h>
 
 #include "plot/fonts/qt_glyphs.h"
@@ -63,6 +64,35 @@ std::optional<int> parseOptions(const AppInfo& info, int argc, char** argv, Opti
 
 namespace {
 
+// The glyph source of scripted runs: Qt's application object and its font
+// set-up cost a noticeable share of a short analysis, and most sessions
+// draw no text at all, so both are made on the first glyph asked for.
+// Everything runs on the main thread (the script platform has no other).
+class LazyGlyphs : public GlyphSource {
+ public:
+  LazyGlyphs(int argc, char** argv) : argc_(argc), argv_(argv) {}
+  ~LazyGlyphs() override {
+    // The glyphs need the application for their whole life: go first.
+    glyphs_.reset();
+    app_.reset();
+  }
+  FontMetrics metrics(int font) override { return source().metrics(font); }
+  const Glyph& glyph(int font, char32_t ch) override { return source().glyph(font, ch); }
+
+ private:
+  QtGlyphs& source() {
+    if (!glyphs_) {
+      if (!QGuiApplication::instance()) app_ = std::make_unique<QGuiApplication>(argc_, argv_);
+      glyphs_ = std::make_unique<QtGlyphs>();
+    }
+    return *glyphs_;
+  }
+  int argc_;  // QGuiApplication keeps a reference to it
+  char** argv_;
+  std::unique_ptr<QGuiApplication> app_;
+  std::unique_ptr<QtGlyphs> glyphs_;
+};
+
 int runScripted(const Program& program, const Options& opts, int argc, char** argv) {
   // Fonts come from Qt's font engine; the offscreen platform needs no
   // window system.
@@ -75,8 +105,7 @@ int runScripted(const Program& program, const Options& opts, int argc, char** ar
     std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
     if (!ec) setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
   }
-  QGuiApplication app(argc, argv);
-  QtGlyphs glyphs;
+  LazyGlyphs glyphs(argc, argv);
 
   if (!opts.snapshots.empty()) {
     std::error_code ec;

@@ -82,6 +82,14 @@ const Config kConfigs[] = {
     {"one-atom species only", {1, 1}, {10, 10, 10, 0, 0, 0}, 1001},
     {"every box in use", {150, 150}, {220, 230, 240, 0, 0, 0}, LTB},
     {"negative edge", {200, 200}, {-25, 27, 29, 0, 0, 0}, 1001},
+    // Edges of whole multiples of the searched radius (10.02): cell walls
+    // fall where the trimmed neighbourhood draws its line.
+    {"edges in multiples of the cut-off", {300, 300}, {30.06, 40.08, 50.1, 0, 0, 0}, 1001},
+    {"oblique, edges in multiples of the cut-off",
+     {300, 300},
+     {30.06, 40.08, 50.1, -0.3, 0.25, 0.1},
+     1001,
+     Config::Faces},
     // Cosines that do not close a cell: the distance formula has no bound,
     // so the plain loop is the only exact way.
     {"angles that close no cell",
@@ -127,6 +135,27 @@ TEST(HistogramCells, SameAsThePlainLoopOnGeneratedConfigurations) {
       for (int ip = 1; ip <= n * (n + 1) / 2; ++ip)
         for (int k = 1; k <= std::min(c.nrcut, LTB); ++k) counted += ref->IHIST(k, ip);
       EXPECT_GT(counted, 0) << what;
+    }
+  }
+}
+
+// Finer cells trim the neighbourhood of a home cell to the cells that can
+// hold a pair within reach (by the smallest eigenvalue of the distance
+// formula where the cell is oblique): every geometry and fineness must
+// still give the plain loop's counts.
+TEST(HistogramCells, TrimmedNeighbourhoodsStayExact) {
+  for (int perCutoff : {1, 3, 5, 8}) {
+    for (const Config& c : kConfigs) {
+      auto run = build(c, 4242u + static_cast<unsigned>(perCutoff));
+      auto ref = std::make_unique<Histograms>();
+      auto fast = std::make_unique<Histograms>();
+      setCellsPerCutoff(*fast, perCutoff);
+      ref->NRCUT(2) = fast->NRCUT(2) = c.nrcut;
+      countPairsReference(*run, *ref);
+      countPairsCells(*run, *fast, perCutoff % 2 + 1);
+      const int n = run->NSPEC;
+      expectSame(*ref, *fast, n * (n + 1) / 2,
+                 c.name + " (" + std::to_string(perCutoff) + " cells per cut-off)");
     }
   }
 }

@@ -1,0 +1,111 @@
+// A two-dimensional table with the interface of Fixed2 whose storage comes
+// zeroed from the operating system, page by page, when first touched.
+//
+// The analyzer's g(r), coordination-number and histogram tables have room
+// for the largest layout (10,004 boxes of 64 to 72 entries, about 12 MB),
+// while a data set uses a corner of them (a few columns, rows up to
+// NRCUT(2)). Zeroing them all at start-up, and the histogram again for
+// every analysis, cost more than the counting itself. Here an untouched
+// page costs nothing and reads as zero, and clearing the table hands the
+// touched pages back (they come back as zeros when used again), so the
+// work follows the rows and columns in use. The contents are exactly those
+// of a table zeroed and written the same way.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <type_traits>
+
+#include "base/fixed_array.h"
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+namespace korb::analyzer {
+
+namespace zero_pages {
+
+inline std::size_t rounded(std::size_t bytes) {
+  constexpr std::size_t kPage = 4096;
+  return (bytes + kPage - 1) / kPage * kPage;
+}
+
+inline void* allocate(std::size_t bytes) {
+#if defined(__linux__)
+  void* p = mmap(nullptr, rounded(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                 -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  return p;
+#else
+  void* p = std::calloc(1, bytes);
+  if (!p) throw std::bad_alloc();
+  return p;
+#endif
+}
+
+inline void release(void* p, std::size_t bytes) {
+#if defined(__linux__)
+  munmap(p, rounded(bytes));
+#else
+  (void)bytes;
+  std::free(p);
+#endif
+}
+
+// Every byte zero again. Private anonymous pages that are given back read
+// as zeros on their next use; should the system refuse, the bytes are
+// written.
+inline void clear(void* p, std::size_t bytes) {
+#if defined(__linux__)
+  if (madvise(p, rounded(bytes), MADV_DONTNEED) == 0) return;
+#endif
+  std::memset(p, 0, bytes);
+}
+
+}  // namespace zero_pages
+
+template <typename T, long Lo1, long Hi1, long Lo2, long Hi2>
+class ZeroPageFixed2 {
+  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_default_constructible_v<T>,
+                "zeroed pages are the value of plain numbers only");
+
+ public:
+  static constexpr long rows = Hi1 - Lo1 + 1;
+  static constexpr long cols = Hi2 - Lo2 + 1;
+  static constexpr std::size_t count = static_cast<std::size_t>(rows * cols);
+  static constexpr std::size_t bytes = count * sizeof(T);
+
+  ZeroPageFixed2() : v_(static_cast<T*>(zero_pages::allocate(bytes))) {}
+  ~ZeroPageFixed2() { zero_pages::release(v_, bytes); }
+  ZeroPageFixed2(const ZeroPageFixed2&) = delete;
+  ZeroPageFixed2& operator=(const ZeroPageFixed2&) = delete;
+
+  T& operator()(long i, long j) { return v_[slot(i, j)]; }
+  const T& operator()(long i, long j) const { return v_[slot(i, j)]; }
+  void fill(const T& x) {
+    // All bits zero (not merely == 0: -0.0 is written as it is).
+    const T zero{};
+    if (std::memcmp(&x, &zero, sizeof(T)) == 0)
+      zero_pages::clear(v_, bytes);
+    else
+      std::fill(v_, v_ + count, x);
+  }
+  T* data() { return v_; }
+  const T* data() const { return v_; }
+  T* column(long j) { return v_ + slot(Lo1, j); }
+  const T* column(long j) const { return v_ + slot(Lo1, j); }
+
+ private:
+  static std::size_t slot(long i, long j) {
+    if (i < Lo1 || i > Hi1) indexFault(i, Lo1, Hi1);
+    if (j < Lo2 || j > Hi2) indexFault(j, Lo2, Hi2);
+    return static_cast<std::size_t>((j - Lo2) * rows + (i - Lo1));
+  }
+  T* v_;
+};
+
+}  // namespace korb::analyzer
