@@ -35,6 +35,11 @@ void pass(plot::Platform& p, Viewer& w) {
     p.write(" The history " + w.files.FNTAB(8) + " has no records to plot");
     return;
   }
+  historyPass(tk, w);
+}
+
+void historyPass(plot::Toolkit& tk, Viewer& w) {
+  plot::Platform& p = tk.platform();
   // The window stays open through the save question: a key in it shows
   // the statistics beside its strips meanwhile.
   drawHistoryWindow(tk, w);

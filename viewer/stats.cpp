@@ -16,13 +16,17 @@ namespace {
 double levelError(const double* x, long stride, long n, long b, long& m) {
   m = n / b;
   if (m < 2) return 0;
+  // Sums of the values less the first: a quantity that does not change
+  // (the cell of a constant-volume run) then gives exactly zero, not the
+  // rounding noise of its magnitude.
+  const double x0 = x[0];
   double mean = 0;
-  for (long k = 0; k < m * b; ++k) mean += x[k * stride];
+  for (long k = 0; k < m * b; ++k) mean += x[k * stride] - x0;
   mean /= static_cast<double>(m * b);
   double var = 0;
   for (long j = 0; j < m; ++j) {
     double s = 0;
-    for (long k = j * b; k < (j + 1) * b; ++k) s += x[k * stride];
+    for (long k = j * b; k < (j + 1) * b; ++k) s += x[k * stride] - x0;
     const double d = s / static_cast<double>(b) - mean;
     var += d * d;
   }
@@ -38,6 +42,7 @@ double blocking(const double* x, long stride, long n, int* blockSize, bool* noPl
   long previousBlocks = 0;
   int bestSize = 1;
   bool rising = false;
+  long lastSize = 1;
   for (long b = 1; n / b >= kMinBlocks || b == 1; b *= 2) {
     long m = 0;
     const double e = levelError(x, stride, n, b, m);
@@ -52,10 +57,14 @@ double blocking(const double* x, long stride, long n, int* blockSize, bool* noPl
     }
     previous = e;
     previousBlocks = m;
+    lastSize = b;
     if (m < 2) break;
   }
   if (blockSize) *blockSize = bestSize;
-  if (noPlateau) *noPlateau = rising;
+  // Still rising at the top: the last doubling raised the estimate beyond
+  // its uncertainty and gave the largest of all (a last level that only
+  // wobbles below an earlier maximum has found the plateau).
+  if (noPlateau) *noPlateau = rising && bestSize == static_cast<int>(lastSize);
   return best;
 }
 
@@ -81,21 +90,23 @@ SeriesStats seriesStats(const double* t, const double* y, long ystride, long n) 
   SeriesStats s;
   s.n = n;
   if (n < 1) return s;
+  // Deviations from the first value, as in levelError.
+  const double y0 = y[0];
   double my = 0, mt = 0;
   for (long k = 0; k < n; ++k) {
-    my += y[k * ystride];
+    my += y[k * ystride] - y0;
     mt += t[k];
   }
   my /= static_cast<double>(n);
   mt /= static_cast<double>(n);
   double syy = 0, stt = 0, sty = 0;
   for (long k = 0; k < n; ++k) {
-    const double dy = y[k * ystride] - my, dt = t[k] - mt;
+    const double dy = y[k * ystride] - y0 - my, dt = t[k] - mt;
     syy += dy * dy;
     stt += dt * dt;
     sty += dt * dy;
   }
-  s.mean = my;
+  s.mean = y0 + my;
   s.sd = n > 1 ? std::sqrt(syy / static_cast<double>(n - 1)) : 0;
   // The change the fitted line makes over the records shown.
   s.drift = stt > 0 ? sty / stt * (t[n - 1] - t[0]) : 0;

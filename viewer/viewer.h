@@ -113,6 +113,11 @@ void saveDialog(plot::Platform& p, Viewer& w, const std::function<void(int)>& on
 // One pass after the menu: history read, field quantity, graph window(s),
 // save dialog.
 void pass(plot::Platform& p, Viewer& w);
+// The part of a pass after the history is read: the History window, the
+// statistics table in the main window, the save dialog (during whose first
+// question kStatsKey in the window shows the statistics beside the strips),
+// then the window's unit closed, the window kept.
+void historyPass(plot::Toolkit& tk, Viewer& w);
 void mainProgram(plot::Platform& p, Viewer& w);
 
 }  // namespace korb::viewer
