@@ -184,7 +184,8 @@ ShellResult firstShell(const ShellRows& rows, const ShellSearch& how) {
   int iMin = n - 1;
   if (minimum) {
     iMin = (lo + hi) / 2;
-    if (lo == hi) iMin = troughVertex(rows, iMin, static_cast<int>(std::lround(how.troughNm / step)));
+    if (lo == hi)
+      iMin = troughVertex(rows, iMin, static_cast<int>(std::lround(how.troughNm / step)));
   }
   double pairs = 0;
   for (int k = first; k <= iMin; ++k) pairs += rows.counts[k];

@@ -39,11 +39,11 @@ struct ShellRows {
 
 // How the shell is searched (see shell.cpp for why these values).
 struct ShellSearch {
-  double sigmaPeakNm = 0.005;  // Gaussian smoothing for the peak search
-  double sigmaMinNm = 0.010;   // wider smoothing for the shallow minimum
-  double minPeak = 1.2;        // a clear peak rises at least this high ...
-  double peakFall = 0.2;       // ... and falls by this fraction of its height after it
-  double minRise = 0.1;        // a minimum is confirmed by a rise of at least this
+  double sigmaPeakNm = 0.005;    // Gaussian smoothing for the peak search
+  double sigmaMinNm = 0.010;     // wider smoothing for the shallow minimum
+  double minPeak = 1.2;          // a clear peak rises at least this high ...
+  double peakFall = 0.2;         // ... and falls by this fraction of its height after it
+  double minRise = 0.1;          // a minimum is confirmed by a rise of at least this
   double minRiseFraction = 0.1;  // ... or this fraction of peak minus minimum
   double minPairs = 10;          // fewer pairs counted up to the shell: no clear peak
   double sigmas = 3;             // a fall or rise must exceed its counting noise this often

@@ -143,8 +143,9 @@ std::vector<std::string> statisticsRecords(const Viewer& w) {
     out.push_back(line);
   }
   if (flagged)
-    out.push_back(" * still rising at the largest blocks: the records are correlated longer;"
-                  " the error may be larger");
+    out.push_back(
+        " * still rising at the largest blocks: the records are correlated longer;"
+        " the error may be larger");
   return out;
 }
 
@@ -152,8 +153,8 @@ std::vector<std::string> statisticsLines(const Viewer& w, int c) {
   const SeriesStats s = statsOf(w, c);
   const std::string unit = trimmed(w.v.SUNIT(c));
   char buf[3][96];
-  std::snprintf(buf[0], sizeof buf[0], "%s %.6g +- %.2g%s", trimmed(w.v.SLABEL(c)).c_str(),
-                s.mean, s.error, s.noPlateau ? "*" : "");
+  std::snprintf(buf[0], sizeof buf[0], "%s %.6g +- %.2g%s", trimmed(w.v.SLABEL(c)).c_str(), s.mean,
+                s.error, s.noPlateau ? "*" : "");
   std::snprintf(buf[1], sizeof buf[1], "s.d. %.4g", s.sd);
   std::snprintf(buf[2], sizeof buf[2], "drift %.3g %s", s.drift, unit.c_str());
   return {buf[0], buf[1], buf[2]};

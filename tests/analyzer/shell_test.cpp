@@ -1,6 +1,8 @@
 // The first coordination shell: peak, minimum and coordination number on
 // synthetic curves with the noise of one snapshot, and the table the
 // evaluation shows and writes.
+#include "analyzer/shell.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,7 +14,6 @@
 
 #include "analyzer/analyzer.h"
 #include "analyzer/min_image.h"
-#include "analyzer/shell.h"
 #include "analyzer/tables.h"
 #include "fake_console.h"
 
@@ -233,8 +234,7 @@ TEST(ShellTable, ShownAfterTheEvaluationAndWrittenWithTheTables) {
   // Six Cl around each Na, exactly, between the shells.
   EXPECT_EQ(con.lines[at + 5].substr(con.lines[at + 5].size() - 9), "    6.000");
   EXPECT_EQ(con.lines[at + 6], want[3]);
-  EXPECT_EQ(con.lines.back(),
-            " Tables written: pcf_all_f07.dat rcn_all_f07.dat shell_all_f07.dat");
+  EXPECT_EQ(con.lines.back(), " Tables written: pcf_all_f07.dat rcn_all_f07.dat shell_all_f07.dat");
 
   std::ifstream f(dir + "/shell_all_f07.dat");
   std::vector<std::string> file;
@@ -271,8 +271,8 @@ TEST(MinimumImage, WarnsOnceWhenTheTablesReachBeyondIt) {
     bool warns;
   };
   // 1001 boxes of 0.01 A hold distances below 10.02 A.
-  const Case cases[] = {{15.0, 1001, true}, {20.04, 1001, false}, {20.03, 1001, true},
-                        {15.0, 700, false}};
+  const Case cases[] = {
+      {15.0, 1001, true}, {20.04, 1001, false}, {20.03, 1001, true}, {15.0, 700, false}};
   for (const Case& k : cases) {
     auto a = std::make_unique<Analyzer>();
     for (int i = 1; i <= 3; ++i) a->run.CELL(i) = k.edge;

@@ -1,6 +1,8 @@
 // Statistics of a plotted history: mean, standard deviation, drift and the
 // blocking error of the mean on series whose answers are known, and where
 // the viewer shows them.
+#include "viewer/stats.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "plot/script/script_platform.h"
-#include "viewer/stats.h"
 #include "viewer/viewer.h"
 
 namespace korb::viewer {
@@ -140,8 +141,9 @@ TEST(HistoryStatistics, TableInTheMainWindowAndBesideTheStripsOnTheKey) {
                        "   Temp.             1      0.100791     0.0125988   -0.00923077  K\n"),
               std::string::npos)
         << out;
-    EXPECT_NE(out.find(" Density          1.52             0             0             0  g cm-3\n"),
-              std::string::npos)
+    EXPECT_NE(
+        out.find(" Density          1.52             0             0             0  g cm-3\n"),
+        std::string::npos)
         << out;
     // The question stays open over the keys; then the answer.
     EXPECT_NE(out.find(" Save data ? 1=Yes / 2=No   2\n"), std::string::npos) << out;
