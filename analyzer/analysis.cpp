@@ -1,6 +1,7 @@
 #include "analyzer/analysis.h"
 
 #include "analyzer/analyzer.h"
+#include "analyzer/min_image.h"
 #include "analyzer/tables.h"
 #include "md/snapshot.h"
 
@@ -12,6 +13,7 @@ bool analyzeSnapshot(Analyzer& a, Console& con, const Stamp& when) {
   pairTable(1, a.run, a.tables.pairs, con);
   a.tables.hist.IHIST.fill(0);
   generalHistogram(a.run, a.tables.hist, con);
+  minimumImageWarning(a.run, a.tables.hist, a.settings.DRBOX, isOblique(a.run), con);
   PCFall(a, con, when);
   return true;
 }

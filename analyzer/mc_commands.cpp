@@ -6,6 +6,7 @@
 
 #include "analyzer/commands.h"
 #include "analyzer/histogram.h"
+#include "analyzer/min_image.h"
 #include "analyzer/srfcalc.h"
 #include "md/deck.h"
 #include "md/read_fault.h"
@@ -63,6 +64,7 @@ void siteFileCommand(plot::Platform& p, Analyzer& a, const GraphRoutines& g) {
     p.markFailed();
     return;
   }
+  minimumImageWarning(a.run, a.tables.hist, a.settings.DRBOX, false, p);
   evaluateAndShow(p, a, g, Basis::Sites);
 }
 
@@ -78,6 +80,7 @@ void atomPositionCommand(plot::Platform& p, Analyzer& a, const GraphRoutines& g)
     p.markFailed();
     return;
   }
+  minimumImageWarning(a.run, a.tables.hist, a.settings.DRBOX, false, p);
   evaluateAndShow(p, a, g, Basis::OrthogonalSpecies);
 }
 
@@ -115,6 +118,7 @@ void mgfCommand(plot::Platform& p, Analyzer& a, const GraphRoutines& g) {
         " The MicroAVS file gives no angles: the box is taken as oblique, with the"
         " angles of the snapshot read before.");
   generalHistogram(a.run, a.tables.hist, p);
+  minimumImageWarning(a.run, a.tables.hist, a.settings.DRBOX, isOblique(a.run), p);
   evaluateAndShow(p, a, g, Basis::Species);
 }
 

@@ -5,6 +5,7 @@
 
 #include "analyzer/analyzer.h"
 #include "analyzer/histogram.h"
+#include "analyzer/shell.h"
 #include "analyzer/tables.h"
 #include "records/records.h"
 
@@ -105,6 +106,8 @@ void evaluatePairs(Analyzer& an, Console& con) {
   // One pause for the whole evaluation: a pause after every entry made a
   // user of eight species press Enter 64 times.
   con.pause(kPausePrompt);
+  firstShells(an);
+  showShells(an, con);
 }
 
 void PCFall(Analyzer& an, Console& con, const Stamp& when) {

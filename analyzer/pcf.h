@@ -49,12 +49,13 @@ double cellVolume(const md::RunRecord& run);
 void PCFcalc(int p, int mode, Analyzer& a, Console& con);
 
 // Evaluates every entry (1..NPAIR1 in mode 0, then the reversed ones in
-// mode 1) and writes the all-pairs tables for ISOURCE 7 or 8, stamped with
+// mode 1), finds and shows the first shells (shell.h) and writes the
+// all-pairs tables for ISOURCE 7 or 8, stamped with
 // `when`. A table that cannot be written is reported on `con` and the
 // command goes on.
 void PCFall(Analyzer& a, Console& con, const Stamp& when);
 
-// The evaluation of PCFall without the all-pairs files (those stay the MD
+// The evaluation of PCFall, first shells included, without the all-pairs files (those stay the MD
 // commands' own): the Monte Carlo and MicroAVS commands.
 void evaluatePairs(Analyzer& a, Console& con);
 

@@ -6,6 +6,7 @@
 #include "analyzer/limits.h"
 #include "analyzer/pairs.h"
 #include "analyzer/pcf.h"
+#include "analyzer/shell.h"
 
 namespace korb::analyzer {
 
@@ -13,6 +14,7 @@ struct Tables {
   PairTables pairs;
   Histograms hist;  // IHIST, NRCUT, RNEAR
   PcfTables pcf;    // PCF, RCN
+  ShellTable shell;  // first shell of each first-kind entry, after each evaluation
   // Kind of the last data read: 7 snapshot, 8 file08.dat histograms, 0 none.
   // Decides the names of the all-pairs files and the save dialog's defaults.
   int ISOURCE = 0;

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "analyzer/analyzer.h"
+#include "analyzer/shell.h"
 #include "base/text.h"
 #include "records/records.h"
 
@@ -63,19 +64,40 @@ int chosenColumns(const Analyzer& a, int n, std::array<TableColumn, LPAIRTAB>& c
   return n;
 }
 
+// Writes `text` through a temporary file that replaces `name` only when
+// complete; false after a message on `con`.
+bool writeText(const std::string& name, const std::string& text, Console& con) {
+  rec::OutFile f;
+  std::string why;
+  if (!f.create(name, &why)) {
+    con.write(" " + why + " (table not written)");
+    return false;
+  }
+  f.putRaw(text);
+  if (!f.commit(&why)) {
+    con.write(" " + why + " (table not written)");
+    return false;
+  }
+  return true;
+}
+
+// The g(r) and RCN files, and the first-shell table when `shellName` is not
+// empty.
 bool writePair(const Analyzer& a, const std::string& pcfName, const std::string& rcnName,
                const std::array<TableColumn, LPAIRTAB>& pcfCols, int npcf,
                const std::array<TableColumn, LPAIRTAB>& rcnCols, int nrcn, const Stamp& when,
-               Console& con) {
+               Console& con, const std::string& shellName = {}) {
   const bool pcf = writeTable(pcfName, TableKind::Pcf, pcfCols.data(), npcf, a, when, con);
   const bool rcn = writeTable(rcnName, TableKind::Rcn, rcnCols.data(), nrcn, a, when, con);
+  const bool shell = shellName.empty() || writeText(shellName, shellText(a), con);
   // Say where the results went: a user should not have to guess the names.
   std::string written;
   if (pcf) written += " " + pcfName;
   if (rcn) written += " " + rcnName;
+  if (shell && !shellName.empty()) written += " " + shellName;
   if (!written.empty()) con.write(" Tables written:" + written);
-  if (!pcf || !rcn) con.markFailed();
-  return pcf && rcn;
+  if (!pcf || !rcn || !shell) con.markFailed();
+  return pcf && rcn && shell;
 }
 
 }  // namespace
@@ -92,18 +114,13 @@ std::string tableText(TableKind kind, const TableColumn* columns, int n, const A
 
 bool writeTable(const std::string& name, TableKind kind, const TableColumn* columns, int n,
                 const Analyzer& a, const Stamp& when, Console& con) {
-  rec::OutFile f;
-  std::string why;
-  if (!f.create(name, &why)) {
-    con.write(" " + why + " (table not written)");
-    return false;
-  }
-  f.putRaw(tableText(kind, columns, n, a, when));
-  if (!f.commit(&why)) {
-    con.write(" " + why + " (table not written)");
-    return false;
-  }
-  return true;
+  return writeText(name, tableText(kind, columns, n, a, when), con);
+}
+
+std::string shellText(const Analyzer& a) {
+  std::string out;
+  for (const std::string& line : shellRecords(a)) out += line + "\n";
+  return out;
 }
 
 bool writeAllPairTables(const Analyzer& a, const Stamp& when, Console& con) {
@@ -115,7 +132,8 @@ bool writeAllPairTables(const Analyzer& a, const Stamp& when, Console& con) {
   const int nrcn = allColumns(a, std::clamp(pt.NPAIR, 0, LPAIR), rcnCols);
   const std::string pcfName = source == 8 ? "pcf_all.dat" : "pcf_all_f07.dat";
   const std::string rcnName = source == 8 ? "rcn_all.dat" : "rcn_all_f07.dat";
-  return writePair(a, pcfName, rcnName, pcfCols, npcf, rcnCols, nrcn, when, con);
+  const std::string shellName = source == 8 ? "shell_all.dat" : "shell_all_f07.dat";
+  return writePair(a, pcfName, rcnName, pcfCols, npcf, rcnCols, nrcn, when, con, shellName);
 }
 
 bool writeChosenTables(const Analyzer& a, const std::string& pcfName, const std::string& rcnName,

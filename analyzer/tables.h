@@ -35,9 +35,13 @@ std::string tableText(TableKind kind, const TableColumn* columns, int n, const A
 bool writeTable(const std::string& name, TableKind kind, const TableColumn* columns, int n,
                 const Analyzer& a, const Stamp& when, Console& con);
 
-// The all-pairs files of PCFall: pcf_all.dat and rcn_all.dat for ISOURCE 8,
-// pcf_all_f07.dat and rcn_all_f07.dat for ISOURCE 7 (other sources: none).
-// g(r) of entries 1..NPAIR1, RCN of entries 1..NPAIR, labels PAIRLBL.
+// The records of the first-shell file: shellRecords (shell.h), one a line.
+std::string shellText(const Analyzer& a);
+
+// The all-pairs files of PCFall: pcf_all.dat, rcn_all.dat and shell_all.dat
+// for ISOURCE 8, pcf_all_f07.dat, rcn_all_f07.dat and shell_all_f07.dat for
+// ISOURCE 7 (other sources: none). g(r) of entries 1..NPAIR1, RCN of entries
+// 1..NPAIR, labels PAIRLBL; the first shells as firstShells left them.
 bool writeAllPairTables(const Analyzer& a, const Stamp& when, Console& con);
 
 // The chosen-pairs files of "save all in file" (PCFwrite), under the names

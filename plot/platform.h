@@ -83,6 +83,17 @@ class Platform : public korb::Console {
   // Waits for a key in the active window; an extended key comes as 0 or
   // 224 on one call, then its code on the next.
   virtual int waitKey() = 0;
+  // A typed line or a key pressed in the active graphics window, whichever
+  // comes first: for a question in the main window that a key in an open
+  // graph may interrupt (the key does not answer it). True and `key` set
+  // for a key (an extended key comes as 0 or 224, its code on the next
+  // call); false and `line` set for a line. Without an open graphics
+  // window it is readLine().
+  virtual bool readLineOrKey(std::string& line, int& key) {
+    (void)key;
+    line = readLine();
+    return false;
+  }
   // What the key waits that follow are for, in a few words (a windowed
   // front end shows it in its status bar); empty for a plain key wait.
   virtual void setKeyHint(std::string_view hint) { (void)hint; }

@@ -4,6 +4,7 @@
 #include "base/text.h"
 #include "plot/strips.h"
 #include "records/records.h"
+#include "viewer/stats.h"
 #include "viewer/viewer.h"
 
 namespace korb::viewer {
@@ -18,6 +19,7 @@ constexpr Colours kWhite = {15, 0, {9, 0, 2, 12, 13, 4, 1, 0}};
 constexpr Colours kGray = {16, 15, {10, 11, 13, 14, 15, 3, 10, 11}};
 
 constexpr int kLeft = 2, kRight = 400;  // strip columns
+constexpr int kStatsLeft = 404;          // the statistics beside the strips
 
 // What every strip of one window shares.
 struct Frame {
@@ -211,7 +213,7 @@ void plotRange(const Viewer& w, long& s1, long& s2) {
   }
 }
 
-void historyWindow(plot::Toolkit& tk, Viewer& w) {
+void drawHistoryWindow(plot::Toolkit& tk, Viewer& w) {
   plot::Platform& p = tk.platform();
   const ViewerState& v = w.v;
   const md::RunRecord& r = w.run;
@@ -247,7 +249,38 @@ void historyWindow(plot::Toolkit& tk, Viewer& w) {
   }
   timeAxis(f, g);
   p.update();
-  p.closeUnit(kHistoryUnit, true);
+}
+
+void historyWindow(plot::Toolkit& tk, Viewer& w) {
+  drawHistoryWindow(tk, w);
+  tk.platform().closeUnit(kHistoryUnit, true);
+}
+
+void statisticsPanel(plot::Toolkit& tk, const Viewer& w) {
+  plot::Platform& p = tk.platform();
+  plot::Raster& r = p.raster();
+  const Colours& colours = w.v.IBACK == 1 ? kGray : kWhite;
+  const int nsel = std::clamp(w.run.NSEL, 0, 8);
+  const int g = nsel + 1, h = 498 / g, b = h / g;
+  r.selectFont("n11");
+  const int fh = std::max(r.fontMetrics().pixHeight, 1);
+  // Beside the strips, where only their labels reach: the strips end at
+  // column 400 and the names and units at their right stop short of it.
+  const int left = kStatsLeft;
+  for (int c = 1; c <= nsel; ++c) {
+    const int top = c * b + (c - 1) * h + 2;
+    int x2 = tk.LastPixel[0], y2 = c * b + c * h + 2;
+    tk.ViewPaint(left, top, x2, y2, colours.background);
+    const std::vector<std::string> lines = statisticsLines(w, c);
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+      const int y = 2 + static_cast<int>(k) * fh;
+      if (y + fh > y2 - top + 1) break;  // a strip too low for every line
+      r.setColour(k == 0 ? colours.curve[c - 1] : colours.text);
+      r.moveToPixel(4, y);
+      r.drawText(lines[k]);
+    }
+  }
+  p.update();
 }
 
 }  // namespace korb::viewer

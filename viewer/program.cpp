@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "md/history.h"
+#include "viewer/stats.h"
 #include "viewer/viewer.h"
 
 namespace korb::viewer {
@@ -36,9 +37,22 @@ void pass(plot::Platform& p, Viewer& w) {
     p.write(" The history " + w.files.FNTAB(8) + " has no records to plot");
     return;
   }
-  historyWindow(tk, w);
+  historyPass(tk, w);
+}
+
+void historyPass(plot::Toolkit& tk, Viewer& w) {
+  plot::Platform& p = tk.platform();
+  // The window stays open through the save question: a key in it shows
+  // the statistics beside its strips meanwhile.
+  drawHistoryWindow(tk, w);
   tk.WinSelect(plot::kMainUnit, 0);
-  saveDialog(p, w);
+  for (const std::string& line : statisticsRecords(w)) p.write(line);
+  bool extended = false;  // the code after 0 or 224 names a key, not a character
+  saveDialog(p, w, [&](int key) {
+    if (!extended && (key == kStatsKey || key == kStatsKey - 'A' + 'a')) statisticsPanel(tk, w);
+    extended = !extended && (key == 0 || key == 224);
+  });
+  p.closeUnit(kHistoryUnit, true);
 }
 
 void mainProgram(plot::Platform& p, Viewer& w) {

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <climits>
+#include <functional>
 #include <span>
 
 #include "base/ask.h"
@@ -46,6 +47,30 @@ int askThinning(plot::Platform& p, int nrec) {
   return std::max(nthin, 1);
 }
 
+// The save question; a key pressed in the graph meanwhile goes to `onKey`
+// and the question stays open. Refusals as askInteger gives them.
+int askSave(plot::Platform& p, const std::function<void(int)>& onKey) {
+  static constexpr std::string_view kQuestion = " Save data ? 1=Yes / 2=No   ";
+  if (!onKey) return askInteger(p, kQuestion, INT_MIN, INT_MAX);
+  for (bool again = true;;) {
+    if (again) p.prompt(kQuestion);
+    again = false;
+    std::string line;
+    int key = 0;
+    if (p.readLineOrKey(line, key)) {
+      onKey(key);
+      continue;
+    }
+    const TypedInteger t = firstInteger(line);
+    if (t.kind == Typed::Number) return t.value;
+    if (t.kind == Typed::Other) {
+      p.write(" Not an integer: " + t.text + " (enter " + std::to_string(INT_MIN) + " .. " +
+              std::to_string(INT_MAX) + ")");
+      again = true;
+    }
+  }
+}
+
 }  // namespace
 
 std::string historyText(const Viewer& w, int nthin, const std::string& stamp) {
@@ -75,10 +100,10 @@ std::string historyText(const Viewer& w, int nthin, const std::string& stamp) {
   return out;
 }
 
-void saveDialog(plot::Platform& p, Viewer& w) {
+void saveDialog(plot::Platform& p, Viewer& w, const std::function<void(int)>& onKey) {
   ViewerState& v = w.v;
   const md::RunRecord& r = w.run;
-  if (askInteger(p, " Save data ? 1=Yes / 2=No   ", INT_MIN, INT_MAX) != 1) return;
+  if (askSave(p, onKey) != 1) return;
 
   const int choice = v.ICHOICE;
   bool named = true;

@@ -2,6 +2,7 @@
 // program and passed by reference to the routines that use it.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,8 +79,17 @@ int menu(plot::Platform& p, Viewer& w);
 // Record range s1..s2 of the plots (choice 0's range held within the
 // records read).
 void plotRange(const Viewer& w, long& s1, long& s2);
-// Draws the "History-n" window of this pass.
+// Draws the "History-n" window of this pass and closes its unit, keeping
+// the window.
 void historyWindow(plot::Toolkit& tk, Viewer& w);
+// The same, leaving the unit open (and active) for keys.
+void drawHistoryWindow(plot::Toolkit& tk, Viewer& w);
+// The key that shows the statistics beside the strips of the History
+// window while the viewer asks whether to save.
+inline constexpr int kStatsKey = 'S';
+// Draws, beside each strip of the open History window, the statistics of
+// its quantity (statisticsLines, stats.h).
+void statisticsPanel(plot::Toolkit& tk, const Viewer& w);
 
 // --- Fourier transform (fourier.cpp)
 // Transform of f(i) at times t(i), i = i1..i2, for the angular frequencies
@@ -95,13 +105,19 @@ void fourierPass(plot::Toolkit& tk, Viewer& w);
 // --- saving (save.cpp)
 // The records of history<n>.dat: header, then every nthin-th record from 1.
 std::string historyText(const Viewer& w, int nthin, const std::string& stamp);
-// The save dialog after each graph window.
-void saveDialog(plot::Platform& p, Viewer& w);
+// The save dialog after each graph window. A key pressed in the open graph
+// while it asks "Save data ?" goes to `onKey` (when given).
+void saveDialog(plot::Platform& p, Viewer& w, const std::function<void(int)>& onKey = {});
 
 // --- the main program (program.cpp)
 // One pass after the menu: history read, field quantity, graph window(s),
 // save dialog.
 void pass(plot::Platform& p, Viewer& w);
+// The part of a pass after the history is read: the History window, the
+// statistics table in the main window, the save dialog (during whose first
+// question kStatsKey in the window shows the statistics beside the strips),
+// then the window's unit closed, the window kept.
+void historyPass(plot::Toolkit& tk, Viewer& w);
 void mainProgram(plot::Platform& p, Viewer& w);
 
 }  // namespace korb::viewer

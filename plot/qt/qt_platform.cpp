@@ -312,6 +312,30 @@ std::string QtPlatform::readLine() {
   return *r.answer;
 }
 
+bool QtPlatform::readLineOrKey(std::string& line, int& key) {
+  if (!activeGraphics()) {
+    line = readLine();
+    return false;
+  }
+  buildFrame();
+  throwIfEnding();
+  Read r;
+  reads_.push_back(&r);
+  updateConsoleInput();
+  ScopeExit pop([this] {
+    reads_.pop_back();
+    updateConsoleInput();
+  });
+  wait([this, &r] { return r.answer.has_value() || !keys_.empty(); });
+  if (r.answer) {
+    line = *r.answer;
+    return false;
+  }
+  key = keys_.front();
+  keys_.pop_front();
+  return true;
+}
+
 void QtPlatform::pause(std::string_view text) {
   prompt(text);
   readLine();

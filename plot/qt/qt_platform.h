@@ -99,6 +99,7 @@ class QtPlatform : public Platform {
   Raster& raster() override;
   void update() override;
   int waitKey() override;
+  bool readLineOrKey(std::string& line, int& key) override;
   void setKeyHint(std::string_view hint) override;
   void setPictureName(int unit, std::string_view name) override;
   bool appendMenu(const MenuItem& item) override;

@@ -209,6 +209,31 @@ std::string ScriptPlatform::readLine() {
   }
 }
 
+bool ScriptPlatform::readLineOrKey(std::string& line, int& key) {
+  auto it = windows_.find(active_);
+  const bool graph = it != windows_.end() && it->second.graphics && it->second.open;
+  if (!graph) {
+    line = readLine();
+    return false;
+  }
+  if (keys_.empty()) {
+    Action a = need();
+    if (a.verb == "type") {
+      out_ << a.arg << '\n';
+      lineOpen_ = false;
+      line = a.arg;
+      return false;
+    }
+    if (a.verb != "keys") mismatch(a, "a typed line or keys in the active graphics window");
+    std::vector<int> codes = parseKeys(a);
+    keys_.insert(keys_.end(), codes.begin(), codes.end());
+    if (keys_.empty()) return readLineOrKey(line, key);
+  }
+  key = keys_.front();
+  keys_.pop_front();
+  return true;
+}
+
 void ScriptPlatform::pause(std::string_view text) {
   prompt(text);
   Action a = need();

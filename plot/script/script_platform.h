@@ -48,6 +48,7 @@ class ScriptPlatform : public Platform {
   // Console
   void prompt(std::string_view text) override;
   std::string readLine() override;
+  bool readLineOrKey(std::string& line, int& key) override;
   void pause(std::string_view text) override;
 
   // Platform

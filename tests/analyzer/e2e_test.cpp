@@ -123,6 +123,20 @@ const char* kFile07 =
     "set 1053 rocksalt.dat\n"
     "press OK\n";
 
+// The first line of `text` that starts with `start`; empty when none does.
+std::string lineStarting(const std::string& text, const std::string& start) {
+  std::istringstream s(text);
+  for (std::string l; std::getline(s, l);)
+    if (l.rfind(start, 0) == 0) return l;
+  return {};
+}
+
+// The first shell of Cl-Na in the rock-salt cell: the peak at 2.825 A (one
+// box low, as every table row), the minimum in the middle of the empty gap
+// before the next Cl shell at 4.893 A, six neighbours exactly.
+const std::string kRockSaltShell = " Cl-Na    0.2810   21.678    0.3840    0.000    6.000";
+
+
 TEST_F(AnalyzerSession, SnapshotAnalysisTablesAndMenu) {
   put("rocksalt.dat", snapshotText(rockSalt(), 11.3, 11.3, 11.3));
   Outcome r = run(std::string(kFile07) +
@@ -328,6 +342,67 @@ TEST_F(AnalyzerSession, File08HistogramsOfTheRun) {
   EXPECT_FALSE(fs::exists(dir_ / "pcf_all_f07.dat"));
 }
 
+// The first shell of each pair of the bundled KCl melt, from its snapshot
+// and from its 20-frame histograms, against what the example's README found
+// by other means: K-Cl peak near 0.295 nm, minimum 0.46-0.47 nm, about 5.5
+// Cl around each K. The 34.4 A box is wide enough for the tables.
+TEST_F(AnalyzerSession, FirstShellOfTheBundledMelt) {
+  const fs::path examples = fs::path(KORB_TEST_DATA) / ".." / ".." / "examples";
+  for (const char* f : {"file07.dat", "file08.dat"}) fs::copy_file(examples / f, dir_ / f);
+  Outcome r = run(std::string(kFile07).replace(std::string(kFile07).find("rocksalt.dat"), 12,
+                                               "file07.dat") +
+                  "type\npress Cancel this dialog\n"
+                  "menu 1. file08.dat (standard MD output)\ntype\npress End program\n");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out.find("Minimum image"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" Tables written: pcf_all_f07.dat rcn_all_f07.dat shell_all_f07.dat\n"),
+            std::string::npos);
+  EXPECT_NE(r.out.find(" Tables written: pcf_all.dat rcn_all.dat shell_all.dat\n"),
+            std::string::npos);
+  for (const char* name : {"shell_all_f07.dat", "shell_all.dat"}) {
+    const std::vector<std::string> t = lines(name);
+    ASSERT_EQ(t.size(), 4u) << name;
+    EXPECT_EQ(t[0], " pair  r_peak/nm   g_peak  r_min/nm    g_min   CN_min");
+    // Shown in the main window as written.
+    EXPECT_NE(r.out.find(t[2] + "\n"), std::string::npos) << t[2];
+    EXPECT_EQ(t[2].substr(0, 6), " Cl- K") << name;
+    std::istringstream kcl(t[2].substr(6));
+    double rp, gp, rm, gm, cn;
+    kcl >> rp >> gp >> rm >> gm >> cn;
+    EXPECT_NEAR(rp, 0.295, 0.004) << name;
+    EXPECT_NEAR(gp, 3.75, 0.2) << name;
+    EXPECT_NEAR(rm, 0.465, 0.008) << name;
+    EXPECT_LT(gm, 0.6) << name;
+    EXPECT_NEAR(cn, 5.5, 0.15) << name;
+    // Like pairs: the broad peaks near 0.44-0.46 nm, minima near 0.67-0.69 nm.
+    for (int k : {1, 3}) {
+      std::istringstream like(t[k].substr(6));
+      like >> rp >> gp >> rm;
+      EXPECT_NEAR(rp, 0.445, 0.015) << t[k];
+      EXPECT_NEAR(rm, 0.675, 0.02) << t[k];
+    }
+  }
+}
+
+// Rock salt, where every shell is exact: Cl-Na 6, Na-Na and Cl-Cl 12; the
+// 11.3 A cell is too small for tables reaching 1.002 nm, which is said once.
+TEST_F(AnalyzerSession, RockSaltShellsAndTheMinimumImageWarning) {
+  put("rocksalt.dat", snapshotText(rockSalt(), 11.3, 11.3, 11.3));
+  Outcome r = run(std::string(kFile07) + "type\npress End program\n");
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::string warning =
+      "Elements pair_index\n"
+      " Minimum image: the tables reach 1.0020 nm, more than half the shortest cell width,\n"
+      " 0.5650 nm: pairs farther apart than 0.5650 nm are not all counted; g(r) beyond it is an"
+      " artefact.\nNRECRD(2)";
+  EXPECT_NE(r.out.find(warning), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Minimum image"), r.out.rfind("Minimum image"));
+  const std::vector<std::string> t = lines("shell_all_f07.dat");
+  ASSERT_EQ(t.size(), 4u);
+  EXPECT_EQ(t[2], kRockSaltShell);
+  for (int k : {1, 3}) EXPECT_EQ(t[k].substr(t[k].size() - 9), "   12.000") << t[k];
+}
+
 // ---------------------------------------------------------------- Monte Carlo, MicroAVS
 
 // The configuration of `species` as the generator's snapshot model, from
@@ -398,6 +473,7 @@ TEST_F(AnalyzerSession, MonteCarloAndMicroAvsDataAreEvaluated) {
   const std::vector<std::string> want = lines("pcf_all_f07.dat");
   const std::vector<std::string> wantRcn = lines("rcn_all_f07.dat");
   fs::remove(dir_ / "pcf_all_f07.dat");
+  fs::remove(dir_ / "shell_all_f07.dat");
 
   // Site data: the deck names the kinds, its own atom counts do not enter
   // the densities (the site counts do).
@@ -420,10 +496,18 @@ TEST_F(AnalyzerSession, MonteCarloAndMicroAvsDataAreEvaluated) {
                           "Box   11.30000  11.30000  11.30000\nSite pair_index\n"
                           " 1 (Na-Na) Distance min =    3.99515\n"
                           " 2 (Cl-Na) Distance min =    2.82500\n"
-                          " 3 (Cl-Cl) Distance min =    3.99515\nNRECRD(2)          1\n"),
+                          " 3 (Cl-Cl) Distance min =    3.99515\n"
+                          // Boxes 1..801 reach beyond half the 11.3 A box.
+                          " Minimum image: the tables reach 0.8020 nm, more than half the"
+                          " shortest cell width,\n 0.5650 nm: pairs farther apart than 0.5650 nm"
+                          " are not all counted; g(r) beyond it is an artefact.\n"
+                          "NRECRD(2)          1\n"),
             std::string::npos)
       << site.out;
   EXPECT_NE(site.out.find(kRockSaltMenu), std::string::npos) << site.out;
+  // The first shells are shown for site data too, none written.
+  EXPECT_EQ(lineStarting(site.out, " Cl-Na"), kRockSaltShell) << site.out;
+  EXPECT_FALSE(fs::exists(dir_ / "shell_all_f07.dat"));
   // Boxes 1..801 of site data: the rows up to 0.800 nm are those of the
   // snapshot; the rows after them were never evaluated.
   const std::vector<std::string> pcf = lines("pcf_mc.dat");
@@ -457,6 +541,8 @@ TEST_F(AnalyzerSession, MonteCarloAndMicroAvsDataAreEvaluated) {
       std::string::npos)
       << xyz.out;
   EXPECT_NE(xyz.out.rfind(kRockSaltMenu), std::string::npos) << xyz.out;
+  EXPECT_EQ(lineStarting(xyz.out.substr(xyz.out.find("Reading [xyz.dat")), " Cl-Na"),
+            kRockSaltShell);
   EXPECT_EQ(rows(lines("pcf_mc.dat"), 1005), rows(want, 1005));
   EXPECT_EQ(rows(lines("rcn_mc.dat"), 1005), rows(wantRcn, 1005));
 
@@ -478,7 +564,8 @@ TEST_F(AnalyzerSession, MonteCarloAndMicroAvsDataAreEvaluated) {
                            "1054: Input a file05 name \n1053: file05.dat\n"),
             std::string::npos)
       << twice.out;
-  EXPECT_NE(twice.out.find("Elements pair_index\nNRECRD(2)          1\n"), std::string::npos);
+  EXPECT_NE(twice.out.find("Elements pair_index\n Minimum image: the tables reach 1.0020 nm,"),
+            std::string::npos);
   EXPECT_NE(twice.out.rfind(kRockSaltMenu), std::string::npos) << twice.out;
   EXPECT_EQ(rows(lines("rcn_mc.dat"), 1005), rows(first, 1005));
   EXPECT_EQ(lines("rcn_mc.dat")[4 + 420], wantRcn[4 + 420]);

@@ -164,10 +164,14 @@ TEST(PCFall, EveryEntryOnceInOrder) {
   a->tables.hist.RNEAR(4) = 42.0;
   FakeConsole con;
   PCFall(*a, con, Stamp{});  // ISOURCE 0: no files
-  // One pause, after the last entry's line.
-  ASSERT_EQ(con.lines.size(), 5u);
+  // One pause, after the last entry's line; then the first shells of the
+  // three first-kind entries (title, heading and one line each).
+  ASSERT_EQ(con.lines.size(), 5u + 2u + 1u + 3u);
   for (int k = 0; k < 4; ++k) EXPECT_EQ(con.lines[k], "NRECRD(2)          3");
   EXPECT_EQ(con.lines[4], "<pause:" + std::string(kPausePrompt) + ">");
+  EXPECT_EQ(con.lines[5].rfind(" First coordination shell", 0), 0u);
+  EXPECT_EQ(con.lines[8], " Na-Na   no pairs counted");
+  EXPECT_EQ(con.lines[9], " Cl-Na   no clear first peak");  // one pair is no shell
   EXPECT_EQ(con.pauses, 1);
   EXPECT_EQ(a->tables.hist.RNEAR(1), 100000.0);
   EXPECT_EQ(a->tables.hist.RNEAR(2), 0.02);

@@ -78,9 +78,10 @@ TEST_F(TableFiles, AllPairsOfAHistogramFile) {
   a->tables.ISOURCE = 8;
   FakeConsole con;
   ASSERT_TRUE(writeAllPairTables(*a, kWhen, con));
-  EXPECT_EQ(con.lines, std::vector<std::string>{" Tables written: pcf_all.dat rcn_all.dat"});
+  EXPECT_EQ(con.lines, std::vector<std::string>{
+                           " Tables written: pcf_all.dat rcn_all.dat shell_all.dat"});
   EXPECT_EQ(con.failures(), 0);
-  EXPECT_EQ(leftovers(), (std::vector<std::string>{"pcf_all.dat", "rcn_all.dat"}));
+  EXPECT_EQ(leftovers(), (std::vector<std::string>{"pcf_all.dat", "rcn_all.dat", "shell_all.dat"}));
 
   const auto pcf = records("pcf_all.dat");
   ASSERT_EQ(pcf.size(), 4u + 1001u);
@@ -115,7 +116,8 @@ TEST_F(TableFiles, AllPairsOfASnapshotReplaceEarlierFiles) {
   }
   FakeConsole con;
   ASSERT_TRUE(writeAllPairTables(*a, kWhen, con));
-  EXPECT_EQ(leftovers(), (std::vector<std::string>{"pcf_all_f07.dat", "rcn_all_f07.dat"}));
+  EXPECT_EQ(leftovers(), (std::vector<std::string>{"pcf_all_f07.dat", "rcn_all_f07.dat",
+                                                    "shell_all_f07.dat"}));
   const auto pcf = records("pcf_all_f07.dat");
   EXPECT_EQ(pcf.size(), 1005u);
   EXPECT_EQ(pcf[3], "  nm    Na-Na   Cl-Na   Cl-Cl  ");
@@ -123,6 +125,7 @@ TEST_F(TableFiles, AllPairsOfASnapshotReplaceEarlierFiles) {
   a->tables.ISOURCE = 3;  // the Monte Carlo sources write no all-pairs files
   fs::remove("pcf_all_f07.dat");
   fs::remove("rcn_all_f07.dat");
+  fs::remove("shell_all_f07.dat");
   ASSERT_TRUE(writeAllPairTables(*a, kWhen, con));
   EXPECT_TRUE(leftovers().empty());
 }

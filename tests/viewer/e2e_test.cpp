@@ -228,6 +228,25 @@ TEST_F(ViewerSession, PassTenIsHistoryStar) {
   EXPECT_TRUE(has(r.out, "== window History-* ==\n"));
 }
 
+// The statistics table after each pass; the key S in the History window
+// while the save question waits, and only then (a key at the menu is a
+// script that does not fit).
+TEST_F(ViewerSession, StatisticsTableAndTheKeyThatShowsThemInTheWindow) {
+  useRun("kcl");
+  fs::create_directories(dir_ / "shots");
+  Outcome r = run("type 1\nkeys S\ntype 1\ntype 1\ntype 9\n", "--snapshots shots");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(has(r.out, "== window History-1 ==\n Statistics of records 1 - 25 ")) << r.out;
+  EXPECT_TRUE(has(r.out, "\n   Temp.  ")) << r.out;
+  EXPECT_TRUE(has(r.out, "  K\n  Press.  ")) << r.out;
+  EXPECT_TRUE(has(r.out, " Save data ? 1=Yes / 2=No   1\n Save [history1.dat] \n"));
+  EXPECT_TRUE(fs::exists(dir_ / "history1.dat"));
+  EXPECT_TRUE(fs::exists(dir_ / "shots" / "001_History-1.png"));
+
+  Outcome early = run("keys S\ntype 9\n");
+  EXPECT_EQ(early.status, 2) << early.out;
+}
+
 TEST_F(ViewerSession, MissingDeckOrHistory) {
   Outcome none = run("type 1\n");
   EXPECT_EQ(none.status, 1) << none.out;

@@ -1,0 +1,163 @@
+#include "viewer/stats.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "base/text.h"
+#include "viewer/viewer.h"
+
+namespace korb::viewer {
+
+namespace {
+
+// The naive error of the mean of the m = n / b means of consecutive blocks
+// of b values (a remainder of fewer than b values at the end is left out).
+double levelError(const double* x, long stride, long n, long b, long& m) {
+  m = n / b;
+  if (m < 2) return 0;
+  // Sums of the values less the first: a quantity that does not change
+  // (the cell of a constant-volume run) then gives exactly zero, not the
+  // rounding noise of its magnitude.
+  const double x0 = x[0];
+  double mean = 0;
+  for (long k = 0; k < m * b; ++k) mean += x[k * stride] - x0;
+  mean /= static_cast<double>(m * b);
+  double var = 0;
+  for (long j = 0; j < m; ++j) {
+    double s = 0;
+    for (long k = j * b; k < (j + 1) * b; ++k) s += x[k * stride] - x0;
+    const double d = s / static_cast<double>(b) - mean;
+    var += d * d;
+  }
+  var /= static_cast<double>(m);
+  return std::sqrt(var / static_cast<double>(m - 1));
+}
+
+// Blocking over the strided values; block means are summed straight from
+// the history table, so nothing is copied (a history may hold a million
+// records).
+double blocking(const double* x, long stride, long n, int* blockSize, bool* noPlateau) {
+  double best = 0, previous = 0;
+  long previousBlocks = 0;
+  int bestSize = 1;
+  bool rising = false;
+  long lastSize = 1;
+  for (long b = 1; n / b >= kMinBlocks || b == 1; b *= 2) {
+    long m = 0;
+    const double e = levelError(x, stride, n, b, m);
+    if (b > 1) {
+      // The estimate from m blocks is uncertain by about e / sqrt(2 (m - 1)).
+      const double spread = previous / std::sqrt(2.0 * static_cast<double>(previousBlocks - 1));
+      rising = e > previous + spread;
+    }
+    if (e > best) {
+      best = e;
+      bestSize = static_cast<int>(b);
+    }
+    previous = e;
+    previousBlocks = m;
+    lastSize = b;
+    if (m < 2) break;
+  }
+  if (blockSize) *blockSize = bestSize;
+  // Still rising at the top: the last doubling raised the estimate beyond
+  // its uncertainty and gave the largest of all (a last level that only
+  // wobbles below an earlier maximum has found the plateau).
+  if (noPlateau) *noPlateau = rising && bestSize == static_cast<int>(lastSize);
+  return best;
+}
+
+// "%.6g" in a field of `w`: the quantities span pressures of 0.3 GPa to
+// fields of 1e9 V/m, so no one fixed-point layout fits them all.
+std::string num(double v, int w) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%*.6g", w, v);
+  return buf;
+}
+
+std::string trimmed(const std::string& s) {
+  return std::string(trim(s));
+}
+
+}  // namespace
+
+double blockingError(const double* x, long n, int* blockSize, bool* noPlateau) {
+  return blocking(x, 1, n, blockSize, noPlateau);
+}
+
+SeriesStats seriesStats(const double* t, const double* y, long ystride, long n) {
+  SeriesStats s;
+  s.n = n;
+  if (n < 1) return s;
+  // Deviations from the first value, as in levelError.
+  const double y0 = y[0];
+  double my = 0, mt = 0;
+  for (long k = 0; k < n; ++k) {
+    my += y[k * ystride] - y0;
+    mt += t[k];
+  }
+  my /= static_cast<double>(n);
+  mt /= static_cast<double>(n);
+  double syy = 0, stt = 0, sty = 0;
+  for (long k = 0; k < n; ++k) {
+    const double dy = y[k * ystride] - y0 - my, dt = t[k] - mt;
+    syy += dy * dy;
+    stt += dt * dt;
+    sty += dt * dy;
+  }
+  s.mean = y0 + my;
+  s.sd = n > 1 ? std::sqrt(syy / static_cast<double>(n - 1)) : 0;
+  // The change the fitted line makes over the records shown.
+  s.drift = stt > 0 ? sty / stt * (t[n - 1] - t[0]) : 0;
+  s.error = blocking(y, ystride, n, &s.blockSize, &s.noPlateau);
+  return s;
+}
+
+namespace {
+
+SeriesStats statsOf(const Viewer& w, int c) {
+  long s1, s2;
+  plotRange(w, s1, s2);
+  return seriesStats(w.hist->HTIME.at(s1), &w.hist->HSEL(c, s1), 8, s2 - s1 + 1);
+}
+
+}  // namespace
+
+std::vector<std::string> statisticsRecords(const Viewer& w) {
+  std::vector<std::string> out;
+  const int nsel = std::clamp(w.run.NSEL, 0, 8);
+  if (nsel < 1) return out;
+  long s1, s2;
+  plotRange(w, s1, s2);
+  out.push_back(" Statistics of records " + std::to_string(s1) + " - " + std::to_string(s2) +
+                " (error of the mean by block averaging; drift = slope x time span)");
+  out.push_back("  name            mean          s.d.   error(mean)         drift  unit");
+  bool flagged = false;
+  for (int c = 1; c <= nsel; ++c) {
+    const SeriesStats s = statsOf(w, c);
+    std::string line = " " + fixedText(w.v.SLABEL(c), 7) + num(s.mean, 14) + num(s.sd, 14) +
+                       num(s.error, 14) + (s.noPlateau ? "*" : " ") + num(s.drift, 13) + "  " +
+                       trimmed(w.v.SUNIT(c));
+    flagged = flagged || s.noPlateau;
+    out.push_back(line);
+  }
+  if (flagged)
+    out.push_back(
+        " * still rising at the largest blocks: the records are correlated longer;"
+        " the error may be larger");
+  return out;
+}
+
+std::vector<std::string> statisticsLines(const Viewer& w, int c) {
+  const SeriesStats s = statsOf(w, c);
+  const std::string unit = trimmed(w.v.SUNIT(c));
+  char buf[3][96];
+  std::snprintf(buf[0], sizeof buf[0], "%s %.6g +- %.2g%s", trimmed(w.v.SLABEL(c)).c_str(), s.mean,
+                s.error, s.noPlateau ? "*" : "");
+  std::snprintf(buf[1], sizeof buf[1], "s.d. %.4g", s.sd);
+  std::snprintf(buf[2], sizeof buf[2], "drift %.3g %s", s.drift, unit.c_str());
+  return {buf[0], buf[1], buf[2]};
+}
+
+}  // namespace korb::viewer
