@@ -9,8 +9,8 @@ namespace korb::analyzer {
 
 bool analyzeSnapshot(Analyzer& a, Console& con, const Stamp& when) {
   a.tables.basis = Basis::Species;
-  if (!md::readSnapshot(1, a.run, a.files, con)) return false;
-  pairTable(1, a.run, a.tables.pairs, con);
+  if (!md::readSnapshot(md::SnapshotPart::Whole, a.run, a.files, con)) return false;
+  pairTable(PairTableStep::Build, a.run, a.tables.pairs, con);
   a.tables.hist.IHIST.fill(0);
   generalHistogram(a.run, a.tables.hist, con);
   minimumImageWarning(a.run, a.tables.hist, a.settings.DRBOX, isOblique(a.run), con);

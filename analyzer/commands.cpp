@@ -19,7 +19,7 @@ void choosePairs(plot::Platform& p, Analyzer& a) {
   if (a.settings.IAUTO == 1)
     readPairList(a, p);
   else if (a.tables.pairs.NPAIR1 > 15)
-    pairTable(2, a.run, a.tables.pairs, p);
+    pairTable(PairTableStep::Ask, a.run, a.tables.pairs, p);
 }
 
 }  // namespace
@@ -45,10 +45,10 @@ void file08Command(plot::Platform& p, Analyzer& a, const GraphRoutines& g) {
   a.tables.ISOURCE = 8;
   a.tables.basis = Basis::Species;
   p.write("Reading [file07.dat] ....");
-  if (!md::readSnapshot(2, a.run, a.files, p)) return p.markFailed();
+  if (!md::readSnapshot(md::SnapshotPart::HeaderOnly, a.run, a.files, p)) return p.markFailed();
   p.write(rec::writeFree({a.run.NSPEC}));
   p.write("Set default element pairs");
-  pairTable(1, a.run, a.tables.pairs, p);
+  pairTable(PairTableStep::Build, a.run, a.tables.pairs, p);
   int mode = 0;
   if (!Rdf08(mode, a.run, a.tables.hist, a.files, p)) return p.markFailed();
   p.write("Create  [pcd_all.dat & rcn_all.dat]");

@@ -21,7 +21,7 @@ namespace {
 // species from.
 bool readSpeciesDeck(Analyzer& a, const md::FileNames& files, Console& con) {
   md::DeckReader reader;
-  switch (md::readDeck(0, reader, a.run, files, con)) {
+  switch (md::readDeck(md::DeckEcho::Silent, reader, a.run, files, con)) {
     case md::DeckResult::Read:
       return true;
     case md::DeckResult::Failed:
@@ -75,7 +75,7 @@ void atomPositionCommand(plot::Platform& p, Analyzer& a, const GraphRoutines& g)
   if (!askFileName(p, "Input a file name (MC output)", "xyz.dat", name)) return;
   if (!md::readAtomPositions(name, *a.mc.atomRead, p)) return p.markFailed();
   md::takeAtomPositions(*a.mc.atomRead, a.run, *a.mc.sites);
-  pairTable(1, a.run, a.tables.pairs, p);
+  pairTable(PairTableStep::Build, a.run, a.tables.pairs, p);
   if (!SRFcalcAtoms(a.run, a.tables.hist, p)) {
     p.markFailed();
     return;
@@ -110,7 +110,7 @@ void mgfCommand(plot::Platform& p, Analyzer& a, const GraphRoutines& g) {
     return p.markFailed();
   }
 
-  pairTable(1, a.run, a.tables.pairs, p);
+  pairTable(PairTableStep::Build, a.run, a.tables.pairs, p);
   a.tables.hist.NRCUT(2) = a.settings.NRPT;
   a.tables.hist.IHIST.fill(0);
   if (isOblique(a.run))

@@ -138,11 +138,11 @@ void appendReversedPartners(const md::RunRecord& run, PairTables& pt) {
   pt.NPSELT = total;
 }
 
-void pairTable(int mode, const md::RunRecord& run, PairTables& pt, Console& con) {
+void pairTable(PairTableStep step, const md::RunRecord& run, PairTables& pt, Console& con) {
   pt.IPMODE = 1;
-  if (mode == 1) {
+  if (step == PairTableStep::Build) {
     buildTable(run.NSPEC, run.ELMT, pt);
-  } else if (mode == 2) {
+  } else {
     if (run.NPCOL <= 10) return;
     chooseInteractively(run, pt, con);
   }

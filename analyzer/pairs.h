@@ -39,17 +39,23 @@ inline int pairColumn(int a, int b) {
 // two characters (a longer one keeps its first two).
 std::string pairLabel(std::string_view p, std::string_view q);
 
+// The two steps of the pair-table routine.
+enum class PairTableStep {
+  Build,  // the table of the current data set
+  Ask,    // the pairs to show, when there are too many to show them all
+};
+
 // The pair-table routine.
-//   mode 1: builds IPAIR, PAIRLBL, NPAIR1, NPAIR from NSPEC and ELMT;
-//   mode 2: when run.NPCOL > 10, lists the first-kind pairs and asks for up
+//   Build: builds IPAIR, PAIRLBL, NPAIR1, NPAIR from NSPEC and ELMT;
+//   Ask: when run.NPCOL > 10, lists the first-kind pairs and asks for up
 //           to 10 pair numbers on `con` (0 or an empty line ends the choice;
 //           a number outside 0..NPAIR1, or text that is not a number, is
 //           refused and asked again), then fills ISELIN, NPSEL, IPSEL,
 //           SELLBL and NPSELT.
-// Every call first sets IPMODE = 1 (mode 2 sets 2 when it asks).
-void pairTable(int mode, const md::RunRecord& run, PairTables& pt, Console& con);
+// Every call first sets IPMODE = 1 (Ask sets 2 when it asks).
+void pairTable(PairTableStep step, const md::RunRecord& run, PairTables& pt, Console& con);
 
-// Mode 1 for n kinds other than the species: the site kinds 1..n of site
+// Build for n kinds other than the species: the site kinds 1..n of site
 // data, labelled with the element names ELMT of the same index.
 void pairTableOfKinds(int n, const md::RunRecord& run, PairTables& pt);
 

@@ -79,7 +79,8 @@ void BM_SnapshotFull(benchmark::State& state) {
   fn.FNTAB(4) = path;
   NullConsole con;
   for (auto _ : state)
-    if (!md::readSnapshot(1, *r, fn, con)) state.SkipWithError("snapshot read failed");
+    if (!md::readSnapshot(md::SnapshotPart::Whole, *r, fn, con))
+      state.SkipWithError("snapshot read failed");
   state.SetItemsProcessed(state.iterations() * r->NION(0));
   std::filesystem::remove(path);
 }
@@ -94,7 +95,7 @@ void BM_Deck(benchmark::State& state) {
   NullConsole con;
   for (auto _ : state) {
     md::DeckReader reader;  // a fresh reader opens the file again
-    if (md::readDeck(0, reader, *r, fn, con) != md::DeckResult::Read)
+    if (md::readDeck(md::DeckEcho::Silent, reader, *r, fn, con) != md::DeckResult::Read)
       state.SkipWithError("deck read failed");
   }
   std::filesystem::remove(path);

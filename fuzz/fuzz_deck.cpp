@@ -1,5 +1,5 @@
 // Any bytes as a control deck file, read deck after deck until the reader
-// says there is no further deck (or fails), in both modes.
+// says there is no further deck (or fails), silently and echoed.
 #include <memory>
 
 #include "fuzz/fuzz_support.h"
@@ -11,11 +11,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   md::FileNames fn;
   fn.FNTAB(2) = fuzz::inputFile(data, size);
   fuzz::NullConsole con;
-  for (int mode : {0, 2}) {
+  for (md::DeckEcho echo : {md::DeckEcho::Silent, md::DeckEcho::Echo}) {
     md::DeckReader reader;
     try {
       for (int call = 0; call < 64; ++call)
-        if (md::readDeck(mode, reader, *r, fn, con) != md::DeckResult::Read) break;
+        if (md::readDeck(echo, reader, *r, fn, con) != md::DeckResult::Read) break;
     } catch (const Stop&) {
     }
   }

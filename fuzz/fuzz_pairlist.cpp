@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   a->settings.PLNAME = fuzz::inputFile(data, size);
   fuzz::NullConsole con;
   try {
-    analyzer::pairTable(1, a->run, a->tables.pairs, con);
+    analyzer::pairTable(analyzer::PairTableStep::Build, a->run, a->tables.pairs, con);
     analyzer::readPairList(*a, con);
   } catch (const Stop&) {
   }

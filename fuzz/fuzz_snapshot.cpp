@@ -1,4 +1,4 @@
-// Any bytes as a snapshot, read in both modes: the reader must report,
+// Any bytes as a snapshot, read whole and header only: the reader must report,
 // fail or stop, and never crash, read outside a table or leak.
 #include <memory>
 
@@ -11,9 +11,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   md::FileNames fn;
   fn.FNTAB(4) = fuzz::inputFile(data, size);
   fuzz::NullConsole con;
-  for (int mode : {2, 1}) {
+  for (md::SnapshotPart part : {md::SnapshotPart::HeaderOnly, md::SnapshotPart::Whole}) {
     try {
-      md::readSnapshot(mode, *r, fn, con);
+      md::readSnapshot(part, *r, fn, con);
     } catch (const Stop&) {
     }
   }

@@ -71,8 +71,8 @@ struct Failure {};
 
 class DeckRead {
  public:
-  DeckRead(int mode, DeckReader& s, RunRecord& r, const FileNames& fn, Console& con)
-      : echo_(mode == 2), s_(s), r_(r), fn_(fn), name_(fn.FNTAB(2)), con_(con) {}
+  DeckRead(DeckEcho echo, DeckReader& s, RunRecord& r, const FileNames& fn, Console& con)
+      : echo_(echo == DeckEcho::Echo), s_(s), r_(r), fn_(fn), name_(fn.FNTAB(2)), con_(con) {}
 
   DeckResult run() {
     for (int k = 1; k <= NKWORD; ++k) r_.KWORD(k) = kBlank10;
@@ -502,8 +502,9 @@ class DeckRead {
 
 }  // namespace
 
-DeckResult readDeck(int mode, DeckReader& state, RunRecord& r, const FileNames& fn, Console& con) {
-  return DeckRead(mode, state, r, fn, con).run();
+DeckResult readDeck(DeckEcho echo, DeckReader& state, RunRecord& r, const FileNames& fn,
+                    Console& con) {
+  return DeckRead(echo, state, r, fn, con).run();
 }
 
 }  // namespace korb::md

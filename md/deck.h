@@ -26,9 +26,16 @@ enum class DeckResult {
               // written and the file closed (a later call starts afresh)
 };
 
+// Whether a deck read shows what it reads.
+enum class DeckEcho {
+  Silent,
+  Echo,  // "Reading [<file>]" on opening, then every card as read
+};
+
 // Reads the next deck from the file named in FNTAB(2) (opened on the first
-// call). Mode 2 echoes the cards to `con`; any other mode reads silently.
+// call), echoing the cards to `con` as `echo` says.
 // Stops the program (korb::Stop) on a potential model it does not know.
-DeckResult readDeck(int mode, DeckReader& state, RunRecord& r, const FileNames& fn, Console& con);
+DeckResult readDeck(DeckEcho echo, DeckReader& state, RunRecord& r, const FileNames& fn,
+                    Console& con);
 
 }  // namespace korb::md

@@ -51,11 +51,11 @@ constexpr std::size_t kMaxBytes = 64u << 20;
 
 class SnapshotRead {
  public:
-  SnapshotRead(int mode, RunRecord& r, const FileNames& fn, Console& con)
-      : mode_(mode), r_(r), name_(fn.FNTAB(4)), con_(con) {}
+  SnapshotRead(SnapshotPart part, RunRecord& r, const FileNames& fn, Console& con)
+      : part_(part), r_(r), name_(fn.FNTAB(4)), con_(con) {}
 
   bool run() {
-    if (mode_ == 2) con_.write("Reading [" + shownName(name_, 14) + "]");
+    if (part_ == SnapshotPart::HeaderOnly) con_.write("Reading [" + shownName(name_, 14) + "]");
     std::string why;
     if (!f_.open(name_, &why, kMaxBytes)) {
       // A mistyped name ends the command, not the session: every window
@@ -67,7 +67,7 @@ class SnapshotRead {
     try {
       const int iform = header();
       atomLayout_ = chooseAtomLayout();
-      if (mode_ != 2) {
+      if (part_ == SnapshotPart::Whole) {
         atoms();
         defects();
         con_.write("Format (iform7) = " + rec::fmtI(iform, 3));
@@ -307,7 +307,7 @@ class SnapshotRead {
     }
   }
 
-  int mode_;
+  SnapshotPart part_;
   RunRecord& r_;
   const std::string& name_;
   Console& con_;
@@ -318,8 +318,8 @@ class SnapshotRead {
 
 }  // namespace
 
-bool readSnapshot(int mode, RunRecord& r, const FileNames& fn, Console& con) {
-  return SnapshotRead(mode, r, fn, con).run();
+bool readSnapshot(SnapshotPart part, RunRecord& r, const FileNames& fn, Console& con) {
+  return SnapshotRead(part, r, fn, con).run();
 }
 
 }  // namespace korb::md

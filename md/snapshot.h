@@ -8,9 +8,14 @@
 
 namespace korb::md {
 
-// Reads the snapshot named in FNTAB(4).
-//   mode 2: the header only (species, counts, record counters, settings, box);
-//   any other mode: the header and every atom line, then the defect list.
+// How much of a snapshot a read takes.
+enum class SnapshotPart {
+  Whole,       // the header and every atom line, then the defect list
+  HeaderOnly,  // species, counts, record counters, settings and box, announced
+               // with "Reading [<file>]"
+};
+
+// Reads the snapshot named in FNTAB(4), as much of it as `part` says.
 // Returns true when the read is complete. Returns false, after writing what
 // was wrong to `con`, when the file is not a readable snapshot: a header
 // record or an atom line that does not fit its layout, or a file that ends
@@ -19,6 +24,6 @@ namespace korb::md {
 // Stops the program (korb::Stop) when the file cannot be opened, when the
 // header exceeds LNI atoms or LEL species, and when the first atom line has
 // neither of the two atom-line lengths.
-bool readSnapshot(int mode, RunRecord& r, const FileNames& fn, Console& con);
+bool readSnapshot(SnapshotPart part, RunRecord& r, const FileNames& fn, Console& con);
 
 }  // namespace korb::md

@@ -200,7 +200,7 @@ Snapshot snapshotFrom(const std::string& path) {
   korb::md::FileNames fn;
   fn.FNTAB(4) = path;
   korb::NullConsole con;
-  if (!korb::md::readSnapshot(1, *run, fn, con))
+  if (!korb::md::readSnapshot(korb::md::SnapshotPart::Whole, *run, fn, con))
     throw std::runtime_error(path + " is not a readable snapshot");
   Snapshot s;
   s.title = std::string(korb::trimRight(run->TITLE));

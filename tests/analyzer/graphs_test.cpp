@@ -22,7 +22,7 @@ std::unique_ptr<Analyzer> peakTables() {
   a->run.ELMT(1) = "Na  ";
   a->run.ELMT(2) = "Cl  ";
   NullConsole quiet;
-  pairTable(1, a->run, a->tables.pairs, quiet);
+  pairTable(PairTableStep::Build, a->run, a->tables.pairs, quiet);
   a->tables.hist.NRCUT(2) = 1001;
   for (int i = 1; i <= 1001; ++i) {
     const double r = a->settings.RBOX(i - 1);
@@ -84,8 +84,8 @@ TEST(PcfGraph, ExtendedKeysActAsTheirKeypadDigits) {
     const char* keys;
     int want;
   } cases[] = {
-      {"{Right}", 11},          {"{Right}{Left}", 1},  {"{PgUp}", 51},
-      {"{PgUp}{PgDn}", 52},     {"{PgUp}{End}", 50},   {"{PgUp}{Home}", 1},
+      {"{Right}", 11},           {"{Right}{Left}", 1},    {"{PgUp}", 51},
+      {"{PgUp}{PgDn}", 52},      {"{PgUp}{End}", 50},     {"{PgUp}{Home}", 1},
       {"{Up}{Down}{Right}", 11}, {"{Right}{Insert}", 11},
   };
   for (const Case& c : cases) {
@@ -118,8 +118,8 @@ TEST(PcfGraph, AreaAnalysisMatchesATrapezoidSum) {
   sy += a->tables.pcf.PCF(259, 2);
   sxy += a->settings.RBOX(258) * a->tables.pcf.PCF(259, 2);
   rec::Layout L("(1X,I5,1X,I5,' (',E12.5,',',E12.5,')',E12.5,E12.4)");
-  EXPECT_EQ(lines[4], rec::format(L, {201, 259, a->settings.RBOX(200), a->settings.RBOX(258),
-                                       area, sxy / sy}));
+  EXPECT_EQ(lines[4], rec::format(L, {201, 259, a->settings.RBOX(200), a->settings.RBOX(258), area,
+                                      sxy / sy}));
   // The {Down} key is 224 then 80 ("P"): the P is a letter, which does nothing.
   EXPECT_EQ(a->graph.NMARK, 0);
 }

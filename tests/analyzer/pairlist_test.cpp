@@ -29,7 +29,7 @@ std::unique_ptr<Analyzer> withList(const std::string& file) {
   r.ELMT(3) = "K   ";
   r.ELMT(4) = "F   ";
   FakeConsole quiet;
-  pairTable(1, r, a->tables.pairs, quiet);
+  pairTable(PairTableStep::Build, r, a->tables.pairs, quiet);
   return a;
 }
 
@@ -74,8 +74,9 @@ TEST(PairList, OnlyTenPairsAreRead) {
   EXPECT_EQ(a->tables.pairs.NPSEL, 10);
   // The user is told that the last two pairs are not used.
   ASSERT_EQ(con.lines.size(), 1u + 3u + 10u + 1u);
-  EXPECT_EQ(con.lines[0], " " + a->settings.PLNAME.substr(0, a->settings.PLNAME.find_last_not_of(' ') + 1) +
-                              ": more than 10 pairs are listed; only the first 10 are used");
+  EXPECT_EQ(con.lines[0],
+            " " + a->settings.PLNAME.substr(0, a->settings.PLNAME.find_last_not_of(' ') + 1) +
+                ": more than 10 pairs are listed; only the first 10 are used");
   EXPECT_EQ(con.lines[13], "10 |Na  |F   |");
 }
 
@@ -144,7 +145,8 @@ TEST(PairList, FilesThatStopTheProgram) {
     if (c.file == "no_such_list.dat") {
       // The name, then the system's reason.
       ASSERT_GE(con.lines.size(), 2u);
-      EXPECT_EQ(con.lines[con.lines.size() - 2], "--- reading error [" + a->settings.PLNAME + "] ---");
+      EXPECT_EQ(con.lines[con.lines.size() - 2],
+                "--- reading error [" + a->settings.PLNAME + "] ---");
       EXPECT_NE(last.find("No such file or directory"), std::string::npos) << last;
     }
     if (c.file == "wrong_format.dat") {

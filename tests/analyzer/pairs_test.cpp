@@ -41,7 +41,7 @@ TEST(PairTable, TwoSpecies) {
   auto run = species({"Na  ", "Cl  "});
   PairTables pt;
   FakeConsole con;
-  pairTable(1, *run, pt, con);
+  pairTable(PairTableStep::Build, *run, pt, con);
   EXPECT_EQ(pt.NPAIR1, 3);
   EXPECT_EQ(pt.NPAIR, 4);
   EXPECT_EQ(pt.IPMODE, 1);
@@ -59,7 +59,7 @@ TEST(PairTable, OneSpecies) {
   auto run = species({"Ar  "});
   PairTables pt;
   FakeConsole con;
-  pairTable(1, *run, pt, con);
+  pairTable(PairTableStep::Build, *run, pt, con);
   EXPECT_EQ(pt.NPAIR1, 1);
   EXPECT_EQ(pt.NPAIR, 1);
   EXPECT_EQ(pt.IPAIR(1, 1), 1);
@@ -72,7 +72,7 @@ TEST(PairTable, SixSpeciesEveryEntry) {
   auto run = species({"Na  ", "Cl  ", "O   ", "Si  ", "K   ", "F   "});
   PairTables pt;
   FakeConsole con;
-  pairTable(1, *run, pt, con);
+  pairTable(PairTableStep::Build, *run, pt, con);
   ASSERT_EQ(pt.NPAIR1, 21);
   ASSERT_EQ(pt.NPAIR, 36);
   const std::string sym[7] = {"", "Na", "Cl", " O", "Si", " K", " F"};
@@ -107,15 +107,15 @@ TEST(PairTable, ASmallerSetRelabelsEveryEntry) {
   auto small = species({"Mg  ", "O   "});
   PairTables pt;
   FakeConsole con;
-  pairTable(1, *big, pt, con);
-  pairTable(1, *small, pt, con);
+  pairTable(PairTableStep::Build, *big, pt, con);
+  pairTable(PairTableStep::Build, *small, pt, con);
   EXPECT_EQ(pt.NPAIR1, 3);
   EXPECT_EQ(pt.NPAIR, 4);
   EXPECT_EQ(pt.PAIRLBL(4), "Mg- O");
   for (int k = 5; k <= LPAIRTAB; ++k) EXPECT_EQ(pt.PAIRLBL(k), "     ") << k;
 }
 
-// ---------------------------------------------------------------- mode 2
+// ---------------------------------------------------------------- asking
 
 struct Dialogue {
   std::unique_ptr<md::RunRecord> run;
@@ -128,9 +128,9 @@ std::unique_ptr<Dialogue> sixSpeciesDialogue(std::deque<std::string> answers, in
   d->run = species({"Na  ", "Cl  ", "O   ", "Si  ", "K   ", "F   "});
   d->run->NPCOL = npcol;
   FakeConsole quiet;
-  pairTable(1, *d->run, d->pt, quiet);
+  pairTable(PairTableStep::Build, *d->run, d->pt, quiet);
   d->con = FakeConsole(std::move(answers));
-  pairTable(2, *d->run, d->pt, d->con);
+  pairTable(PairTableStep::Ask, *d->run, d->pt, d->con);
   return d;
 }
 

@@ -31,7 +31,7 @@ std::unique_ptr<Analyzer> twoSpecies(int n1, int n2, double edge, int ns = 1) {
   for (int k = 1; k <= 3; ++k) r.CELL(k) = edge;
   r.NRECRD(2) = ns;
   FakeConsole quiet;
-  pairTable(1, r, a->tables.pairs, quiet);
+  pairTable(PairTableStep::Build, r, a->tables.pairs, quiet);
   a->tables.hist.NRCUT(2) = 1001;
   return a;
 }
@@ -238,7 +238,7 @@ TEST(PCFall, IdealGasInAnObliqueCellTendsToOne) {
   for (int i = 1; i <= 2 * n; ++i)
     for (int k = 1; k <= 3; ++k) r.XYZ(k, i) = uni(rng);
   FakeConsole con;
-  pairTable(1, r, a->tables.pairs, con);
+  pairTable(PairTableStep::Build, r, a->tables.pairs, con);
   a->tables.hist.NRCUT(2) = a->settings.NRPT;
   a->tables.hist.IHIST.fill(0);
   generalHistogram(r, a->tables.hist, con);

@@ -198,7 +198,7 @@ std::unique_ptr<Analyzer> rockSaltTables() {
   for (int k = 1; k <= 3; ++k) r.CELL(k) = 11.3;
   r.NRECRD(2) = 1;
   FakeConsole quiet;
-  pairTable(1, r, a->tables.pairs, quiet);
+  pairTable(PairTableStep::Build, r, a->tables.pairs, quiet);
   Histograms& h = a->tables.hist;
   h.NRCUT(2) = 1001;
   h.IHIST(399, 1) = 32 * 12 / 2;  // Na-Na: 12 at 3.995 A

@@ -48,7 +48,7 @@ class TableFiles : public ::testing::Test {
     r.ELMT(2) = "Cl  ";
     r.DECKTITLE = "NaCl melt, 1000 K";
     FakeConsole quiet;
-    pairTable(1, r, a->tables.pairs, quiet);
+    pairTable(PairTableStep::Build, r, a->tables.pairs, quiet);
     // g(r) p + i/1000 and RCN -(p + i/1000), so every cell shows where it came from.
     for (int p = 1; p <= 4; ++p) {
       for (int i = 2; i <= 1001; ++i) {
@@ -78,8 +78,8 @@ TEST_F(TableFiles, AllPairsOfAHistogramFile) {
   a->tables.ISOURCE = 8;
   FakeConsole con;
   ASSERT_TRUE(writeAllPairTables(*a, kWhen, con));
-  EXPECT_EQ(con.lines, std::vector<std::string>{
-                           " Tables written: pcf_all.dat rcn_all.dat shell_all.dat"});
+  EXPECT_EQ(con.lines,
+            std::vector<std::string>{" Tables written: pcf_all.dat rcn_all.dat shell_all.dat"});
   EXPECT_EQ(con.failures(), 0);
   EXPECT_EQ(leftovers(), (std::vector<std::string>{"pcf_all.dat", "rcn_all.dat", "shell_all.dat"}));
 
@@ -116,8 +116,8 @@ TEST_F(TableFiles, AllPairsOfASnapshotReplaceEarlierFiles) {
   }
   FakeConsole con;
   ASSERT_TRUE(writeAllPairTables(*a, kWhen, con));
-  EXPECT_EQ(leftovers(), (std::vector<std::string>{"pcf_all_f07.dat", "rcn_all_f07.dat",
-                                                    "shell_all_f07.dat"}));
+  EXPECT_EQ(leftovers(),
+            (std::vector<std::string>{"pcf_all_f07.dat", "rcn_all_f07.dat", "shell_all_f07.dat"}));
   const auto pcf = records("pcf_all_f07.dat");
   EXPECT_EQ(pcf.size(), 1005u);
   EXPECT_EQ(pcf[3], "  nm    Na-Na   Cl-Na   Cl-Cl  ");

@@ -29,7 +29,7 @@ std::string pad(const std::string& s, std::size_t n) {
 // One reader over one deck file, as a program holds them.
 struct DeckRun {
   explicit DeckRun(const std::string& path) { fn.FNTAB(2) = path; }
-  DeckResult read(int mode = 0) { return readDeck(mode, state, *r, fn, con); }
+  DeckResult read(DeckEcho echo = DeckEcho::Silent) { return readDeck(echo, state, *r, fn, con); }
   FileNames fn;
   DeckReader state;
   std::unique_ptr<RunRecord> r = std::make_unique<RunRecord>();
@@ -55,7 +55,7 @@ tools::Deck plainDeck() {
 
 TEST(Deck, BasicDeckWithEcho) {
   DeckRun run(fixture("deck/basic.dat"));
-  ASSERT_EQ(run.read(2), DeckResult::Read);
+  ASSERT_EQ(run.read(DeckEcho::Echo), DeckResult::Read);
   const RunRecord& r = *run.r;
   EXPECT_EQ(r.KWORD(1), "MD........");  // "MDX." counts as MD
   EXPECT_EQ(r.KWORD(2), "START     ");
@@ -121,7 +121,7 @@ TEST(Deck, BasicDeckWithEcho) {
   // The file stays open: the next call starts at the PCF card, which is
   // no card 1, and meets the end of the file.
   run.con.records.clear();
-  EXPECT_EQ(run.read(0), DeckResult::EndOfFile);
+  EXPECT_EQ(run.read(DeckEcho::Silent), DeckResult::EndOfFile);
   EXPECT_EQ(run.r->KWORD(13), "          ");
   EXPECT_EQ(run.r->KWORD(1), "          ");
   EXPECT_EQ(run.r->DECKTITLE, pad("Basic two-species deck", 60));
@@ -256,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Deck, PairCardsEchoedAsUnderstood) {
   DeckRun run(fixture("deck/morse.dat"));
-  ASSERT_EQ(run.read(2), DeckResult::Read);
+  ASSERT_EQ(run.read(DeckEcho::Echo), DeckResult::Read);
   const auto& t = run.con.records;
   const std::string header =
       "L/elmt/  nion   z     |    w    |    a    |    b    |    c    |    d    |";
@@ -347,7 +347,7 @@ TEST(Deck, UnknownModelStops) {
 
 TEST(Deck, ShortNameIsShownInItsField) {
   DeckRun run("nofile05.dat");
-  EXPECT_EQ(run.read(2), DeckResult::Failed);
+  EXPECT_EQ(run.read(DeckEcho::Echo), DeckResult::Failed);
   EXPECT_EQ(run.con.records, (Transcript{"Reading [nofile05.dat    ]",
                                          " cannot open nofile05.dat: No such file or directory"}));
 }

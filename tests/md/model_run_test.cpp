@@ -30,13 +30,13 @@ TEST(ModelRun, ReadersAgreeOnTheGeneratedRun) {
   auto r = std::make_unique<RunRecord>();
   test::RecordingConsole con;
   DeckReader deck;
-  ASSERT_EQ(readDeck(2, deck, *r, fn, con), DeckResult::Read);
+  ASSERT_EQ(readDeck(DeckEcho::Echo, deck, *r, fn, con), DeckResult::Read);
   EXPECT_EQ(r->NSPEC, 2);
   EXPECT_EQ(r->NION(0), 512);
   EXPECT_EQ(r->IRECRD(1), 500);
   EXPECT_EQ(r->IRECRD(5), 10);
   EXPECT_DOUBLE_EQ(r->dtime, 2e-15);
-  ASSERT_TRUE(readSnapshot(2, *r, fn, con));
+  ASSERT_TRUE(readSnapshot(SnapshotPart::HeaderOnly, *r, fn, con));
   EXPECT_EQ(r->NION(0), 512);
   EXPECT_EQ(r->NRECRD(5), 50);
   EXPECT_EQ(r->ISPAN(1, 2), 257);
@@ -53,7 +53,7 @@ TEST(ModelRun, ReadersAgreeOnTheGeneratedRun) {
   EXPECT_NEAR(h->HSEL(2, 50), tools::meltHistoryRecord(m, 50)[34], 0.0005);
 
   // A full read of the snapshot gives every atom inside the box.
-  ASSERT_TRUE(readSnapshot(1, *r, fn, con));
+  ASSERT_TRUE(readSnapshot(SnapshotPart::Whole, *r, fn, con));
   for (int i = 1; i <= r->NION(0); ++i)
     for (int c = 1; c <= 3; ++c) ASSERT_TRUE(r->XYZ(c, i) >= 0.0 && r->XYZ(c, i) <= 1.0) << i;
 }

@@ -151,7 +151,7 @@ TEST_P(SnapshotLayouts, FullReadStoresHeaderAtomsAndDefects) {
   const Layout& p = GetParam();
   auto r = std::make_unique<RunRecord>();
   RecordingConsole con;
-  ASSERT_TRUE(readSnapshot(1, *r, snapshotNamed(fixture(p.file)), con));
+  ASSERT_TRUE(readSnapshot(SnapshotPart::Whole, *r, snapshotNamed(fixture(p.file)), con));
 
   expectModelHeader(*r, p);
   expectAtom(*r, 1, p.first);
@@ -177,7 +177,7 @@ TEST_P(SnapshotLayouts, HeaderOnlyReadLeavesTheAtoms) {
   r->NDEFECT = 99;
   RecordingConsole con;
   const std::string path = fixture(p.file);
-  ASSERT_TRUE(readSnapshot(2, *r, snapshotNamed(path), con));
+  ASSERT_TRUE(readSnapshot(SnapshotPart::HeaderOnly, *r, snapshotNamed(path), con));
 
   expectModelHeader(*r, p);
   EXPECT_EQ(r->XYZ(1, 1), -7.0);
@@ -195,8 +195,8 @@ INSTANTIATE_TEST_SUITE_P(Files, SnapshotLayouts, ::testing::ValuesIn(kLayouts));
 TEST(Snapshot, HeaderThermostatAndTensorRecords) {
   auto r = std::make_unique<RunRecord>();
   RecordingConsole con;
-  ASSERT_TRUE(
-      readSnapshot(1, *r, snapshotNamed(fixture("snapshot/long_h6_thermostat_htensor.dat")), con));
+  ASSERT_TRUE(readSnapshot(SnapshotPart::Whole, *r,
+                           snapshotNamed(fixture("snapshot/long_h6_thermostat_htensor.dat")), con));
   EXPECT_DOUBLE_EQ(r->THERMO(1), 0.125);
   EXPECT_DOUBLE_EQ(r->THERMO(2), -0.5);
   for (int i = 1; i <= 3; ++i)
@@ -207,7 +207,8 @@ TEST(Snapshot, HeaderThermostatAndTensorRecords) {
 TEST(Snapshot, DefectMarksZeroTheVelocityAndFillTheList) {
   auto r = std::make_unique<RunRecord>();
   RecordingConsole con;
-  ASSERT_TRUE(readSnapshot(1, *r, snapshotNamed(fixture("snapshot/short_h1_defects.dat")), con));
+  ASSERT_TRUE(readSnapshot(SnapshotPart::Whole, *r,
+                           snapshotNamed(fixture("snapshot/short_h1_defects.dat")), con));
   // Atoms 5 and 6 carry "*": positions as read, velocities zero.
   EXPECT_DOUBLE_EQ(r->XYZ(1, 5), 0.5441680);
   EXPECT_DOUBLE_EQ(r->XYZ(3, 6), 0.5252842);
@@ -225,7 +226,8 @@ TEST(Snapshot, DefectMarksZeroTheVelocityAndFillTheList) {
 TEST(Snapshot, MissingDefectRecordsClearTheCount) {
   auto r = std::make_unique<RunRecord>();
   RecordingConsole con;
-  ASSERT_TRUE(readSnapshot(1, *r, snapshotNamed(fixture("snapshot/defects_missing.dat")), con));
+  ASSERT_TRUE(readSnapshot(SnapshotPart::Whole, *r,
+                           snapshotNamed(fixture("snapshot/defects_missing.dat")), con));
   EXPECT_EQ(r->NRECRD(6), 0);
   EXPECT_EQ(r->NDEFECT, 2);
   EXPECT_EQ(con.records, (Transcript{" ia =  32", "      2 defects were detected",
@@ -242,8 +244,9 @@ TEST(Snapshot, DefectListBeyondCapacity) {
   ScratchDir dir;
   auto r = std::make_unique<RunRecord>();
   RecordingConsole con;
-  ASSERT_TRUE(readSnapshot(
-      1, *r, snapshotNamed(dir.file("many_defects.dat", tools::snapshotText(s))), con));
+  ASSERT_TRUE(readSnapshot(SnapshotPart::Whole, *r,
+                           snapshotNamed(dir.file("many_defects.dat", tools::snapshotText(s))),
+                           con));
   EXPECT_EQ(r->NRECRD(6), LDEF);
   EXPECT_EQ(r->DEFLIST(1, 1), 1);
   EXPECT_EQ(r->DEFLIST(4, LDEF), 1000 + LDEF);
@@ -276,8 +279,8 @@ TEST_P(SnapshotRoundTrip, ValuesReadBackAsWritten) {
   ScratchDir dir;
   auto r = std::make_unique<RunRecord>();
   RecordingConsole con;
-  ASSERT_TRUE(
-      readSnapshot(1, *r, snapshotNamed(dir.file("snap.dat", tools::snapshotText(s))), con));
+  ASSERT_TRUE(readSnapshot(SnapshotPart::Whole, *r,
+                           snapshotNamed(dir.file("snap.dat", tools::snapshotText(s))), con));
   ASSERT_EQ(r->NION(0), 64);
   EXPECT_EQ(con.records.at(con.records.size() - 3),
             "Format (iform7) =   " + std::to_string(p.header));
@@ -352,19 +355,19 @@ TEST_P(SnapshotRefused, ReportsAndFails) {
   auto r = std::make_unique<RunRecord>();
   RecordingConsole con;
   const std::string path = fixture(p.file);
-  EXPECT_FALSE(readSnapshot(1, *r, snapshotNamed(path), con));
+  EXPECT_FALSE(readSnapshot(SnapshotPart::Whole, *r, snapshotNamed(path), con));
   EXPECT_EQ(con.records, p.want(path));
 }
 
 INSTANTIATE_TEST_SUITE_P(BadFiles, SnapshotRefused, ::testing::ValuesIn(kRefused));
 
 // Snapshots whose numbers cannot describe a configuration: refused with
-// the file, the line and the reason, in both modes where the header holds
+// the file, the line and the reason, in both parts where the header holds
 // the fault; the run record's earlier atoms are never reused.
 TEST(Snapshot, ImpossibleContentsAreRefused) {
   struct Case {
     const char* file;
-    bool header;  // the fault lies in the header (mode 2 sees it too)
+    bool header;  // the fault lies in the header (a header-only read sees it too)
     const char* where;
     const char* why;
   } cases[] = {
@@ -380,13 +383,13 @@ TEST(Snapshot, ImpossibleContentsAreRefused) {
       {"last_atom_cut.dat", false, "line 17", "the last atom line is cut short"},
   };
   for (const Case& c : cases) {
-    for (int mode : {1, 2}) {
-      if (mode == 2 && !c.header) continue;
+    for (SnapshotPart part : {SnapshotPart::Whole, SnapshotPart::HeaderOnly}) {
+      if (part == SnapshotPart::HeaderOnly && !c.header) continue;
       auto r = std::make_unique<RunRecord>();
       r->XYZ(1, 1) = -3.0;
       RecordingConsole con;
       const std::string path = fixture(std::string("snapshot/bad/") + c.file);
-      EXPECT_FALSE(readSnapshot(mode, *r, snapshotNamed(path), con)) << c.file;
+      EXPECT_FALSE(readSnapshot(part, *r, snapshotNamed(path), con)) << c.file;
       std::string all;
       for (const std::string& rec : con.records) all += rec + "\n";
       EXPECT_NE(all.find(path + ", " + c.where + ": "), std::string::npos) << c.file << "\n" << all;
@@ -398,25 +401,25 @@ TEST(Snapshot, ImpossibleContentsAreRefused) {
   }
 }
 
-// Files that stop the program, in both modes.
+// Files that stop the program, whole or header only.
 struct Stopping {
   const char* file;
-  int mode;
-  Transcript want;  // after the "Reading [" record of mode 2
+  SnapshotPart part;
+  Transcript want;  // after the "Reading [" record of a header-only read
 };
 
 const Stopping kStopping[] = {
     {"snapshot/bad/atom_width.dat",
-     1,
+     SnapshotPart::Whole,
      {" ia =  32", " File07 format error", " (position,velocity line)"}},
     {"snapshot/bad/atom_width.dat",
-     2,
+     SnapshotPart::HeaderOnly,
      {" ia =  32", " File07 format error", " (position,velocity line)"}},
     {"snapshot/bad/too_many_atoms.dat",
-     1,
+     SnapshotPart::Whole,
      {" ia =  32", "Error!! Number of atoms :  32110 is greater than LNI:  32109"}},
     {"snapshot/bad/too_many_kinds.dat",
-     2,
+     SnapshotPart::HeaderOnly,
      {" ia =  32", "Error!! Number of ion species :  9 is larger than   8"}},
 };
 
@@ -428,9 +431,9 @@ TEST_P(SnapshotStops, WritesTheMessageAndStops) {
   r->XYZ(1, 1) = -3.0;
   RecordingConsole con;
   const std::string path = fixture(p.file);
-  EXPECT_THROW(readSnapshot(p.mode, *r, snapshotNamed(path), con), Stop);
+  EXPECT_THROW(readSnapshot(p.part, *r, snapshotNamed(path), con), Stop);
   Transcript want = p.want;
-  if (p.mode == 2) want.insert(want.begin(), "Reading [" + path + "]");
+  if (p.part == SnapshotPart::HeaderOnly) want.insert(want.begin(), "Reading [" + path + "]");
   EXPECT_EQ(con.records, want);
   EXPECT_EQ(r->XYZ(1, 1), -3.0);  // no atom stored before the stop
 }
@@ -438,19 +441,19 @@ TEST_P(SnapshotStops, WritesTheMessageAndStops) {
 INSTANTIATE_TEST_SUITE_P(BadFiles, SnapshotStops, ::testing::ValuesIn(kStopping));
 
 TEST(Snapshot, FileThatCannotBeOpenedEndsTheReadNotTheProgram) {
-  // Both modes: the message names the file and the system's reason; the
+  // Whole or header only: the message names the file and the system's reason; the
   // caller is told the snapshot is not usable and the run record keeps the
   // data set it held.
-  for (int mode : {1, 2}) {
+  for (SnapshotPart part : {SnapshotPart::Whole, SnapshotPart::HeaderOnly}) {
     auto r = std::make_unique<RunRecord>();
     r->XYZ(1, 1) = -3.0;
     RecordingConsole con;
-    EXPECT_FALSE(readSnapshot(mode, *r, snapshotNamed("nofile07.dat"), con));
+    EXPECT_FALSE(readSnapshot(part, *r, snapshotNamed("nofile07.dat"), con));
     Transcript want{" --- reading error ---",
                     " cannot open nofile07.dat: No such file or directory"};
-    // Mode 2 first says which file it reads, the short name in its field.
-    if (mode == 2) want.insert(want.begin(), "Reading [nofile07.dat  ]");
-    EXPECT_EQ(con.records, want) << "mode " << mode;
+    // A header-only read first says which file it reads, the short name in its field.
+    if (part == SnapshotPart::HeaderOnly) want.insert(want.begin(), "Reading [nofile07.dat  ]");
+    EXPECT_EQ(con.records, want) << (part == SnapshotPart::Whole ? "whole" : "header only");
     EXPECT_EQ(r->XYZ(1, 1), -3.0);
   }
 }
