@@ -9,7 +9,7 @@ namespace korb::analyzer {
 
 bool analyzeSnapshot(Analyzer& a, Console& con, const Stamp& when) {
   a.tables.basis = Basis::Species;
-  if (!md::readSnapshot(md::SnapshotPart::Whole, a.run, a.files, con)) return false;
+  if (!md::readSnapshot(md::SnapshotPart::Whole, a.run, a.files.FNTAB(4), con)) return false;
   pairTable(PairTableStep::Build, a.run, a.tables.pairs, con);
   a.tables.hist.IHIST.fill(0);
   generalHistogram(a.run, a.tables.hist, con);

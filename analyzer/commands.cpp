@@ -45,12 +45,13 @@ void file08Command(plot::Platform& p, Analyzer& a, const GraphRoutines& g) {
   a.tables.ISOURCE = 8;
   a.tables.basis = Basis::Species;
   p.write("Reading [file07.dat] ....");
-  if (!md::readSnapshot(md::SnapshotPart::HeaderOnly, a.run, a.files, p)) return p.markFailed();
+  if (!md::readSnapshot(md::SnapshotPart::HeaderOnly, a.run, a.files.FNTAB(4), p))
+    return p.markFailed();
   p.write(rec::writeFree({a.run.NSPEC}));
   p.write("Set default element pairs");
   pairTable(PairTableStep::Build, a.run, a.tables.pairs, p);
   int mode = 0;
-  if (!Rdf08(mode, a.run, a.tables.hist, a.files, p)) return p.markFailed();
+  if (!Rdf08(mode, a.run, a.tables.hist, a.files.FNTAB(5), p)) return p.markFailed();
   p.write("Create  [pcd_all.dat & rcn_all.dat]");
   p.write("");
   PCFall(a, p, Stamp::now());

@@ -21,7 +21,7 @@ namespace {
 // species from.
 bool readSpeciesDeck(Analyzer& a, const md::FileNames& files, Console& con) {
   md::DeckReader reader;
-  switch (md::readDeck(md::DeckEcho::Silent, reader, a.run, files, con)) {
+  switch (md::readDeck(md::DeckEcho::Silent, reader, a.run, files.FNTAB(2), con)) {
     case md::DeckResult::Read:
       return true;
     case md::DeckResult::Failed:

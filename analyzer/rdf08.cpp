@@ -74,8 +74,7 @@ bool cutShort(const rec::InFile& f, std::size_t columns, const std::string& name
 
 }  // namespace
 
-bool Rdf08(int& mode, md::RunRecord& run, Histograms& h, const md::FileNames& fn, Console& con) {
-  const std::string& name = fn.FNTAB(5);
+bool Rdf08(int& mode, md::RunRecord& run, Histograms& h, const std::string& name, Console& con) {
   rec::InFile f;
   std::string why;
   if (!f.open(name, &why, kMaxBytes)) {

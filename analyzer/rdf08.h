@@ -2,14 +2,15 @@
 // the run accumulated, in one of two integer layouts.
 #pragma once
 
+#include <string>
+
 #include "analyzer/histogram.h"
 #include "base/console.h"
-#include "md/file_names.h"
 #include "md/run_record.h"
 
 namespace korb::analyzer {
 
-// Reads the file named in FNTAB(5) into IHIST (cleared first), NRCUT(2),
+// Reads the file `name` (the file08 command passes FNTAB(5)) into IHIST (cleared first), NRCUT(2),
 // NRECRD(2) and NPCOL; `mode` is set to the layout found (1: integers in 8
 // columns, 2: in 10). A file that ends early, or a box record that cannot
 // be read, cuts NRCUT(2) to the boxes read (with a message); that is not a
@@ -19,6 +20,6 @@ namespace korb::analyzer {
 // tables cannot hold (NPCOL outside 0..36, a first box outside 0..LTB, a
 // last box outside 1..LTB); NRCUT(2), NRECRD(2) and NPCOL are then left as
 // they were and the command should end.
-bool Rdf08(int& mode, md::RunRecord& run, Histograms& h, const md::FileNames& fn, Console& con);
+bool Rdf08(int& mode, md::RunRecord& run, Histograms& h, const std::string& name, Console& con);
 
 }  // namespace korb::analyzer

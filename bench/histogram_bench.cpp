@@ -237,7 +237,7 @@ int file07(int argc, char** argv) {
     analyzer::Analyzer& a = *state;
     auto t1 = std::chrono::steady_clock::now();
     a.tables.basis = analyzer::Basis::Species;
-    ok = ok && md::readSnapshot(md::SnapshotPart::Whole, a.run, a.files, con);
+    ok = ok && md::readSnapshot(md::SnapshotPart::Whole, a.run, a.files.FNTAB(4), con);
     phase[0] = seconds(t1);
     t1 = std::chrono::steady_clock::now();
     analyzer::pairTable(analyzer::PairTableStep::Build, a.run, a.tables.pairs, con);
@@ -370,8 +370,8 @@ int mgf(int argc, char** argv) {
     ok = ok && md::readMgf("bench.mgf", *a.mc.mgfRead, con);
     md::takeMgf(*a.mc.mgfRead, a.run);
     md::DeckReader reader;
-    ok = ok &&
-         md::readDeck(md::DeckEcho::Silent, reader, a.run, a.files, con) == md::DeckResult::Read;
+    ok = ok && md::readDeck(md::DeckEcho::Silent, reader, a.run, a.files.FNTAB(2), con) ==
+                   md::DeckResult::Read;
     md::deriveSpans(a.run);
     analyzer::pairTable(analyzer::PairTableStep::Build, a.run, a.tables.pairs, con);
     a.tables.hist.NRCUT(2) = a.settings.NRPT;

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "md/deck.h"
+#include "md/file_names.h"
 #include "md/history.h"
 #include "md/snapshot.h"
 #include "tools/md_writers.h"
@@ -50,7 +51,7 @@ void historyRead(benchmark::State& state, bool wide) {
   for (int c = 1; c <= 8; ++c) r->ISEL(c) = c * 5;
   NullConsole con;
   for (auto _ : state) {
-    if (!md::readHistory(*r, *h, fn, con)) state.SkipWithError("history read failed");
+    if (!md::readHistory(*r, *h, fn.FNTAB(8), con)) state.SkipWithError("history read failed");
     benchmark::DoNotOptimize(h->HSEL(8, records));
   }
   state.SetItemsProcessed(state.iterations() * records);
@@ -79,7 +80,7 @@ void BM_SnapshotFull(benchmark::State& state) {
   fn.FNTAB(4) = path;
   NullConsole con;
   for (auto _ : state)
-    if (!md::readSnapshot(md::SnapshotPart::Whole, *r, fn, con))
+    if (!md::readSnapshot(md::SnapshotPart::Whole, *r, fn.FNTAB(4), con))
       state.SkipWithError("snapshot read failed");
   state.SetItemsProcessed(state.iterations() * r->NION(0));
   std::filesystem::remove(path);
@@ -95,7 +96,7 @@ void BM_Deck(benchmark::State& state) {
   NullConsole con;
   for (auto _ : state) {
     md::DeckReader reader;  // a fresh reader opens the file again
-    if (md::readDeck(md::DeckEcho::Silent, reader, *r, fn, con) != md::DeckResult::Read)
+    if (md::readDeck(md::DeckEcho::Silent, reader, *r, fn.FNTAB(2), con) != md::DeckResult::Read)
       state.SkipWithError("deck read failed");
   }
   std::filesystem::remove(path);
@@ -121,7 +122,7 @@ int readHistoryOnce(const char* path) {
       std::fprintf(stderr, "%.*s\n", static_cast<int>(s.size()), s.data());
     }
   } con;
-  const bool whole = md::readHistory(*r, *h, fn, con);
+  const bool whole = md::readHistory(*r, *h, fn.FNTAB(8), con);
   const auto t2 = Clock::now();
   std::printf("records %d read %.3f tables %.3f\n", r->NRECRD(5) + 1,
               std::chrono::duration<double>(t2 - t1).count(),

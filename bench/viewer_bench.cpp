@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
   plot::Toolkit tk(p, w->toolkit);
 
   const auto t0 = Clock::now();
-  const bool whole = md::readHistory(w->run, *w->hist, w->files, p);
+  const bool whole = md::readHistory(w->run, *w->hist, w->files.FNTAB(8), p);
   const auto t1 = Clock::now();
   viewer::historyWindow(tk, *w);
   const auto t2 = Clock::now();

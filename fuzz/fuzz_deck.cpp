@@ -8,14 +8,13 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace korb;
   static const auto r = std::make_unique<md::RunRecord>();
-  md::FileNames fn;
-  fn.FNTAB(2) = fuzz::inputFile(data, size);
+  const std::string& name = fuzz::inputFile(data, size);
   fuzz::NullConsole con;
   for (md::DeckEcho echo : {md::DeckEcho::Silent, md::DeckEcho::Echo}) {
     md::DeckReader reader;
     try {
       for (int call = 0; call < 64; ++call)
-        if (md::readDeck(echo, reader, *r, fn, con) != md::DeckResult::Read) break;
+        if (md::readDeck(echo, reader, *r, name, con) != md::DeckResult::Read) break;
     } catch (const Stop&) {
     }
   }

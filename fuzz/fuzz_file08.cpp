@@ -9,10 +9,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace korb;
   static const auto run = std::make_unique<md::RunRecord>();
   static const auto h = std::make_unique<analyzer::Histograms>();
-  md::FileNames fn;
-  fn.FNTAB(5) = fuzz::inputFile(data, size);
+  const std::string& name = fuzz::inputFile(data, size);
   fuzz::NullConsole con;
   int mode = 0;
-  analyzer::Rdf08(mode, *run, *h, fn, con);
+  analyzer::Rdf08(mode, *run, *h, name, con);
   return 0;
 }

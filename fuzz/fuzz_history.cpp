@@ -14,11 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     r->ISEL(c) = 1 + (static_cast<size_t>(c) < size ? data[c] : c) % md::NHVAL;
   r->IRECRD(5) = 10;
   r->dtime = 2e-15;
-  md::FileNames fn;
-  fn.FNTAB(8) = fuzz::inputFile(data, size);
+  const std::string& name = fuzz::inputFile(data, size);
   fuzz::NullConsole con;
   // A small capacity as well, so that the end of the tables is reached.
-  md::readHistory(*r, *h, fn, con);
-  md::readHistory(*r, *h, fn, con, 3);
+  md::readHistory(*r, *h, name, con);
+  md::readHistory(*r, *h, name, con, 3);
   return 0;
 }

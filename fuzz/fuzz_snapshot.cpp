@@ -8,12 +8,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace korb;
   static const auto r = std::make_unique<md::RunRecord>();
-  md::FileNames fn;
-  fn.FNTAB(4) = fuzz::inputFile(data, size);
+  const std::string& name = fuzz::inputFile(data, size);
   fuzz::NullConsole con;
   for (md::SnapshotPart part : {md::SnapshotPart::HeaderOnly, md::SnapshotPart::Whole}) {
     try {
-      md::readSnapshot(part, *r, fn, con);
+      md::readSnapshot(part, *r, name, con);
     } catch (const Stop&) {
     }
   }

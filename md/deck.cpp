@@ -71,12 +71,12 @@ struct Failure {};
 
 class DeckRead {
  public:
-  DeckRead(DeckEcho echo, DeckReader& s, RunRecord& r, const FileNames& fn, Console& con)
-      : echo_(echo == DeckEcho::Echo), s_(s), r_(r), fn_(fn), name_(fn.FNTAB(2)), con_(con) {}
+  DeckRead(DeckEcho echo, DeckReader& s, RunRecord& r, const std::string& name, Console& con)
+      : echo_(echo == DeckEcho::Echo), s_(s), r_(r), name_(name), con_(con) {}
 
   DeckResult run() {
     for (int k = 1; k <= NKWORD; ++k) r_.KWORD(k) = kBlank10;
-    if (echo_) con_.write("Reading [" + fn_.fixedName(2) + "]");
+    if (echo_) con_.write("Reading [" + shownName(name_, 16) + "]");
     if (!s_.file.isOpen()) {
       std::string why;
       if (!s_.file.open(name_, &why)) {
@@ -493,7 +493,6 @@ class DeckRead {
   bool echo_;
   DeckReader& s_;
   RunRecord& r_;
-  const FileNames& fn_;
   const std::string& name_;
   Console& con_;
   float step_ = 0;  // card 4's time step in fs
@@ -502,9 +501,9 @@ class DeckRead {
 
 }  // namespace
 
-DeckResult readDeck(DeckEcho echo, DeckReader& state, RunRecord& r, const FileNames& fn,
+DeckResult readDeck(DeckEcho echo, DeckReader& state, RunRecord& r, const std::string& name,
                     Console& con) {
-  return DeckRead(echo, state, r, fn, con).run();
+  return DeckRead(echo, state, r, name, con).run();
 }
 
 }  // namespace korb::md

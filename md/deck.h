@@ -3,8 +3,9 @@
 // another; the file stays open between calls and each call reads the next.
 #pragma once
 
+#include <string>
+
 #include "base/console.h"
-#include "md/file_names.h"
 #include "md/run_record.h"
 #include "records/records.h"
 
@@ -32,10 +33,10 @@ enum class DeckEcho {
   Echo,  // "Reading [<file>]" on opening, then every card as read
 };
 
-// Reads the next deck from the file named in FNTAB(2) (opened on the first
-// call), echoing the cards to `con` as `echo` says.
+// Reads the next deck from the file `name` (the programs pass FNTAB(2);
+// opened on the first call), echoing the cards to `con` as `echo` says.
 // Stops the program (korb::Stop) on a potential model it does not know.
-DeckResult readDeck(DeckEcho echo, DeckReader& state, RunRecord& r, const FileNames& fn,
+DeckResult readDeck(DeckEcho echo, DeckReader& state, RunRecord& r, const std::string& name,
                     Console& con);
 
 }  // namespace korb::md

@@ -52,8 +52,8 @@ const RecordLayout& wideLayout() {
 
 class HistoryRead {
  public:
-  HistoryRead(RunRecord& r, HistoryTables& h, const FileNames& fn, Console& con, long capacity)
-      : r_(r), h_(h), name_(fn.FNTAB(8)), con_(con), capacity_(std::clamp(capacity, 0L, LHIST)) {}
+  HistoryRead(RunRecord& r, HistoryTables& h, const std::string& name, Console& con, long capacity)
+      : r_(r), h_(h), name_(name), con_(con), capacity_(std::clamp(capacity, 0L, LHIST)) {}
 
   bool run() {
     if (r_.NSEL > 8)
@@ -216,12 +216,13 @@ class HistoryRead {
 
 }  // namespace
 
-bool readHistory(RunRecord& r, HistoryTables& h, const FileNames& fn, Console& con) {
-  return HistoryRead(r, h, fn, con, LHIST).run();
+bool readHistory(RunRecord& r, HistoryTables& h, const std::string& name, Console& con) {
+  return HistoryRead(r, h, name, con, LHIST).run();
 }
 
-bool readHistory(RunRecord& r, HistoryTables& h, const FileNames& fn, Console& con, long capacity) {
-  return HistoryRead(r, h, fn, con, capacity).run();
+bool readHistory(RunRecord& r, HistoryTables& h, const std::string& name, Console& con,
+                 long capacity) {
+  return HistoryRead(r, h, name, con, capacity).run();
 }
 
 }  // namespace korb::md

@@ -3,8 +3,9 @@
 // record times HTIME and the selected quantities HSEL.
 #pragma once
 
+#include <string>
+
 #include "base/console.h"
-#include "md/file_names.h"
 #include "md/run_record.h"
 
 namespace korb::md {
@@ -12,7 +13,7 @@ namespace korb::md {
 // The 44 quantities of a record as they stand on its five lines.
 inline constexpr int NHVAL = 44;
 
-// Reads the history named in FNTAB(8). The caller sets NSEL and ISEL; on
+// Reads the history `name` (the programs pass FNTAB(8)). The caller sets NSEL and ISEL; on
 // return HTIME(i) = i * IRECRD(5) * dtime and HSEL(c, i) = quantity ISEL(c)
 // of record i, for every record read, NRECRD(5) is the number of records
 // read minus one (the last record is not counted), and HVAL holds the last
@@ -25,10 +26,11 @@ inline constexpr int NHVAL = 44;
 // kept). NRECRD(5) then counts the complete records as if the file had
 // ended after them. Also false, with nothing read, for a quantity number
 // outside 1..44 in ISEL. Stops the program with code 2121 when NSEL > 8.
-bool readHistory(RunRecord& r, HistoryTables& h, const FileNames& fn, Console& con);
+bool readHistory(RunRecord& r, HistoryTables& h, const std::string& name, Console& con);
 
 // The same with a record capacity below LHIST, so that a small file can
 // show what happens to a file longer than the tables.
-bool readHistory(RunRecord& r, HistoryTables& h, const FileNames& fn, Console& con, long capacity);
+bool readHistory(RunRecord& r, HistoryTables& h, const std::string& name, Console& con,
+                 long capacity);
 
 }  // namespace korb::md

@@ -51,8 +51,8 @@ constexpr std::size_t kMaxBytes = 64u << 20;
 
 class SnapshotRead {
  public:
-  SnapshotRead(SnapshotPart part, RunRecord& r, const FileNames& fn, Console& con)
-      : part_(part), r_(r), name_(fn.FNTAB(4)), con_(con) {}
+  SnapshotRead(SnapshotPart part, RunRecord& r, const std::string& name, Console& con)
+      : part_(part), r_(r), name_(name), con_(con) {}
 
   bool run() {
     if (part_ == SnapshotPart::HeaderOnly) con_.write("Reading [" + shownName(name_, 14) + "]");
@@ -318,8 +318,8 @@ class SnapshotRead {
 
 }  // namespace
 
-bool readSnapshot(SnapshotPart part, RunRecord& r, const FileNames& fn, Console& con) {
-  return SnapshotRead(part, r, fn, con).run();
+bool readSnapshot(SnapshotPart part, RunRecord& r, const std::string& name, Console& con) {
+  return SnapshotRead(part, r, name, con).run();
 }
 
 }  // namespace korb::md

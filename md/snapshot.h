@@ -2,8 +2,9 @@
 // per atom, optional defect list) read into the run record.
 #pragma once
 
+#include <string>
+
 #include "base/console.h"
-#include "md/file_names.h"
 #include "md/run_record.h"
 
 namespace korb::md {
@@ -15,7 +16,7 @@ enum class SnapshotPart {
                // with "Reading [<file>]"
 };
 
-// Reads the snapshot named in FNTAB(4), as much of it as `part` says.
+// Reads the snapshot `name` (the programs pass FNTAB(4)), as much of it as `part` says.
 // Returns true when the read is complete. Returns false, after writing what
 // was wrong to `con`, when the file is not a readable snapshot: a header
 // record or an atom line that does not fit its layout, or a file that ends
@@ -24,6 +25,6 @@ enum class SnapshotPart {
 // Stops the program (korb::Stop) when the file cannot be opened, when the
 // header exceeds LNI atoms or LEL species, and when the first atom line has
 // neither of the two atom-line lengths.
-bool readSnapshot(SnapshotPart part, RunRecord& r, const FileNames& fn, Console& con);
+bool readSnapshot(SnapshotPart part, RunRecord& r, const std::string& name, Console& con);
 
 }  // namespace korb::md

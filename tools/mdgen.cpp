@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "md/file_names.h"
 #include "md/snapshot.h"
 #include "records/records.h"
 #include "tools/md_writers.h"
@@ -200,7 +201,7 @@ Snapshot snapshotFrom(const std::string& path) {
   korb::md::FileNames fn;
   fn.FNTAB(4) = path;
   korb::NullConsole con;
-  if (!korb::md::readSnapshot(korb::md::SnapshotPart::Whole, *run, fn, con))
+  if (!korb::md::readSnapshot(korb::md::SnapshotPart::Whole, *run, fn.FNTAB(4), con))
     throw std::runtime_error(path + " is not a readable snapshot");
   Snapshot s;
   s.title = std::string(korb::trimRight(run->TITLE));

@@ -46,7 +46,7 @@ void fourierPass(plot::Toolkit& tk, Viewer& w) {
   Fixed<int, 1, 8> isel = r.ISEL;
   r.NSEL = 1;
   r.ISEL(1) = q;
-  md::readHistory(r, *w.hist, w.files, p);
+  md::readHistory(r, *w.hist, w.files.FNTAB(8), p);
   r.NSEL = nsel;
   r.ISEL = isel;
 

@@ -31,7 +31,7 @@ void pass(plot::Platform& p, Viewer& w) {
   if (w.v.ICHOICE == 7) fourierPass(tk, w);
   // A history cut short or refused still shows the records read before the
   // fault, but the run must not end as if the whole file had been plotted.
-  if (!md::readHistory(w.run, *w.hist, w.files, p)) p.markFailed();
+  if (!md::readHistory(w.run, *w.hist, w.files.FNTAB(8), p)) p.markFailed();
   appendFieldQuantity(w);
   if (w.run.NRECRD(5) < 1) {
     p.write(" The history " + w.files.FNTAB(8) + " has no records to plot");

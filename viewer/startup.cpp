@@ -83,11 +83,11 @@ std::vector<std::string> runSummary(const md::RunRecord& r) {
 
 void startUp(plot::Platform& p, Viewer& w) {
   w.files = md::FileNames();
-  if (md::readDeck(md::DeckEcho::Echo, w.deck, w.run, w.files, p) != md::DeckResult::Read)
+  if (md::readDeck(md::DeckEcho::Echo, w.deck, w.run, w.files.FNTAB(2), p) != md::DeckResult::Read)
     stopProgram("The control deck " + w.files.FNTAB(2) +
                 " could not be read; TALVO2 needs the "
                 "run's file05.dat, file07.dat and file09v.dat in the working directory.");
-  if (!md::readSnapshot(md::SnapshotPart::HeaderOnly, w.run, w.files, p))
+  if (!md::readSnapshot(md::SnapshotPart::HeaderOnly, w.run, w.files.FNTAB(4), p))
     stopProgram("The snapshot header of " + w.files.FNTAB(4) + " could not be read.");
   startState(w);
   p.openText(kSummaryUnit, "MD principal data");

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "fake_console.h"
+#include "md/file_names.h"
 
 namespace korb::analyzer {
 namespace {
@@ -35,7 +36,7 @@ std::unique_ptr<Read> rdf08(const std::string& path) {
   r->h->NRCUT(2) = 77;
   r->run->NRECRD(2) = 66;
   r->run->NPCOL = 55;
-  r->ok = Rdf08(r->mode, *r->run, *r->h, r->fn, r->con);
+  r->ok = Rdf08(r->mode, *r->run, *r->h, r->fn.FNTAB(5), r->con);
   return r;
 }
 

@@ -28,9 +28,9 @@ std::string pad(const std::string& s, std::size_t n) {
 
 // One reader over one deck file, as a program holds them.
 struct DeckRun {
-  explicit DeckRun(const std::string& path) { fn.FNTAB(2) = path; }
-  DeckResult read(DeckEcho echo = DeckEcho::Silent) { return readDeck(echo, state, *r, fn, con); }
-  FileNames fn;
+  explicit DeckRun(const std::string& path) : name(path) {}
+  DeckResult read(DeckEcho echo = DeckEcho::Silent) { return readDeck(echo, state, *r, name, con); }
+  std::string name;
   DeckReader state;
   std::unique_ptr<RunRecord> r = std::make_unique<RunRecord>();
   RecordingConsole con;

@@ -29,19 +29,18 @@ HistoryTables& sharedTables() {
 
 // The program state a history read works on.
 struct HistoryRun {
-  explicit HistoryRun(const std::string& path, std::initializer_list<int> isel = {}) {
-    fn.FNTAB(8) = path;
+  explicit HistoryRun(const std::string& path, std::initializer_list<int> isel = {}) : name(path) {
     r->IRECRD(5) = 10;
     r->dtime = 2e-15;
     r->NSEL = static_cast<int>(isel.size());
     int c = 0;
     for (int q : isel) r->ISEL(++c) = q;
   }
-  bool read() { return readHistory(*r, *h, fn, con); }
-  bool read(long capacity) { return readHistory(*r, *h, fn, con, capacity); }
+  bool read() { return readHistory(*r, *h, name, con); }
+  bool read(long capacity) { return readHistory(*r, *h, name, con, capacity); }
   double dt() const { return 10 * 2e-15; }
 
-  FileNames fn;
+  std::string name;
   std::unique_ptr<RunRecord> r = std::make_unique<RunRecord>();
   HistoryTables* h = &sharedTables();
   RecordingConsole con;

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "md/deck.h"
+#include "md/file_names.h"
 #include "md/history.h"
 #include "md/snapshot.h"
 #include "support.h"
@@ -30,13 +31,13 @@ TEST(ModelRun, ReadersAgreeOnTheGeneratedRun) {
   auto r = std::make_unique<RunRecord>();
   test::RecordingConsole con;
   DeckReader deck;
-  ASSERT_EQ(readDeck(DeckEcho::Echo, deck, *r, fn, con), DeckResult::Read);
+  ASSERT_EQ(readDeck(DeckEcho::Echo, deck, *r, fn.FNTAB(2), con), DeckResult::Read);
   EXPECT_EQ(r->NSPEC, 2);
   EXPECT_EQ(r->NION(0), 512);
   EXPECT_EQ(r->IRECRD(1), 500);
   EXPECT_EQ(r->IRECRD(5), 10);
   EXPECT_DOUBLE_EQ(r->dtime, 2e-15);
-  ASSERT_TRUE(readSnapshot(SnapshotPart::HeaderOnly, *r, fn, con));
+  ASSERT_TRUE(readSnapshot(SnapshotPart::HeaderOnly, *r, fn.FNTAB(4), con));
   EXPECT_EQ(r->NION(0), 512);
   EXPECT_EQ(r->NRECRD(5), 50);
   EXPECT_EQ(r->ISPAN(1, 2), 257);
@@ -46,14 +47,14 @@ TEST(ModelRun, ReadersAgreeOnTheGeneratedRun) {
   r->ISEL(1) = 1;   // temperature
   r->ISEL(2) = 35;  // mean square displacement of Na
   auto h = std::make_unique<HistoryTables>();
-  ASSERT_TRUE(readHistory(*r, *h, fn, con));
+  ASSERT_TRUE(readHistory(*r, *h, fn.FNTAB(8), con));
   EXPECT_EQ(r->NRECRD(5), 49);
   EXPECT_DOUBLE_EQ(h->HTIME(50), 50 * 10 * 2e-15);
   EXPECT_NEAR(h->HSEL(1, 7), tools::meltHistoryRecord(m, 7)[0], 0.0005);
   EXPECT_NEAR(h->HSEL(2, 50), tools::meltHistoryRecord(m, 50)[34], 0.0005);
 
   // A full read of the snapshot gives every atom inside the box.
-  ASSERT_TRUE(readSnapshot(SnapshotPart::Whole, *r, fn, con));
+  ASSERT_TRUE(readSnapshot(SnapshotPart::Whole, *r, fn.FNTAB(4), con));
   for (int i = 1; i <= r->NION(0); ++i)
     for (int c = 1; c <= 3; ++c) ASSERT_TRUE(r->XYZ(c, i) >= 0.0 && r->XYZ(c, i) <= 1.0) << i;
 }

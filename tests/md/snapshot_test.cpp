@@ -32,12 +32,6 @@ void expectAtom(const RunRecord& r, int i, const Atom& a) {
   }
 }
 
-FileNames snapshotNamed(const std::string& path) {
-  FileNames fn;
-  fn.FNTAB(4) = path;
-  return fn;
-}
-
 // ------------------------------------------------------------ good files
 
 struct Layout {
@@ -151,7 +145,7 @@ TEST_P(SnapshotLayouts, FullReadStoresHeaderAtomsAndDefects) {
   const Layout& p = GetParam();
   auto r = std::make_unique<RunRecord>();
   RecordingConsole con;
-  ASSERT_TRUE(readSnapshot(SnapshotPart::Whole, *r, snapshotNamed(fixture(p.file)), con));
+  ASSERT_TRUE(readSnapshot(SnapshotPart::Whole, *r, fixture(p.file), con));
 
   expectModelHeader(*r, p);
   expectAtom(*r, 1, p.first);
@@ -177,7 +171,7 @@ TEST_P(SnapshotLayouts, HeaderOnlyReadLeavesTheAtoms) {
   r->NDEFECT = 99;
   RecordingConsole con;
   const std::string path = fixture(p.file);
-  ASSERT_TRUE(readSnapshot(SnapshotPart::HeaderOnly, *r, snapshotNamed(path), con));
+  ASSERT_TRUE(readSnapshot(SnapshotPart::HeaderOnly, *r, path, con));
 
   expectModelHeader(*r, p);
   EXPECT_EQ(r->XYZ(1, 1), -7.0);
@@ -196,7 +190,7 @@ TEST(Snapshot, HeaderThermostatAndTensorRecords) {
   auto r = std::make_unique<RunRecord>();
   RecordingConsole con;
   ASSERT_TRUE(readSnapshot(SnapshotPart::Whole, *r,
-                           snapshotNamed(fixture("snapshot/long_h6_thermostat_htensor.dat")), con));
+                           fixture("snapshot/long_h6_thermostat_htensor.dat"), con));
   EXPECT_DOUBLE_EQ(r->THERMO(1), 0.125);
   EXPECT_DOUBLE_EQ(r->THERMO(2), -0.5);
   for (int i = 1; i <= 3; ++i)
@@ -207,8 +201,7 @@ TEST(Snapshot, HeaderThermostatAndTensorRecords) {
 TEST(Snapshot, DefectMarksZeroTheVelocityAndFillTheList) {
   auto r = std::make_unique<RunRecord>();
   RecordingConsole con;
-  ASSERT_TRUE(readSnapshot(SnapshotPart::Whole, *r,
-                           snapshotNamed(fixture("snapshot/short_h1_defects.dat")), con));
+  ASSERT_TRUE(readSnapshot(SnapshotPart::Whole, *r, fixture("snapshot/short_h1_defects.dat"), con));
   // Atoms 5 and 6 carry "*": positions as read, velocities zero.
   EXPECT_DOUBLE_EQ(r->XYZ(1, 5), 0.5441680);
   EXPECT_DOUBLE_EQ(r->XYZ(3, 6), 0.5252842);
@@ -226,8 +219,7 @@ TEST(Snapshot, DefectMarksZeroTheVelocityAndFillTheList) {
 TEST(Snapshot, MissingDefectRecordsClearTheCount) {
   auto r = std::make_unique<RunRecord>();
   RecordingConsole con;
-  ASSERT_TRUE(readSnapshot(SnapshotPart::Whole, *r,
-                           snapshotNamed(fixture("snapshot/defects_missing.dat")), con));
+  ASSERT_TRUE(readSnapshot(SnapshotPart::Whole, *r, fixture("snapshot/defects_missing.dat"), con));
   EXPECT_EQ(r->NRECRD(6), 0);
   EXPECT_EQ(r->NDEFECT, 2);
   EXPECT_EQ(con.records, (Transcript{" ia =  32", "      2 defects were detected",
@@ -245,8 +237,7 @@ TEST(Snapshot, DefectListBeyondCapacity) {
   auto r = std::make_unique<RunRecord>();
   RecordingConsole con;
   ASSERT_TRUE(readSnapshot(SnapshotPart::Whole, *r,
-                           snapshotNamed(dir.file("many_defects.dat", tools::snapshotText(s))),
-                           con));
+                           dir.file("many_defects.dat", tools::snapshotText(s)), con));
   EXPECT_EQ(r->NRECRD(6), LDEF);
   EXPECT_EQ(r->DEFLIST(1, 1), 1);
   EXPECT_EQ(r->DEFLIST(4, LDEF), 1000 + LDEF);
@@ -279,8 +270,8 @@ TEST_P(SnapshotRoundTrip, ValuesReadBackAsWritten) {
   ScratchDir dir;
   auto r = std::make_unique<RunRecord>();
   RecordingConsole con;
-  ASSERT_TRUE(readSnapshot(SnapshotPart::Whole, *r,
-                           snapshotNamed(dir.file("snap.dat", tools::snapshotText(s))), con));
+  ASSERT_TRUE(
+      readSnapshot(SnapshotPart::Whole, *r, dir.file("snap.dat", tools::snapshotText(s)), con));
   ASSERT_EQ(r->NION(0), 64);
   EXPECT_EQ(con.records.at(con.records.size() - 3),
             "Format (iform7) =   " + std::to_string(p.header));
@@ -355,7 +346,7 @@ TEST_P(SnapshotRefused, ReportsAndFails) {
   auto r = std::make_unique<RunRecord>();
   RecordingConsole con;
   const std::string path = fixture(p.file);
-  EXPECT_FALSE(readSnapshot(SnapshotPart::Whole, *r, snapshotNamed(path), con));
+  EXPECT_FALSE(readSnapshot(SnapshotPart::Whole, *r, path, con));
   EXPECT_EQ(con.records, p.want(path));
 }
 
@@ -389,7 +380,7 @@ TEST(Snapshot, ImpossibleContentsAreRefused) {
       r->XYZ(1, 1) = -3.0;
       RecordingConsole con;
       const std::string path = fixture(std::string("snapshot/bad/") + c.file);
-      EXPECT_FALSE(readSnapshot(part, *r, snapshotNamed(path), con)) << c.file;
+      EXPECT_FALSE(readSnapshot(part, *r, path, con)) << c.file;
       std::string all;
       for (const std::string& rec : con.records) all += rec + "\n";
       EXPECT_NE(all.find(path + ", " + c.where + ": "), std::string::npos) << c.file << "\n" << all;
@@ -431,7 +422,7 @@ TEST_P(SnapshotStops, WritesTheMessageAndStops) {
   r->XYZ(1, 1) = -3.0;
   RecordingConsole con;
   const std::string path = fixture(p.file);
-  EXPECT_THROW(readSnapshot(p.part, *r, snapshotNamed(path), con), Stop);
+  EXPECT_THROW(readSnapshot(p.part, *r, path, con), Stop);
   Transcript want = p.want;
   if (p.part == SnapshotPart::HeaderOnly) want.insert(want.begin(), "Reading [" + path + "]");
   EXPECT_EQ(con.records, want);
@@ -448,7 +439,7 @@ TEST(Snapshot, FileThatCannotBeOpenedEndsTheReadNotTheProgram) {
     auto r = std::make_unique<RunRecord>();
     r->XYZ(1, 1) = -3.0;
     RecordingConsole con;
-    EXPECT_FALSE(readSnapshot(part, *r, snapshotNamed("nofile07.dat"), con));
+    EXPECT_FALSE(readSnapshot(part, *r, "nofile07.dat", con));
     Transcript want{" --- reading error ---",
                     " cannot open nofile07.dat: No such file or directory"};
     // A header-only read first says which file it reads, the short name in its field.
