@@ -6,6 +6,7 @@
 
 #include "analyzer/analyzer.h"
 #include "base/text.h"
+#include "md/read_fault.h"
 #include "records/records.h"
 
 namespace korb::analyzer {
@@ -26,7 +27,7 @@ void normalise(std::string& s) {
 
 // The name as the messages show it: whole, padded to 50 when shorter.
 std::string shown(const std::string& name) {
-  return name.size() >= 50 ? name : fixedText(name, 50);
+  return md::shownName(name, 50);
 }
 
 [[noreturn]] void unreadable(const std::string& why, Console& con) {
@@ -100,8 +101,9 @@ PairList loadPairList(const Settings& s, Console& con) {
     // pairs after the tenth are not shown.
     std::string_view more;
     if (!ended && f.next(more) && more.size() > 3 && trim(more.substr(3)).size() > 0)
-      con.write(" " + name + ": more than " + std::to_string(LSEL) +
-                " pairs are listed; only the first " + std::to_string(LSEL) + " are used");
+      md::reportFault(con, name, 0,
+                      "more than " + std::to_string(LSEL) + " pairs are listed; only the first " +
+                          std::to_string(LSEL) + " are used");
   } catch (const rec::Error& e) {
     unreadable(e.what(), con);
   }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/text.h"
+#include "md/read_fault.h"
 #include "records/records.h"
 
 namespace korb::analyzer {
@@ -83,14 +84,14 @@ bool Rdf08(int& mode, md::RunRecord& run, Histograms& h, const std::string& name
   }
   std::string_view first;
   if (!f.next(first)) {
-    con.write(" " + name + ": the file is empty; no histograms to read.");
+    md::reportFault(con, name, 0, "the file is empty; no histograms to read.");
     return false;
   }
   if (!layoutOf(first, name, mode, con)) return false;
   con.write("mode : " + rec::fmtI(mode, 2));
   f.rewind();
 
-  con.write("Reading [" + (name.size() >= 16 ? name : fixedText(name, 16)) + "].");
+  con.write("Reading [" + md::shownName(name, 16) + "].");
   h.IHIST.fill(0);
 
   const rec::Layout layout(mode == 1 ? "(10I8)" : "(10I10)");
@@ -99,7 +100,7 @@ bool Rdf08(int& mode, md::RunRecord& run, Histograms& h, const std::string& name
     rec::read(f, layout, {rec::in(hd.data(), hd.size())});
   } catch (const rec::Error& e) {
     con.write(" " + std::string(e.what()));
-    con.write(" " + name + ": the header record cannot be read. The file is not read.");
+    md::reportFault(con, name, 0, "the header record cannot be read. The file is not read.");
     return false;
   }
   const std::size_t width = mode == 1 ? 8 : 10;
