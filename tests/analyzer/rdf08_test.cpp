@@ -150,6 +150,7 @@ TEST(Rdf08, FilesThatAreNoHistogramsAreRefused) {
   } cases[] = {
       {kDir + "no_such_file.dat", "no_such_file.dat"},
       {kDir + "not_histograms.dat", "columns 63-64: \"ab\" is not a number"},
+      {kDir + "empty.dat", " " + kDir + "empty.dat: the file is empty; no histograms to read."},
   };
   for (const Case& c : cases) {
     auto r = rdf08(c.path);
@@ -158,6 +159,20 @@ TEST(Rdf08, FilesThatAreNoHistogramsAreRefused) {
     EXPECT_NE(r->con.lines[0].find(c.says), std::string::npos) << r->con.lines[0];
     EXPECT_EQ(r->h->IHIST(1, 1), 9);  // refused before anything was cleared
   }
+}
+
+TEST(Rdf08, HeaderThatIsNoNumbersIsRefused) {
+  // Columns 63-64 hold a number (layout 1), the first field does not.
+  const std::string path = kDir + "header_not_numbers.dat";
+  auto r = rdf08(path);
+  EXPECT_FALSE(r->ok);
+  ASSERT_EQ(r->con.lines.size(), 4u);
+  EXPECT_EQ(r->con.lines[1], "Reading [" + path + "].");
+  EXPECT_EQ(r->con.lines[3],
+            " " + path + ": the header record cannot be read. The file is not read.");
+  EXPECT_EQ(r->h->NRCUT(2), 77);
+  EXPECT_EQ(r->run->NRECRD(2), 66);
+  EXPECT_EQ(r->run->NPCOL, 55);
 }
 
 }  // namespace
