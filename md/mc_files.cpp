@@ -38,53 +38,6 @@ const Layouts& layouts() {
   return l;
 }
 
-// Record by record through one file, with the MD readers' messages.
-class Records {
- public:
-  Records(const std::string& name, Console& con) : name_(name), con_(con) {}
-
-  bool open() {
-    std::string why;
-    if (f_.open(name_, &why)) return true;
-    con_.write(" " + why);
-    return false;
-  }
-
-  std::string_view next(const std::string& what) {
-    std::string_view line;
-    if (!f_.next(line)) {
-      abandonRead(con_, name_, f_.recordNumber() + 1, "the file ends before " + what);
-    }
-    return line;
-  }
-
-  void read(const std::string& what, const rec::Layout& layout,
-            std::initializer_list<rec::In> targets) {
-    const std::string_view line = next(what);
-    try {
-      rec::read(line, layout, targets);
-    } catch (const rec::Error& e) {
-      abandonRead(con_, name_, f_.recordNumber(),
-                  "cannot read " + what + " " + layout.text() + ": " + e.what(), &line);
-    }
-    std::size_t values = 0;
-    for (const rec::In& t : targets) values += t.count;
-    refuseCutShort(con_, f_, line, layout, values, what);
-  }
-
-  // A count the tables cannot hold: reported with the record it came from.
-  [[noreturn]] void refuse(const std::string& why) {
-    abandonRead(con_, name_, f_.recordNumber(), why);
-  }
-
-  long record() const { return f_.recordNumber(); }
-
- private:
-  const std::string& name_;
-  Console& con_;
-  rec::InFile f_;
-};
-
 std::string num(long v) {
   return std::to_string(v);
 }
@@ -98,7 +51,7 @@ int versionOf(std::string_view header) {
   return h[0] == '2' ? 2 : 1;
 }
 
-void siteFile(Records& in, SiteTables& t, Fixed<double, 1, 3>& box, Console& con) {
+void siteFile(RecordReader& in, SiteTables& t, Fixed<double, 1, 3>& box, Console& con) {
   const Layouts& L = layouts();
   std::string header(85, ' '), title(80, ' ');
   in.read("the header record", L.header, {rec::in(header)});
@@ -172,7 +125,7 @@ void siteFile(Records& in, SiteTables& t, Fixed<double, 1, 3>& box, Console& con
   }
 }
 
-void atomFile(Records& in, AtomPositions& t) {
+void atomFile(RecordReader& in, AtomPositions& t) {
   const Layouts& L = layouts();
   t.title.assign(80, ' ');
   in.read("the title record", L.title, {rec::in(t.title)});
@@ -212,7 +165,7 @@ void atomFile(Records& in, AtomPositions& t) {
 bool readSiteFile(const std::string& name, SiteTables& into, Fixed<double, 1, 3>& box,
                   Console& con) {
   con.write("Read [" + shownName(name, 20) + "]");
-  Records in(name, con);
+  RecordReader in(name, con);
   if (!in.open()) return false;
   try {
     siteFile(in, into, box, con);
@@ -224,7 +177,7 @@ bool readSiteFile(const std::string& name, SiteTables& into, Fixed<double, 1, 3>
 
 bool readAtomPositions(const std::string& name, AtomPositions& into, Console& con) {
   con.write("Reading [" + shownName(name, 20) + "] ...");
-  Records in(name, con);
+  RecordReader in(name, con);
   if (!in.open()) return false;
   try {
     atomFile(in, into);

@@ -27,14 +27,10 @@ const Layouts& layouts() {
 
 class MgfRead {
  public:
-  MgfRead(const std::string& name, MgfPositions& t, Console& con) : name_(name), t_(t), con_(con) {}
+  MgfRead(const std::string& name, MgfPositions& t, Console& con) : t_(t), in_(name, con) {}
 
   bool run() {
-    std::string why;
-    if (!f_.open(name_, &why)) {
-      con_.write(" " + why);
-      return false;
-    }
+    if (!in_.open()) return false;
     try {
       records();
     } catch (const ReadAbandoned&) {
@@ -44,30 +40,12 @@ class MgfRead {
   }
 
  private:
-  std::string_view next(const std::string& what) {
-    std::string_view line;
-    if (!f_.next(line)) {
-      abandonRead(con_, name_, f_.recordNumber() + 1, "the file ends before " + what);
-    }
-    return line;
-  }
-
+  // Only the first three numbers of a record are used (the box, the
+  // count, an atom's x, y, z); a last atom record that stops after z is
+  // complete.
   void read(const std::string& what, const rec::Layout& layout,
             std::initializer_list<rec::In> targets) {
-    const std::string_view line = next(what);
-    try {
-      rec::read(line, layout, targets);
-    } catch (const rec::Error& e) {
-      abandonRead(con_, name_, f_.recordNumber(),
-                  "cannot read " + what + " " + layout.text() + ": " + e.what(), &line);
-    }
-    // Only the first three numbers of a record are used (the box, the
-    // count, an atom's x, y, z); a last atom record that stops after z is
-    // complete.
-    std::size_t values = 0;
-    for (const rec::In& t : targets) values += t.count;
-    values = std::min<std::size_t>(values, 3);
-    refuseCutShort(con_, f_, line, layout, values, what);
+    in_.read(what, layout, targets, 3);
   }
 
   void records() {
@@ -83,10 +61,8 @@ class MgfRead {
     // blanks inside a numeric field are ignored.
     read("the atom count", L.count, {rec::in(t_.N)});
     if (t_.N < 0 || t_.N > LNI) {
-      reportFault(con_, name_, f_.recordNumber(),
-                  std::to_string(t_.N) + " atom records; the position table holds 0 to " +
-                      std::to_string(LNI) + " (LNI)");
-      throw ReadAbandoned{};
+      in_.refuse(std::to_string(t_.N) + " atom records; the position table holds 0 to " +
+                 std::to_string(LNI) + " (LNI)");
     }
     for (int i = 1; i <= t_.N; ++i) {
       float xyz[3] = {}, more[4] = {};
@@ -95,10 +71,8 @@ class MgfRead {
     }
   }
 
-  const std::string& name_;
   MgfPositions& t_;
-  Console& con_;
-  rec::InFile f_;
+  RecordReader in_;
 };
 
 }  // namespace

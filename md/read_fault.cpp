@@ -81,4 +81,36 @@ void refuseCutShort(Console& con, const rec::InFile& f, std::string_view record,
                std::string(record)});
 }
 
+
+bool RecordReader::open(std::size_t maxBytes) {
+  std::string why;
+  if (f_.open(name_, &why, maxBytes)) return true;
+  con_.write(" " + why);
+  return false;
+}
+
+std::string_view RecordReader::next(const std::string& what) {
+  std::string_view line;
+  if (!f_.next(line)) abandonRead(con_, name_, f_.recordNumber() + 1, "the file ends before " + what);
+  return line;
+}
+
+void RecordReader::read(const std::string& what, const rec::Layout& layout,
+                        std::initializer_list<rec::In> targets, std::size_t checked) {
+  const std::string_view line = next(what);
+  try {
+    rec::read(line, layout, targets);
+  } catch (const rec::Error& e) {
+    abandonRead(con_, name_, f_.recordNumber(),
+                "cannot read " + what + " " + layout.text() + ": " + e.what(), &line);
+  }
+  std::size_t values = 0;
+  for (const rec::In& t : targets) values += t.count;
+  refuseCutShort(con_, f_, line, layout, std::min(values, checked), what);
+}
+
+void RecordReader::refuse(const std::string& why) {
+  abandonRead(con_, name_, f_.recordNumber(), why);
+}
+
 }  // namespace korb::md

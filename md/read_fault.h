@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,5 +60,32 @@ std::size_t columnsNeeded(const rec::Layout& layout, std::size_t values);
 // abandons the read with "<what> is cut short".
 void refuseCutShort(Console& con, const rec::InFile& f, std::string_view record,
                     const rec::Layout& layout, std::size_t values, std::string_view what);
+
+
+// Record by record through one whole file, with the readers' messages: the
+// end of the file before a record, a record that does not fit its layout,
+// and a last record cut short all abandon the read with file and line.
+class RecordReader {
+ public:
+  RecordReader(const std::string& name, Console& con) : name_(name), con_(con) {}
+
+  // False, with the reason written, when the file cannot be read at all.
+  bool open(std::size_t maxBytes = static_cast<std::size_t>(-1));
+  // The next record; `what` names it in the message at the end of the file.
+  std::string_view next(const std::string& what);
+  // Reads the next record into targets. A last record without line end
+  // must hold at least the first `checked` values (all of them by default).
+  void read(const std::string& what, const rec::Layout& layout,
+            std::initializer_list<rec::In> targets,
+            std::size_t checked = static_cast<std::size_t>(-1));
+  // A value the tables cannot hold, reported with the record it came from.
+  [[noreturn]] void refuse(const std::string& why);
+  long record() const { return f_.recordNumber(); }
+
+ private:
+  const std::string& name_;
+  Console& con_;
+  rec::InFile f_;
+};
 
 }  // namespace korb::md
