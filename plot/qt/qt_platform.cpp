@@ -299,24 +299,17 @@ void QtPlatform::prompt(std::string_view text) {
 }
 
 std::string QtPlatform::readLine() {
-  buildFrame();
-  throwIfEnding();
-  Read r;
-  reads_.push_back(&r);
-  updateConsoleInput();
-  ScopeExit pop([this] {
-    reads_.pop_back();
-    updateConsoleInput();
-  });
-  wait([&r] { return r.answer.has_value(); });
-  return *r.answer;
+  std::string line;
+  int key = 0;
+  readTyped(line, key, false);
+  return line;
 }
 
 bool QtPlatform::readLineOrKey(std::string& line, int& key) {
-  if (!activeGraphics()) {
-    line = readLine();
-    return false;
-  }
+  return readTyped(line, key, activeGraphics() != nullptr);
+}
+
+bool QtPlatform::readTyped(std::string& line, int& key, bool orKey) {
   buildFrame();
   throwIfEnding();
   Read r;
@@ -326,7 +319,7 @@ bool QtPlatform::readLineOrKey(std::string& line, int& key) {
     reads_.pop_back();
     updateConsoleInput();
   });
-  wait([this, &r] { return r.answer.has_value() || !keys_.empty(); });
+  wait([this, &r, orKey] { return r.answer.has_value() || (orKey && !keys_.empty()); });
   if (r.answer) {
     line = *r.answer;
     return false;

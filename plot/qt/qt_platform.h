@@ -147,6 +147,9 @@ class QtPlatform : public Platform {
   // innermost wait.
   void runGuarded(const std::function<void()>& code);
 
+  // A typed line, or with orKey a key in the active graphics window,
+  // whichever comes first; true for a key.
+  bool readTyped(std::string& line, int& key, bool orKey);
   void addMenuItem(const MenuItem& item);
   void runMenuRoutine(const MenuRoutine& routine, bool anytime);
   void buildWindowMenu();
