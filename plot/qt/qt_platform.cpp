@@ -319,6 +319,11 @@ bool QtPlatform::readTyped(std::string& line, int& key, bool orKey) {
     reads_.pop_back();
     updateConsoleInput();
   });
+  // The graph that also listens for keys says so in the status bar.
+  if (orKey && !keyHint_.empty()) frame_->statusBar()->showMessage(qs(keyHint_));
+  ScopeExit hint([this, orKey] {
+    if (orKey && frame_) frame_->statusBar()->clearMessage();
+  });
   wait([this, &r, orKey] { return r.answer.has_value() || (orKey && !keys_.empty()); });
   if (r.answer) {
     line = *r.answer;
