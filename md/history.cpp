@@ -144,13 +144,17 @@ class HistoryRead {
 
   // A history the MD program wrote itself, read on both cores: the file is
   // split at a record's first line near its middle and each half read on
-  // its own in blocks, the second half's values kept aside until the first
-  // half's count of records places them. Any file this way cannot take
-  // whole (a field that is not a number, a last line without LF, a count of
-  // lines that is not whole records, more records than the tables hold, a
-  // split that lands inside a record) returns false with nothing reported,
-  // and the line-by-line read below reads it again, so that every message
-  // and every value stays that one's.
+  // its own in blocks. When every record has the width its layout gives,
+  // the split's byte offset tells how many records precede it and the
+  // second half goes straight into the tables; otherwise its values are
+  // kept aside until the first half's count places them. (After a read
+  // that fails, entries beyond the records read may then hold later
+  // records' values: nothing reads past NRECRD(5) + 1.) Any file this way
+  // cannot take whole (a field that is not a number, a last line without
+  // LF, a count of lines that is not whole records, more records than the
+  // tables hold, a split that lands inside a record) returns false with
+  // nothing reported, and the line-by-line read below reads it again, so
+  // that every message and every value stays that one's.
   bool wholeFileRead(long& records) {
     const int fd = ::open(name_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
@@ -185,29 +189,38 @@ class HistoryRead {
     first->to = second->from = mid;
     second->to = size;
     std::vector<double> aside;  // the second half's selected values, 8 per record
+    long placed = -1;           // or the records before the second half
     if (mid != size) {
       // Room for the records of the half at full width (the usual case).
       std::size_t bytes = 0;
       for (const hist::LineShape& shape : layout_->shapes) bytes += shape.width + 1;
-      aside.reserve((size - mid) / bytes * 8 + 8);
+      // A file of records all at full width places the second half's
+      // records from its byte offset alone, straight into the tables.
+      if (mid % bytes == 0 && static_cast<long>(mid / bytes) < capacity_)
+        placed = static_cast<long>(mid / bytes);
+      else
+        aside.reserve((size - mid) / bytes * 8 + 8);
       std::thread other([&] {
         try {
-          readPart(fd, *second, &aside);
+          if (placed >= 0)
+            readPart(fd, *second, nullptr, placed, capacity_ - placed);
+          else
+            readPart(fd, *second, &aside, 0, capacity_);
         } catch (const std::bad_alloc&) {
           second->ok = false;  // the line-by-line read tries again
         }
       });
-      readPart(fd, *first, nullptr);
+      readPart(fd, *first, nullptr, 0, placed >= 0 ? placed : capacity_);
       other.join();
     } else {
-      readPart(fd, *first, nullptr);
+      readPart(fd, *first, nullptr, 0, capacity_);
     }
     if (!first->ok || !second->ok || first->lines % kLines != 0 || second->lines % kLines != 0)
       return false;
     const long n1 = first->lines / kLines, n2 = second->lines / kLines;
-    if (n1 + n2 > capacity_ || n1 + n2 == 0) return false;
+    if (n1 + n2 > capacity_ || n1 + n2 == 0 || (placed >= 0 && n1 != placed)) return false;
     // Only the selected rows, as the line-by-line read stores them.
-    for (long i = 0; i < n2; ++i)
+    for (long i = 0; i < n2 && placed < 0; ++i)
       std::copy_n(aside.data() + 8 * i, nsel_, h_.HSEL.column(n1 + 1 + i));
     const double dt = static_cast<double>(r_.IRECRD(5)) * r_.dtime;
     for (long n = 1; n <= n1 + n2; ++n) h_.HTIME(n) = static_cast<double>(n) * dt;
@@ -253,7 +266,7 @@ class HistoryRead {
   // each record's only once all its lines are read: a record the other
   // read would refuse is not stored. Part::ok false at a field that is not
   // a number, at record capacity_ or at a read error.
-  void readPart(int fd, Part& part, std::vector<double>* aside) {
+  void readPart(int fd, Part& part, std::vector<double>* aside, long offset, long most) {
     constexpr std::size_t kBlock = std::size_t{1} << 20;
     std::vector<char> buf(std::min(kBlock, part.to - part.from + 1));
     std::array<double, 8> values{};
@@ -282,7 +295,7 @@ class HistoryRead {
         if (len > 0 && p[len - 1] == '\r') --len;
         const int k = static_cast<int>(lines % kLines);
         const long record = lines / kLines;
-        if (record >= capacity_) {
+        if (record >= most) {
           part.ok = false;
           return;
         }
@@ -304,7 +317,7 @@ class HistoryRead {
           if (aside)
             aside->insert(aside->end(), values.begin(), values.end());
           else
-            std::copy_n(values.data(), nsel_, h_.HSEL.column(record + 1));
+            std::copy_n(values.data(), nsel_, h_.HSEL.column(offset + record + 1));
         }
         ++lines;
         p = nl + 1;

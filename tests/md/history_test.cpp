@@ -192,11 +192,16 @@ TEST(History, EveryQuantityReadsBackInBothLayouts) {
 TEST(History, LargeFileReadInTwoHalvesAsLineByLine) {
   tools::MeltModel m;
   const long n = 2003;
-  for (int wide = 0; wide <= 1; ++wide) {
-    SCOPED_TRACE(wide ? "wide" : "narrow");
-    std::string text;
+  // CRLF: records no longer of the size the layout gives, which the
+  // second half's placement must not rely on.
+  for (int variant = 0; variant < 3; ++variant) {
+    const bool wide = variant != 0, crlf = variant == 2;
+    SCOPED_TRACE(std::string(wide ? "wide" : "narrow") + (crlf ? ", CRLF" : ""));
+    std::string lf;
     for (long i = 1; i <= n; ++i)
-      tools::appendHistoryRecord(text, tools::meltHistoryRecord(m, i * 31), wide);
+      tools::appendHistoryRecord(lf, tools::meltHistoryRecord(m, i * 31), wide);
+    std::string text;
+    for (char ch : lf) text += crlf && ch == '\n' ? std::string("\r\n") : std::string(1, ch);
     ASSERT_GT(text.size(), std::size_t{512} << 10);
     ScratchDir dir;
     const std::initializer_list<int> isel = {1, 9, 13, 19, 27, 33, 38, 44};
@@ -240,7 +245,7 @@ TEST(History, LargeFileReadInTwoHalvesAsLineByLine) {
                                          0),
                 0u)
           << run.con.records[0];
-      EXPECT_EQ(run.con.records[1], "   \"" + broken.substr(at, eol - at) + "\"");
+      EXPECT_EQ(run.con.records[1], "   \"" + broken.substr(at, eol - at - (crlf ? 1 : 0)) + "\"");
       EXPECT_EQ(run.con.records[2],
                 "   the read ends with " + std::to_string(bad - 1) + " complete records");
       EXPECT_EQ(run.r->NRECRD(5), bad - 2);
