@@ -1,9 +1,18 @@
 #include "md/history.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "base/text.h"
 #include "md/history_line.h"
@@ -69,6 +78,10 @@ class HistoryRead {
       return finish(0, false);
     }
     layout_ = &chooseLayout();
+    if (long records = 0; wholeFileRead(records)) {
+      f_.close();
+      return finish(records, true);
+    }
     long n = 0;  // complete records
     bool whole = true;
     try {
@@ -127,6 +140,192 @@ class HistoryRead {
       sel_[c - 1] = {line, k};
     }
     return true;
+  }
+
+  // A history the MD program wrote itself, read on both cores: the file is
+  // split at a record's first line near its middle and each half read on
+  // its own in blocks. When every record has the width its layout gives,
+  // the split's byte offset tells how many records precede it and the
+  // second half goes straight into the tables; otherwise its values are
+  // kept aside until the first half's count places them. (After a read
+  // that fails, entries beyond the records read may then hold later
+  // records' values: nothing reads past NRECRD(5) + 1.) Any file this way
+  // cannot take whole (a field that is not a number, a last line without
+  // LF, a count of lines that is not whole records, more records than the
+  // tables hold, a split that lands inside a record) returns false with
+  // nothing reported, and the line-by-line read below reads it again, so
+  // that every message and every value stays that one's.
+  bool wholeFileRead(long& records) {
+    const int fd = ::open(name_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat st {};
+    const bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+                    static_cast<std::size_t>(st.st_size) <= kMaxBytes &&
+                    readHalves(fd, static_cast<std::size_t>(st.st_size), records);
+    ::close(fd);
+    return ok;
+  }
+
+  struct Part {
+    std::size_t from = 0, to = 0;  // bytes of the file
+    long lines = 0;
+    bool ok = true;
+    Record last;  // the lines of the part's last record
+  };
+
+  // Below this size a second thread costs more than it saves.
+  static constexpr std::size_t kSplitFrom = std::size_t{256} << 10;
+
+  bool readHalves(int fd, std::size_t size, long& records) {
+    char lastByte = 0;
+    if (::pread(fd, &lastByte, 1, static_cast<off_t>(size - 1)) != 1 || lastByte != '\n')
+      return false;  // cut short, or a last line the other read judges
+    const std::size_t mid = size >= kSplitFrom ? secondHalf(fd, size / 2, size) : size;
+    for (int line = 0; line < kLines; ++line)
+      for (int c = 0; c < nsel_; ++c)
+        if (sel_[c].line == line) onLine_[line][perLine_[line]++] = c;
+
+    auto first = std::make_unique<Part>(), second = std::make_unique<Part>();
+    first->to = second->from = mid;
+    second->to = size;
+    std::vector<double> aside;  // the second half's selected values, 8 per record
+    long placed = -1;           // or the records before the second half
+    if (mid != size) {
+      // Room for the records of the half at full width (the usual case).
+      std::size_t bytes = 0;
+      for (const hist::LineShape& shape : layout_->shapes) bytes += shape.width + 1;
+      // A file of records all at full width places the second half's
+      // records from its byte offset alone, straight into the tables.
+      if (mid % bytes == 0 && static_cast<long>(mid / bytes) < capacity_)
+        placed = static_cast<long>(mid / bytes);
+      else
+        aside.reserve((size - mid) / bytes * 8 + 8);
+      std::thread other([&] {
+        try {
+          if (placed >= 0)
+            readPart(fd, *second, nullptr, placed, capacity_ - placed);
+          else
+            readPart(fd, *second, &aside, 0, capacity_);
+        } catch (const std::bad_alloc&) {
+          second->ok = false;  // the line-by-line read tries again
+        }
+      });
+      readPart(fd, *first, nullptr, 0, placed >= 0 ? placed : capacity_);
+      other.join();
+    } else {
+      readPart(fd, *first, nullptr, 0, capacity_);
+    }
+    if (!first->ok || !second->ok || first->lines % kLines != 0 || second->lines % kLines != 0)
+      return false;
+    const long n1 = first->lines / kLines, n2 = second->lines / kLines;
+    if (n1 + n2 > capacity_ || n1 + n2 == 0 || (placed >= 0 && n1 != placed)) return false;
+    // Only the selected rows, as the line-by-line read stores them.
+    for (long i = 0; i < n2 && placed < 0; ++i)
+      std::copy_n(aside.data() + 8 * i, nsel_, h_.HSEL.column(n1 + 1 + i));
+    const double dt = static_cast<double>(r_.IRECRD(5)) * r_.dtime;
+    for (long n = 1; n <= n1 + n2; ++n) h_.HTIME(n) = static_cast<double>(n) * dt;
+    const Record& last = (n2 > 0 ? second : first)->last;
+    for (int line = 0; line < kLines; ++line)
+      hist::readFields(last[line], layout_->shapes[line], r_.HVAL.at(layout_->first[line] + 1));
+    records = n1 + n2;
+    return true;
+  }
+
+  // The start of the first record after byte `from`: a record's first line
+  // follows its fourth and fifth, which both layouts write at widths of
+  // their own. Only a guess: the line counts of both halves confirm it.
+  // `size` when none is found near.
+  std::size_t secondHalf(int fd, std::size_t from, std::size_t size) const {
+    const auto& sh = layout_->shapes;
+    if (sh[4].width == sh[0].width) return size;
+    std::array<char, 8192> buf;
+    const ssize_t got = ::pread(fd, buf.data(), buf.size(), static_cast<off_t>(from));
+    if (got <= 0) return size;
+    const char* end = buf.data() + got;
+    const char* nl = static_cast<const char*>(std::memchr(buf.data(), '\n', end - buf.data()));
+    if (!nl) return size;
+    const char* start = nl + 1;
+    std::size_t w1 = 0, w2 = 0;  // widths of the line before and the one before that
+    for (int k = 0; start < end; ++k) {
+      const char* e = static_cast<const char*>(std::memchr(start, '\n', end - start));
+      if (!e) break;
+      std::size_t len = static_cast<std::size_t>(e - start);
+      if (len > 0 && start[len - 1] == '\r') --len;
+      if (k >= 2 && w2 == sh[3].width && w1 == sh[4].width && len == sh[0].width)
+        return from + static_cast<std::size_t>(start - buf.data());
+      w2 = w1;
+      w1 = len;
+      start = e + 1;
+    }
+    return size;
+  }
+
+  // Reads the lines of a part (which ends with LF), its first line the
+  // first of a record, in blocks. The selected values of record i
+  // (0-based) go to (*aside)[8 i..] or, without aside, to HSEL(., i + 1),
+  // each record's only once all its lines are read: a record the other
+  // read would refuse is not stored. Part::ok false at a field that is not
+  // a number, at record capacity_ or at a read error.
+  void readPart(int fd, Part& part, std::vector<double>* aside, long offset, long most) {
+    constexpr std::size_t kBlock = std::size_t{1} << 20;
+    std::vector<char> buf(std::min(kBlock, part.to - part.from + 1));
+    std::array<double, 8> values{};
+    long lines = 0;
+    std::size_t at = part.from, kept = 0;  // next byte to read; unread bytes at the front
+    while (at < part.to || kept > 0) {
+      if (kept == buf.size()) buf.resize(buf.size() * 2);  // a line longer than a block
+      const std::size_t want = std::min(buf.size() - kept, part.to - at);
+      if (want > 0) {
+        const ssize_t got = ::pread(fd, buf.data() + kept, want, static_cast<off_t>(at));
+        if (got <= 0) {
+          part.ok = false;
+          return;
+        }
+        at += static_cast<std::size_t>(got);
+      } else if (at == part.to) {
+        part.ok = false;  // bytes after the last LF: the file changed under us
+        return;
+      }
+      const char* p = buf.data();
+      const char* end = buf.data() + kept + want;
+      for (;;) {
+        const char* nl = static_cast<const char*>(std::memchr(p, '\n', end - p));
+        if (!nl) break;
+        std::size_t len = static_cast<std::size_t>(nl - p);
+        if (len > 0 && p[len - 1] == '\r') --len;
+        const int k = static_cast<int>(lines % kLines);
+        const long record = lines / kLines;
+        if (record >= most) {
+          part.ok = false;
+          return;
+        }
+        const hist::LineShape& shape = layout_->shapes[k];
+        hist::Line& line = part.last[k];
+        hist::prepare(line, std::string_view(p, len), shape);
+        try {
+          if (!line.plain)
+            for (int f = 0; f < shape.n; ++f) hist::fieldValue(line, shape, f);
+          for (int i = 0; i < perLine_[k]; ++i) {
+            const int c = onLine_[k][i];
+            values[c] = hist::fieldValue(line, shape, sel_[c].field);
+          }
+        } catch (const rec::Error&) {
+          part.ok = false;
+          return;
+        }
+        if (k == kLines - 1) {
+          if (aside)
+            aside->insert(aside->end(), values.begin(), values.end());
+          else
+            std::copy_n(values.data(), nsel_, h_.HSEL.column(offset + record + 1));
+        }
+        ++lines;
+        p = nl + 1;
+      }
+      kept = static_cast<std::size_t>(end - p);
+      std::memmove(buf.data(), p, kept);
+    }
+    part.lines = lines;
   }
 
   // NRECRD(5) counts the records read less the last one.
@@ -210,6 +409,8 @@ class HistoryRead {
   const RecordLayout* layout_ = nullptr;
   std::array<Selected, 8> sel_{};
   int nsel_ = 0;
+  std::array<std::array<int, 8>, kLines> onLine_{};  // the selected quantities on each line
+  std::array<int, kLines> perLine_{};
   std::array<Record, 2> records_;
   int cur_ = 0;
 };

@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "support.h"
 #include "tools/md_writers.h"
@@ -178,6 +180,75 @@ TEST(History, EveryQuantityReadsBackInBothLayouts) {
           ASSERT_NEAR(run.h->HSEL(c, i), tools::meltHistoryRecord(m, i * 97)[q - 1], tol)
               << "quantity " << q;
       }
+    }
+  }
+}
+
+// A history of some hundred kilobytes is read in two halves at once. Its
+// values, times and last record must be those of the line-by-line read,
+// which a last line without LF (full width, so still whole) falls back to;
+// a bad field in either half must give that read's message.
+TEST(History, LargeFileReadInTwoHalvesAsLineByLine) {
+  tools::MeltModel m;
+  const long n = 2003;
+  // CRLF: records no longer of the size the layout gives, which the
+  // second half's placement must not rely on.
+  for (int variant = 0; variant < 3; ++variant) {
+    const bool wide = variant != 0, crlf = variant == 2;
+    SCOPED_TRACE(std::string(wide ? "wide" : "narrow") + (crlf ? ", CRLF" : ""));
+    std::string lf;
+    for (long i = 1; i <= n; ++i)
+      tools::appendHistoryRecord(lf, tools::meltHistoryRecord(m, i * 31), wide);
+    std::string text;
+    for (char ch : lf) text += crlf && ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+    ASSERT_GT(text.size(), std::size_t{512} << 10);
+    ScratchDir dir;
+    const std::initializer_list<int> isel = {1, 9, 13, 19, 27, 33, 38, 44};
+
+    HistoryRun lineByLine(dir.file("h1.dat", text.substr(0, text.size() - 1)), isel);
+    ASSERT_TRUE(lineByLine.read());
+    std::vector<double> want;
+    for (long i = 1; i <= n; ++i)
+      for (int c = 1; c <= 8; ++c) want.push_back(lineByLine.h->HSEL(c, i));
+    std::vector<double> lastRecord;
+    for (int q = 1; q <= NHVAL; ++q) lastRecord.push_back(lineByLine.r->HVAL(q));
+
+    HistoryRun halves(dir.file("h2.dat", text), isel);
+    for (int c = 1; c <= 8; ++c) halves.h->HSEL(c, n + 1) = -7.0;  // beyond the file
+    ASSERT_TRUE(halves.read());
+    EXPECT_TRUE(halves.con.records.empty());
+    ASSERT_EQ(halves.r->NRECRD(5), n - 1);
+    for (long i = 1; i <= n; ++i) {
+      ASSERT_EQ(halves.h->HTIME(i), static_cast<double>(i) * halves.dt()) << i;
+      for (int c = 1; c <= 8; ++c)
+        ASSERT_EQ(halves.h->HSEL(c, i), want[static_cast<std::size_t>(8 * (i - 1) + c - 1)])
+            << "record " << i << ", column " << c;
+    }
+    EXPECT_EQ(halves.h->HSEL(1, n + 1), -7.0);
+    for (int q = 1; q <= NHVAL; ++q)
+      EXPECT_EQ(halves.r->HVAL(q), lastRecord[static_cast<std::size_t>(q - 1)]) << q;
+
+    // A bad field early in the first half and late in the second.
+    for (long bad : {3L, n - 2}) {
+      std::string broken = text;
+      std::size_t at = 0;
+      for (long line = 1; line < 5 * (bad - 1) + 3; ++line) at = broken.find('\n', at) + 1;
+      const std::size_t eol = broken.find('\n', at);
+      broken.replace(at + 1, 3, "x.y");
+      HistoryRun run(dir.file("bad.dat", broken), isel);
+      EXPECT_FALSE(run.read());
+      ASSERT_EQ(run.con.records.size(), 3u);
+      EXPECT_EQ(run.con.records[0].rfind(" " + run.fn.FNTAB(8) + ", line " +
+                                             std::to_string(5 * (bad - 1) + 3) + ": record " +
+                                             std::to_string(bad) + ", line 3, field 1 ",
+                                         0),
+                0u)
+          << run.con.records[0];
+      EXPECT_EQ(run.con.records[1], "   \"" + broken.substr(at, eol - at - (crlf ? 1 : 0)) + "\"");
+      EXPECT_EQ(run.con.records[2],
+                "   the read ends with " + std::to_string(bad - 1) + " complete records");
+      EXPECT_EQ(run.r->NRECRD(5), bad - 2);
+      EXPECT_EQ(run.r->HVAL(1), want[static_cast<std::size_t>(8 * (bad - 2))]);
     }
   }
 }
