@@ -238,7 +238,7 @@ TEST(History, LargeFileReadInTwoHalvesAsLineByLine) {
       HistoryRun run(dir.file("bad.dat", broken), isel);
       EXPECT_FALSE(run.read());
       ASSERT_EQ(run.con.records.size(), 3u);
-      EXPECT_EQ(run.con.records[0].rfind(" " + run.fn.FNTAB(8) + ", line " +
+      EXPECT_EQ(run.con.records[0].rfind(" " + run.name + ", line " +
                                              std::to_string(5 * (bad - 1) + 3) + ": record " +
                                              std::to_string(bad) + ", line 3, field 1 ",
                                          0),
