@@ -232,6 +232,21 @@ TEST_F(QtPlatformTest, WaitingGraphWindowComesToTheFrontAndSaysWhatItWaitsFor) {
   EXPECT_TRUE(p->frame()->statusBar()->currentMessage().isEmpty());
 }
 
+TEST_F(QtPlatformTest, PlacedGraphMaximisesToTheWorkArea) {
+  // As the g(r) graph: placed in cells, configured, then maximised by the
+  // user.
+  p->place(kFrameUnit, Placement::Set, 10, 0, 760, 850);
+  p->showFrame();
+  p->openGraphics(30, "Pair correlation function");
+  p->configure({750, 320, -1, -1, -1, -1, -1});
+  p->place(30, Placement::Set, 1, 1, 50, 30);
+  p->update();
+  auto* sub = qobject_cast<QMdiSubWindow*>(p->subWindow(30));
+  sub->showMaximized();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(sub->size(), p->mdiArea()->viewport()->size());
+}
+
 TEST_F(QtPlatformTest, GraphPictureZoomsByWholeStepsWithItsWindow) {
   p->showFrame();
   p->frame()->resize(1600, 1200);
