@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include "tests/support/run_session.h"
 
 namespace {
 
@@ -22,21 +23,10 @@ std::string contents(const fs::path& p) {
   return s.str();
 }
 
-struct Outcome {
-  int status;
-  std::string out;
-};
+using korb::testing::Outcome;
 
 Outcome runScript(const fs::path& dir, const std::string& script) {
-  std::ofstream(dir / "session.txt", std::ios::binary) << script;
-  const std::string cmd =
-      "cd '" + dir.string() + "' && '" KORB_QEL04_BIN "' --script session.txt 2>&1";
-  FILE* f = popen(cmd.c_str(), "r");
-  std::string out;
-  char buf[4096];
-  for (std::size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
-  const int status = pclose(f);
-  return {WEXITSTATUS(status), out};
+  return korb::testing::runSession(dir, KORB_QEL04_BIN, script);
 }
 
 // Every file of the folder but the session script and the input replaced.

@@ -12,6 +12,7 @@
 #include "base/text.h"
 #include "records/records.h"
 #include "tools/md_writers.h"
+#include "tests/support/run_session.h"
 
 namespace {
 
@@ -73,10 +74,7 @@ std::vector<Species> rockSalt() {
   return {na, cl};
 }
 
-struct Outcome {
-  int status;
-  std::string out;
-};
+using korb::testing::Outcome;
 
 class AnalyzerSession : public ::testing::Test {
  protected:
@@ -104,15 +102,7 @@ class AnalyzerSession : public ::testing::Test {
     return v;
   }
   Outcome run(const std::string& script, const std::string& args = "") {
-    put("session.txt", script);
-    std::string cmd = "cd '" + dir_.string() + "' && '" KORB_QEL04_BIN "' --script session.txt " +
-                      args + " 2>&1";
-    FILE* f = popen(cmd.c_str(), "r");
-    std::string out;
-    char buf[4096];
-    for (std::size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
-    int status = pclose(f);
-    return {WEXITSTATUS(status), out};
+    return korb::testing::runSession(dir_, KORB_QEL04_BIN, script, args);
   }
 
   fs::path dir_;

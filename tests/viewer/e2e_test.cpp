@@ -9,15 +9,13 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "tests/support/run_session.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int status;
-  std::string out;
-};
+using korb::testing::Outcome;
 
 class ViewerSession : public ::testing::Test {
  protected:
@@ -41,15 +39,7 @@ class ViewerSession : public ::testing::Test {
     return v;
   }
   Outcome run(const std::string& script, const std::string& args = "") {
-    std::ofstream(dir_ / "session.txt") << script;
-    const std::string cmd = "cd '" + dir_.string() + "' && '" TALVO2_BIN "' --script session.txt " +
-                            args + " 2>&1";
-    FILE* f = popen(cmd.c_str(), "r");
-    std::string out;
-    char buf[4096];
-    for (std::size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
-    const int status = pclose(f);
-    return {WEXITSTATUS(status), out};
+    return korb::testing::runSession(dir_, TALVO2_BIN, script, args);
   }
   static bool has(const std::string& out, const std::string& piece) {
     return out.find(piece) != std::string::npos;
