@@ -67,18 +67,10 @@ int chosenColumns(const Analyzer& a, int n, std::array<TableColumn, LPAIRTAB>& c
 // Writes `text` through a temporary file that replaces `name` only when
 // complete; false after a message on `con`.
 bool writeText(const std::string& name, const std::string& text, Console& con) {
-  rec::OutFile f;
   std::string why;
-  if (!f.create(name, &why)) {
-    con.write(" " + why + " (table not written)");
-    return false;
-  }
-  f.putRaw(text);
-  if (!f.commit(&why)) {
-    con.write(" " + why + " (table not written)");
-    return false;
-  }
-  return true;
+  if (rec::OutFile::writeWhole(name, text, &why)) return true;
+  con.write(" " + why + " (table not written)");
+  return false;
 }
 
 // The g(r) and RCN files, and the first-shell table when `shellName` is not

@@ -231,6 +231,13 @@ void OutFile::put(std::string_view record) {
   if (buf_.size() >= kFlushSize) flush();
 }
 
+bool OutFile::writeWhole(const std::string& name, std::string_view text, std::string* why) {
+  OutFile f;
+  if (!f.create(name, why)) return false;
+  f.putRaw(text);
+  return f.commit(why);
+}
+
 void OutFile::putRaw(std::string_view text) {
   if (!active_)
     throw Error("write to " + (name_.empty() ? std::string("a file") : name_) +

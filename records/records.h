@@ -324,6 +324,10 @@ class OutFile {
   // and the temporary file is removed; the old <name> is untouched.
   bool commit(std::string* why = nullptr);
   void discard();
+  // The whole of `text` as the file <name>, through create, putRaw and
+  // commit: false with the reason in *why, the old <name> untouched.
+  static bool writeWhole(const std::string& name, std::string_view text,
+                         std::string* why = nullptr);
   bool isActive() const { return active_; }
   const std::string& name() const { return name_; }
 

@@ -127,14 +127,9 @@ void saveDialog(plot::Platform& p, Viewer& w, const std::function<void(int)>& on
   p.write(rec::writeFree({" thin out per ", nthin, " step"}));
   p.write(rec::writeFree({" Thin out step is", std::max(r.NRECRD(5), 0) / nthin}));
 
-  rec::OutFile f;
   std::string why;
-  if (!f.create(name, &why)) {
+  if (!rec::OutFile::writeWhole(name, historyText(w, nthin, stamp), &why))
     p.write(" " + why + " (history not saved)");
-    return;
-  }
-  f.putRaw(historyText(w, nthin, stamp));
-  if (!f.commit(&why)) p.write(" " + why + " (history not saved)");
 }
 
 }  // namespace korb::viewer
