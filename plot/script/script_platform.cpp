@@ -70,7 +70,8 @@ int ScriptPlatform::run(const Program& program) {
     // standard output already holds it, so standard error repeats only a
     // message the window did not show.
     std::string recent;
-    for (const std::string& r : recentMain_) recent += r;
+    for (std::size_t k = 0; k < recentMain_.size(); ++k)
+      recent += recentMain_[(recentNext_ + k) % recentMain_.size()];
     const std::string_view m = trim(s.message);
     if (!m.empty() && recent.find(m) == std::string::npos) err_ << s.message << '\n';
     if (s.error && s.code.empty()) err_ << "Stop - Program terminated.\n";
@@ -273,8 +274,9 @@ void ScriptPlatform::closeUnit(int unit, bool keep) {
 void ScriptPlatform::writeUnit(int unit, std::string_view record) {
   if (unit == kMainUnit) {
     out_ << record << '\n';
-    if (recentMain_.size() == 3) recentMain_.erase(recentMain_.begin());
-    recentMain_.emplace_back(record);
+    // A ring of the last records, reusing its strings' storage.
+    recentMain_[recentNext_].assign(record);
+    recentNext_ = (recentNext_ + 1) % recentMain_.size();
     lineOpen_ = false;
     return;
   }

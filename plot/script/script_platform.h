@@ -14,6 +14,7 @@
 //   close          close the open dialog with its window's close button
 #pragma once
 
+#include <array>
 #include <deque>
 #include <iosfwd>
 #include <map>
@@ -104,7 +105,8 @@ class ScriptPlatform : public Platform {
   std::ostream& out_;
   std::ostream& err_;
   std::string snapshotDir_;
-  std::vector<std::string> recentMain_;  // the last records of the main text window
+  std::array<std::string, 3> recentMain_;  // the last records of the main text window
+  std::size_t recentNext_ = 0;             // the oldest of them
   GlyphSource* glyphs_;
   std::unique_ptr<GlyphSource> noGlyphs_;
   int line_ = 0;
