@@ -128,8 +128,12 @@ void saveDialog(plot::Platform& p, Viewer& w, const std::function<void(int)>& on
   p.write(rec::writeFree({" Thin out step is", std::max(r.NRECRD(5), 0) / nthin}));
 
   std::string why;
-  if (!rec::OutFile::writeWhole(name, historyText(w, nthin, stamp), &why))
+  if (rec::OutFile::writeWhole(name, historyText(w, nthin, stamp), &why)) {
+    p.write(" Table written: " + name);
+  } else {
     p.write(" " + why + " (history not saved)");
+    p.markFailed();
+  }
 }
 
 }  // namespace korb::viewer

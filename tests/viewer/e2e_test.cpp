@@ -91,7 +91,8 @@ TEST_F(ViewerSession, GroupsSavedWholeAndThinned) {
                              kThinList + "1\n  thin out per            1 step\n"
                              "  Thin out step is          25\n"))
       << r.out;
-  EXPECT_TRUE(has(r.out, "6\n  thin out per           10 step\n  Thin out step is           2\n"));
+  EXPECT_TRUE(has(r.out, "6\n  thin out per           10 step\n  Thin out step is           2\n"
+                         " Table written: history1.dat\n"));
   EXPECT_TRUE(has(r.out, "7\n Input thin out size \n0\n  thin out per            1 step\n"));
   struct Saved {
     const char* name;
@@ -120,6 +121,19 @@ TEST_F(ViewerSession, GroupsSavedWholeAndThinned) {
   EXPECT_FALSE(fs::exists(dir_ / "history5.dat"));
   for (const char* png : {"001_History-1.png", "005_History-5.png"})
     EXPECT_TRUE(fs::exists(dir_ / "shots" / png)) << png;
+}
+
+TEST_F(ViewerSession, HistoryThatCannotBeWrittenFailsTheRun) {
+  // history2.dat is a folder: the save says why, the session goes on, and
+  // the run ends reporting the failure.
+  useRun("kcl");
+  fs::create_directories(dir_ / "history2.dat");
+  Outcome r = run("type 2\ntype 1\ntype 1\ntype 9\n");
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_TRUE(has(r.out, "history2.dat")) << r.out;
+  EXPECT_TRUE(has(r.out, "(history not saved)")) << r.out;
+  EXPECT_FALSE(has(r.out, " Table written: history2.dat")) << r.out;
+  EXPECT_TRUE(has(r.out, "1 command failed during the session")) << r.out;
 }
 
 TEST_F(ViewerSession, RefusalsRangeBackgroundAndOwnGroup) {
