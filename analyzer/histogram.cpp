@@ -26,7 +26,13 @@
 #include <vector>
 
 #if defined(__x86_64__)
+// GCC 12's 512-bit intrinsics start from a deliberately undefined register
+// (`__Y = __Y`), which its own warnings then report inside the header.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
+#pragma GCC diagnostic pop
 #endif
 
 #include "records/records.h"
@@ -41,18 +47,23 @@ constexpr double kLastBox = 50020;   // SRFcalc: a distance beyond this box is a
 constexpr int kMaxWorkers = 2;
 constexpr int kMaxCells = 1 << 16;   // cells of the cell list
 constexpr int kMaxRows = kMaxCells;  // rows (y-z) of one cell's neighbourhood
+constexpr int kMaxAxisCells = 1024;  // cells along one axis
 
 // Slots [first, last) of species j's atoms in a run of neighbouring cells
 // that lie next to each other in the sorted table.
 struct Segment {
   int first, last;
+  // The whole numbers the minimum image takes off the coordinate
+  // differences of every pair this run makes with the home cell's atoms,
+  // where the cells tell (see Shifts); 0 elsewhere.
+  double shift[3];
 };
 
-// Per worker: the positions of one home cell's neighbours, gathered from
-// their runs of slots in slot order, so that each home atom meets them in
-// one long loop.
-struct Gathered {
-  std::array<double, md::LNI> x, y, z;
+// A piece of at most eight consecutive partner slots: the unit of the
+// 512-bit kernel.
+struct Lanes {
+  int first, count;
+  const double* shift;  // of the run it was cut from
 };
 
 // Beyond this the rounding of a coordinate difference could exceed the
@@ -224,7 +235,8 @@ struct CellWork {
   // The cell list: atoms of each species sorted by cell, positions copied
   // in that order; start[(s - 1) * ncells + c] is the first slot of species
   // s in cell c.
-  std::array<double, md::LNI> x, y, z;
+  // Eight slots beyond the last: the 512-bit kernel loads whole vectors.
+  std::array<double, md::LNI + 8> x, y, z;
   std::array<int, md::LNI> cellOfSlot;
   std::array<int, md::LEL * kMaxCells + 1> start;
   std::array<int, md::LEL * kMaxCells + 1> fill;
@@ -232,9 +244,11 @@ struct CellWork {
   // Runs of neighbour cells of one home cell, per worker: at most two per
   // row of the y-z neighbourhood.
   std::array<std::array<Segment, 2 * kMaxRows>, kMaxWorkers> segments;
-  std::array<Gathered, kMaxWorkers> gathered;
+  // The same runs cut into pieces of at most eight slots, and one more.
+  std::array<std::array<Lanes, md::LNI / 8 + 2 * kMaxRows + 2>, kMaxWorkers> lanes;
 
   int cellsPerCutoff = 2;
+  CellKernel kernel = CellKernel::Best;
   CellStats stats;
 };
 
@@ -247,6 +261,9 @@ CellStats lastCellStats(const Histograms& h) {
 }
 void setCellsPerCutoff(Histograms& h, int k) {
   h.work->cellsPerCutoff = std::clamp(k, 1, 8);
+}
+void setCellKernel(Histograms& h, CellKernel k) {
+  h.work->kernel = k;
 }
 
 bool isOblique(const md::RunRecord& run) {
@@ -309,6 +326,14 @@ struct Grid {
   // of that row can; index (dz + rz) * (2 ry + 1) + (dy + ry), ry and rz
   // the reaches of y and z (0 for a whole axis, which has one cell).
   std::vector<int> rowReach;
+  // Shifts: every coordinate lies in 0..1 and no axis reaches within a cell
+  // of half its length ((reach + 1) / n < 1/2). A coordinate difference d of
+  // a pair is then within (reach + 1) / n of the cells' own difference, so
+  // |d| < 1/2 between cells that do not wrap around an edge and |d| > 1/2
+  // between those that do: the minimum image takes off exactly the run's
+  // shift (0, or 1 towards the edge crossed), with margins of 1 / 2n, far
+  // above the rounding of d.
+  bool shifts = false;
 };
 
 struct PairJob {
@@ -440,209 +465,409 @@ struct Count {
   int nrcut;
 };
 
-// The neighbour cells of `cell` as runs of consecutive slots: along x the
-// cells of one row are consecutive, so a row gives one run, or two where it
-// wraps around the cell's edge. Rows and cells that the trimmed
-// neighbourhood leaves out are not visited.
+// The cells of one axis around the home cell's c (offsets -r..r of n
+// cells), in ascending cell order: the cells reached across the upper edge
+// first (the lowest numbers), then those inside, then those across the
+// lower edge. Each with the whole number the minimum image takes off the
+// coordinate difference of a pair across it: -1, 0, +1.
+struct AxisCell {
+  int d, q;
+  double shift;
+};
+int axisCells(int c, int n, int r, AxisCell* out) {
+  int k = 0;
+  for (int d = -r; d <= r; ++d)
+    if (c + d >= n) out[k++] = {d, c + d - n, -1.0};
+  for (int d = -r; d <= r; ++d)
+    if (c + d >= 0 && c + d < n) out[k++] = {d, c + d, 0.0};
+  for (int d = -r; d <= r; ++d)
+    if (c + d < 0) out[k++] = {d, c + d + n, 1.0};
+  return k;
+}
+
+// The neighbour cells of `cell` as runs of consecutive slots, in slot
+// order: along x the cells of one row are consecutive, so a row gives one
+// run, or two where it wraps around the cell's edge. Rows and cells that
+// the trimmed neighbourhood leaves out are not visited.
 int segmentsOf(const Grid& g, const int* startJ, int cell, Segment* out) {
   const int n0 = g.n[0], n1 = g.n[1], n2 = g.n[2];
   const int cx = cell % n0, cy = (cell / n0) % n1, cz = cell / (n0 * n1);
   const int ry = std::max(g.reach[1], 0), rz = std::max(g.reach[2], 0);
+  std::array<AxisCell, kMaxAxisCells> ys, zs;
+  const int ny = axisCells(cy, n1, ry, ys.data()), nz = axisCells(cz, n2, rz, zs.data());
   int count = 0;
-  for (int dz = -rz; dz <= rz; ++dz) {
-    const int z = ((cz + dz) % n2 + n2) % n2;
-    for (int dy = -ry; dy <= ry; ++dy) {
+  auto add = [&](int row, int x0, int x1, double sx, double sy, double sz) {
+    const Segment s{startJ[row + x0], startJ[row + x1 + 1], {sx, sy, sz}};
+    if (s.first < s.last) out[count++] = s;
+  };
+  for (int iz = 0; iz < nz; ++iz) {
+    const AxisCell& z = zs[iz];
+    for (int iy = 0; iy < ny; ++iy) {
+      const AxisCell& y = ys[iy];
       const int xr =
-          g.rowReach[static_cast<std::size_t>((dz + rz) * (2 * ry + 1) + (dy + ry))];
+          g.rowReach[static_cast<std::size_t>((z.d + rz) * (2 * ry + 1) + (y.d + ry))];
       if (xr < 0) continue;
-      const int y = ((cy + dy) % n1 + n1) % n1;
-      const int row = n0 * (y + n1 * z);
-      int xlo[2], xhi[2], kx = 0;
+      const int row = n0 * (y.q + n1 * z.q);
       if (g.reach[0] < 0) {
-        xlo[0] = 0, xhi[0] = n0 - 1, kx = 1;
+        add(row, 0, n0 - 1, 0.0, y.shift, z.shift);
       } else if (cx - xr < 0) {
-        xlo[0] = 0, xhi[0] = cx + xr;
-        xlo[1] = cx - xr + n0, xhi[1] = n0 - 1, kx = 2;
+        add(row, 0, cx + xr, 0.0, y.shift, z.shift);
+        add(row, cx - xr + n0, n0 - 1, 1.0, y.shift, z.shift);
       } else if (cx + xr >= n0) {
-        xlo[0] = cx - xr, xhi[0] = n0 - 1;
-        xlo[1] = 0, xhi[1] = cx + xr - n0, kx = 2;
+        add(row, 0, cx + xr - n0, -1.0, y.shift, z.shift);
+        add(row, cx - xr, n0 - 1, 0.0, y.shift, z.shift);
       } else {
-        xlo[0] = cx - xr, xhi[0] = cx + xr, kx = 1;
-      }
-      for (int ix = 0; ix < kx; ++ix) {
-        const Segment s{startJ[row + xlo[ix]], startJ[row + xhi[ix] + 1]};
-        if (s.first < s.last) out[count++] = s;
+        add(row, cx - xr, cx + xr, 0.0, y.shift, z.shift);
       }
     }
   }
   return count;
 }
 
-constexpr int kBlock = 128;
+// The partners of one home cell: runs of slots of the partner species. A
+// like pair is counted once, from its later atom in slot order: a home atom
+// takes only the partner slots before its own.
+struct Partners {
+  Segment* segments;  // the kernel may reorder them
+  int count;
+  bool like;
+  Lanes* lanes;  // scratch: room for every run cut into pieces of eight
+};
 
-// Where the processor has them, the block of squared distances below is
-// computed with 256-bit vectors (chosen at run time).
+// What the distances of one worker go into: its column of boxes, its
+// nearest distance, the pairs it examined. Box 0 of the column takes what
+// is not counted (the vector kernel adds such pairs there rather than
+// branch); it is never merged.
+struct Tally {
+  int* col;
+  double near;
+  long long examined;
+};
+
+// The distance kernels: the same distances, roots and boxes, computed with
+// vectors of the width the processor has (chosen at run time); each gives
+// the plain loop's IHIST and RNEAR bit for bit.
+// Each takes the home atoms (slots hs..he-1) of one cell.
+using HomeKernel = void (*)(const Count&, const Partners&, int hs, int he, Tally&);
+
+constexpr int kBlock = 128;
+constexpr int kNoLimit = std::numeric_limits<int>::max();
+
+// Where the processor has them, 256- and 512-bit vectors compute the
+// distances (not under the sanitizers, which do not follow masked loads).
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
-#define KORB_HAVE_AVX2_PATH 1
+#define KORB_HAVE_VECTOR_KERNELS 1
 #else
-#define KORB_HAVE_AVX2_PATH 0
+#define KORB_HAVE_VECTOR_KERNELS 0
 #endif
 
-// Squared distances from (px, py, pz) to the atoms [q0, q0 + m) of the
-// gathered table; of those with a squared distance <= limitSq, the
-// distances r (their square roots) into r[] (room for m + 4) and the boxes
-// trunc(100 r) into box[], their number returned. The atoms out of reach
-// (most of them, unpredictably) are left behind without a branch per pair;
-// the roots and boxes of the kept ones are computed side by side (a square
-// root is correctly rounded either way, so the values are those of the
-// plain loop).
+// Squared distances from (px, py, pz) to the slots [q0, q0 + m).
 template <bool Oblique>
-inline void squaredDistances(const Metric& mt, const double* xs, const double* ys,
-                             const double* zs, int q0, int m, double px, double py, double pz,
+inline void squaredDistances(const Count& c, int q0, int m, double px, double py, double pz,
                              double* sq) {
+  const double *xs = c.w.x.data(), *ys = c.w.y.data(), *zs = c.w.z.data();
   for (int t = 0; t < m; ++t)
-    sq[t] = squaredDistance<Oblique, integerPartSmall>(mt, xs[q0 + t] - px, ys[q0 + t] - py,
+    sq[t] = squaredDistance<Oblique, integerPartSmall>(c.m, xs[q0 + t] - px, ys[q0 + t] - py,
                                                        zs[q0 + t] - pz);
 }
 
-inline void rootsAndBoxes(int kept, double* r, int* box) {
+// The kept squared distances r[0..kept) (those <= limitSq) into the tally:
+// their roots (correctly rounded, so the values of the plain loop), boxes
+// trunc(100 r); a distance beyond `found` is neither counted nor nearest.
+inline void tallyKept(const Count& c, double* r, int* box, int kept, Tally& t) {
   for (int u = 0; u < kept; ++u) {
     r[u] = std::sqrt(r[u]);
     box[u] = boxOf(r[u]);
   }
-}
-
-int withinBlockPlain(const Metric& mt, const double* xs, const double* ys, const double* zs,
-                     int q0, int m, double px, double py, double pz, double limitSq, double* sq,
-                     double* r, int* box) {
-  if (mt.oblique)
-    squaredDistances<true>(mt, xs, ys, zs, q0, m, px, py, pz, sq);
-  else
-    squaredDistances<false>(mt, xs, ys, zs, q0, m, px, py, pz, sq);
-  int kept = 0;
-  for (int t = 0; t < m; ++t) {
-    r[kept] = sq[t];
-    kept += sq[t] <= limitSq ? 1 : 0;
+  for (int u = 0; u < kept; ++u) {
+    if (!(r[u] <= c.found)) continue;
+    if (r[u] < t.near) t.near = r[u];
+    if (box[u] >= 1 && box[u] <= c.nrcut) ++t.col[box[u]];
   }
-  rootsAndBoxes(kept, r, box);
-  return kept;
 }
 
-#if KORB_HAVE_AVX2_PATH
-// The same with 256-bit vectors: the distances lane by lane with the same
-// operations (no fused multiply-add: AVX2 without FMA), the kept values
-// packed four at a time by a permutation chosen by the comparison's mask.
-__attribute__((target("avx2"))) int withinBlockAvx2(const Metric& mt, const double* xs,
-                                                    const double* ys, const double* zs, int q0,
-                                                    int m, double px, double py, double pz,
-                                                    double limitSq, double* sq, double* r,
-                                                    int* box) {
-  if (mt.oblique)
-    squaredDistances<true>(mt, xs, ys, zs, q0, m, px, py, pz, sq);
-  else
-    squaredDistances<false>(mt, xs, ys, zs, q0, m, px, py, pz, sq);
+// The partners' slots before `before`, block by block: f(q0, m) for blocks
+// of at most kBlock.
+template <typename Block>
+inline void forEachBlock(const Partners& pt, int before, Tally& t, Block&& f) {
+  for (int k = 0; k < pt.count; ++k) {
+    const int first = pt.segments[k].first, last = std::min(pt.segments[k].last, before);
+    for (int q0 = first; q0 < last; q0 += kBlock) {
+      const int m = std::min(kBlock, last - q0);
+      t.examined += m;
+      f(q0, m);
+    }
+  }
+}
+
+// Without vectors beyond what the compiler chooses: the atoms out of reach
+// (most of them, unpredictably) are left behind without a branch per pair.
+template <bool Oblique>
+void homePlain(const Count& c, const Partners& pt, int hs, int he, Tally& t) {
+  double sq[kBlock], r[kBlock];
+  int box[kBlock];
+  for (int p = hs; p < he; ++p) {
+    const double px = c.w.x[p], py = c.w.y[p], pz = c.w.z[p];
+    forEachBlock(pt, pt.like ? p : kNoLimit, t, [&](int q0, int m) {
+      squaredDistances<Oblique>(c, q0, m, px, py, pz, sq);
+      int kept = 0;
+      for (int u = 0; u < m; ++u) {
+        r[kept] = sq[u];
+        kept += sq[u] <= c.limitSq ? 1 : 0;
+      }
+      tallyKept(c, r, box, kept, t);
+    });
+  }
+}
+
+#if KORB_HAVE_VECTOR_KERNELS
+// 256-bit vectors: the distances lane by lane with the same operations (no
+// fused multiply-add: AVX2 without FMA), the kept values packed four at a
+// time by a permutation chosen by the comparison's mask.
+template <bool Oblique>
+__attribute__((target("avx2"))) void homeAvx2(const Count& c, const Partners& pt, int hs, int he,
+                                              Tally& t) {
   // For each mask of four lanes: the 32-bit halves of the kept lanes first.
   static const auto kPack = [] {
-    std::array<std::array<int, 8>, 16> t{};
+    std::array<std::array<int, 8>, 16> p{};
     for (int mask = 0; mask < 16; ++mask) {
       int n = 0;
       for (int lane = 0; lane < 4; ++lane)
         if (mask & (1 << lane)) {
-          t[mask][2 * n] = 2 * lane;
-          t[mask][2 * n + 1] = 2 * lane + 1;
+          p[mask][2 * n] = 2 * lane;
+          p[mask][2 * n + 1] = 2 * lane + 1;
           ++n;
         }
     }
-    return t;
+    return p;
   }();
-  const __m256d limit = _mm256_set1_pd(limitSq);
-  int kept = 0, t = 0;
-  for (; t + 4 <= m; t += 4) {
-    const __m256d v = _mm256_loadu_pd(sq + t);
-    // Ordered comparison: a NaN is not kept, as in the plain loop.
-    const int mask = _mm256_movemask_pd(_mm256_cmp_pd(v, limit, _CMP_LE_OQ));
-    const __m256i perm = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kPack[mask].data()));
-    const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_castpd_si256(v), perm);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(r + kept), packed);
-    kept += __builtin_popcount(static_cast<unsigned>(mask));
+  double sq[kBlock], r[kBlock + 4];
+  int box[kBlock];
+  const __m256d limit = _mm256_set1_pd(c.limitSq);
+  for (int p = hs; p < he; ++p) {
+  const double px = c.w.x[p], py = c.w.y[p], pz = c.w.z[p];
+  const int before = pt.like ? p : kNoLimit;
+  for (int k = 0; k < pt.count; ++k) {
+    const int first = pt.segments[k].first, last = std::min(pt.segments[k].last, before);
+    for (int q0 = first; q0 < last; q0 += kBlock) {
+      const int m = std::min(kBlock, last - q0);
+      t.examined += m;
+      squaredDistances<Oblique>(c, q0, m, px, py, pz, sq);
+      int kept = 0, u = 0;
+      for (; u + 4 <= m; u += 4) {
+        const __m256d v = _mm256_loadu_pd(sq + u);
+        // Ordered comparison: a NaN is not kept, as in the plain loop.
+        const int mask = _mm256_movemask_pd(_mm256_cmp_pd(v, limit, _CMP_LE_OQ));
+        const __m256i perm =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kPack[mask].data()));
+        const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_castpd_si256(v), perm);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(r + kept), packed);
+        kept += __builtin_popcount(static_cast<unsigned>(mask));
+      }
+      for (; u < m; ++u) {
+        r[kept] = sq[u];
+        kept += sq[u] <= c.limitSq ? 1 : 0;
+      }
+      tallyKept(c, r, box, kept, t);
+    }
   }
-  for (; t < m; ++t) {
-    r[kept] = sq[t];
-    kept += sq[t] <= limitSq ? 1 : 0;
   }
-  rootsAndBoxes(kept, r, box);
-  return kept;
+}
+
+#define KORB_AVX512 __attribute__((target("avx512f,avx512dq"), always_inline)) inline
+#define KORB_AVX512_LAMBDA __attribute__((target("avx512f,avx512dq"), always_inline))
+
+// d minus its nearest integer, halves away from zero, as minimumImage: the
+// truncation by rounding towards zero gives the integer part exactly (a
+// zero may carry the other sign, which the square does not see).
+KORB_AVX512 __m512d imageAvx512(__m512d d) {
+  const __m512d half = _mm512_or_pd(_mm512_and_pd(d, _mm512_set1_pd(-0.0)), _mm512_set1_pd(0.5));
+  return _mm512_sub_pd(
+      d, _mm512_roundscale_pd(_mm512_add_pd(d, half), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
+}
+
+// The kept squared distances pending[0..n) into the tally, eight at a time:
+// lanes that are not counted go to box 0 (never merged), the nearest
+// distance is a lane-wise minimum.
+KORB_AVX512 void tallyAvx512(const Count& c, const double* pending, int n, __m512d& nearest,
+                             Tally& t) {
+  const __m512d found = _mm512_set1_pd(c.found), hundred = _mm512_set1_pd(100.0);
+  const __m512d one = _mm512_set1_pd(1.0), beyond = _mm512_set1_pd(c.nrcut + 1.0);
+  alignas(32) int box[8];
+  for (int u = 0; u < n; u += 8) {
+    const int lanes = std::min(8, n - u);
+    const __mmask8 valid = static_cast<__mmask8>((1u << lanes) - 1);
+    const __m512d r = _mm512_sqrt_pd(_mm512_maskz_loadu_pd(valid, pending + u));
+    const __mmask8 ok = _mm512_mask_cmp_pd_mask(valid, r, found, _CMP_LE_OQ);
+    nearest = _mm512_mask_min_pd(nearest, ok, nearest, r);
+    // trunc(100 r) lies in 1..nrcut exactly when 1 <= 100 r < nrcut + 1.
+    const __m512d v = _mm512_mul_pd(hundred, r);
+    const __mmask8 in = _mm512_mask_cmp_pd_mask(
+        _mm512_mask_cmp_pd_mask(ok, v, one, _CMP_GE_OQ), v, beyond, _CMP_LT_OQ);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(box), _mm512_maskz_cvttpd_epi32(in, v));
+    for (int l = 0; l < lanes; ++l) ++t.col[box[l]];
+  }
+}
+
+// 512-bit vectors: eight distances at a time straight from the partners'
+// slots. The runs are cut once per cell into pieces of eight, so that each
+// home atom goes through one loop; whole vectors are loaded and the lanes
+// beyond a piece masked. The kept squares are packed by the comparison's
+// mask and tallied in batches.
+//   Shifted: the minimum image is the run's own shift (the cells tell it,
+//   see Shifts), taken off the difference as the rounding would.
+// Each piece's positions are loaded while the one before is computed: the
+// store of the packed squares goes where the previous count says, and a
+// load behind a store whose place is not yet known would wait for it.
+template <bool Oblique, bool Shifted>
+__attribute__((target("avx512f,avx512dq"))) void homeAvx512(const Count& c, const Partners& pt,
+                                                            int hs, int he, Tally& t) {
+  Lanes* lanes = pt.lanes;
+  int nl = 0;
+  for (int k = 0; k < pt.count; ++k) {
+    const Segment& run = pt.segments[k];
+    for (int q = run.first; q < run.last; q += 8)
+      lanes[nl++] = {q, std::min(8, run.last - q), run.shift};
+  }
+  static constexpr double kNoShift[3] = {0.0, 0.0, 0.0};
+  lanes[nl] = {0, 0, kNoShift};  // read ahead of the last piece, never computed
+
+  constexpr int kPending = 256;
+  alignas(64) double pending[kPending + 8];
+  int np = 0;
+  const double *xs = c.w.x.data(), *ys = c.w.y.data(), *zs = c.w.z.data();
+  const __m512d ea = _mm512_set1_pd(c.m.a), eb = _mm512_set1_pd(c.m.b),
+                ec = _mm512_set1_pd(c.m.c);
+  const __m512d limit = _mm512_set1_pd(c.limitSq);
+  __m512d nearest = _mm512_set1_pd(t.near);
+  int end = pt.like ? 0 : nl;  // pieces that hold partners of the home atom
+  long long examined = 0;
+
+  struct Loaded {
+    __m512d x, y, z, sx, sy, sz;
+    int count;
+  };
+  auto load = [&](const Lanes& l) KORB_AVX512_LAMBDA {
+    Loaded v;
+    v.x = _mm512_loadu_pd(xs + l.first);
+    v.y = _mm512_loadu_pd(ys + l.first);
+    v.z = _mm512_loadu_pd(zs + l.first);
+    if constexpr (Shifted) {
+      v.sx = _mm512_set1_pd(l.shift[0]);
+      v.sy = _mm512_set1_pd(l.shift[1]);
+      v.sz = _mm512_set1_pd(l.shift[2]);
+    }
+    v.count = l.count;
+    return v;
+  };
+  for (int p = hs; p < he; ++p) {
+    const __m512d vpx = _mm512_set1_pd(xs[p]), vpy = _mm512_set1_pd(ys[p]),
+                  vpz = _mm512_set1_pd(zs[p]);
+    auto piece = [&](const Loaded& v, int count) KORB_AVX512_LAMBDA {
+      __m512d dx = _mm512_sub_pd(v.x, vpx), dy = _mm512_sub_pd(v.y, vpy),
+              dz = _mm512_sub_pd(v.z, vpz);
+      if constexpr (Shifted) {
+        dx = _mm512_sub_pd(dx, v.sx), dy = _mm512_sub_pd(dy, v.sy), dz = _mm512_sub_pd(dz, v.sz);
+      } else {
+        dx = imageAvx512(dx), dy = imageAvx512(dy), dz = imageAvx512(dz);
+      }
+      const __m512d X = _mm512_mul_pd(dx, ea), Y = _mm512_mul_pd(dy, eb),
+                    Z = _mm512_mul_pd(dz, ec);
+      // The plain loop's terms in its order: ((X X + Y Y) + Z Z) + ...
+      __m512d sq = _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(X, X), _mm512_mul_pd(Y, Y)),
+                                 _mm512_mul_pd(Z, Z));
+      if constexpr (Oblique) {
+        const __m512d two = _mm512_set1_pd(2.0);
+        sq = _mm512_add_pd(
+            sq, _mm512_mul_pd(_mm512_mul_pd(_mm512_mul_pd(two, Y), Z), _mm512_set1_pd(c.m.ca)));
+        sq = _mm512_add_pd(
+            sq, _mm512_mul_pd(_mm512_mul_pd(_mm512_mul_pd(two, X), Z), _mm512_set1_pd(c.m.cb)));
+        sq = _mm512_add_pd(
+            sq, _mm512_mul_pd(_mm512_mul_pd(_mm512_mul_pd(two, X), Y), _mm512_set1_pd(c.m.cg)));
+      }
+      // Ordered comparison: a NaN is not kept, as in the plain loop.
+      const __mmask8 valid = static_cast<__mmask8>((1u << count) - 1);
+      const __mmask8 keep = _mm512_mask_cmp_pd_mask(valid, sq, limit, _CMP_LE_OQ);
+      _mm512_storeu_pd(pending + np, _mm512_maskz_compress_pd(keep, sq));
+      np += __builtin_popcount(keep);
+      examined += count;
+      if (np >= kPending) {
+        tallyAvx512(c, pending, np, nearest, t);
+        np = 0;
+      }
+    };
+    // The runs are in slot order: a like pair's home atom stops at its own
+    // slot, within the last piece it reaches.
+    const int before = pt.like ? p : kNoLimit;
+    while (end < nl && lanes[end].first < before) ++end;
+    const int whole = pt.like ? end - 1 : end;
+    if (whole < 0) continue;
+    Loaded next = load(lanes[0]);
+    for (int k = 0; k < whole; ++k) {
+      const Loaded now = next;
+      next = load(lanes[k + 1]);
+      piece(now, now.count);
+    }
+    if (whole < end) piece(next, std::min(next.count, before - lanes[whole].first));
+  }
+  tallyAvx512(c, pending, np, nearest, t);
+  t.near = std::min(t.near, _mm512_reduce_min_pd(nearest));
+  t.examined += examined;
 }
 
 bool haveAvx2() {
   static const bool yes = __builtin_cpu_supports("avx2");
   return yes;
 }
-#endif
-
-inline int withinBlock(const Metric& mt, const double* xs, const double* ys, const double* zs,
-                       int q0, int m, double px, double py, double pz, double limitSq, double* sq,
-                       double* r, int* box) {
-#if KORB_HAVE_AVX2_PATH
-  if (haveAvx2())
-    return withinBlockAvx2(mt, xs, ys, zs, q0, m, px, py, pz, limitSq, sq, r, box);
-#endif
-  return withinBlockPlain(mt, xs, ys, zs, q0, m, px, py, pz, limitSq, sq, r, box);
+bool haveAvx512() {
+  static const bool yes = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
+  return yes;
 }
+#endif
 
-// Gathers the neighbours of `cell` (atoms of the partner species) into g and
-// returns their number; *homeAt is the gathered position of slot `home` (the
-// first atom of the cell, when the partner species is the cell's own).
-int gatherNeighbours(const Grid& grid, const CellWork& w, const int* startJ, int cell, int home,
-                     Segment* segments, Gathered& g, int* homeAt) {
-  const int nseg = segmentsOf(grid, startJ, cell, segments);
-  std::sort(segments, segments + nseg,
-            [](const Segment& a, const Segment& b) { return a.first < b.first; });
-  int n = 0;
-  *homeAt = 0;
-  for (int k = 0; k < nseg; ++k) {
-    const Segment& s = segments[k];
-    if (s.first <= home && home < s.last) *homeAt = n + (home - s.first);
-    const int len = s.last - s.first;
-    std::copy_n(w.x.data() + s.first, len, g.x.data() + n);
-    std::copy_n(w.y.data() + s.first, len, g.y.data() + n);
-    std::copy_n(w.z.data() + s.first, len, g.z.data() + n);
-    n += len;
+bool kernelAvailable(CellKernel k) {
+  switch (k) {
+    case CellKernel::Best:
+    case CellKernel::Plain:
+      return true;
+#if KORB_HAVE_VECTOR_KERNELS
+    case CellKernel::Avx2:
+      return haveAvx2();
+    case CellKernel::Avx512:
+      return haveAvx512();
+#else
+    case CellKernel::Avx2:
+    case CellKernel::Avx512:
+      return false;
+#endif
   }
-  return n;
+  return false;
 }
 
-void countCellRange(const Count& c, const PairJob& job, int c0, int c1, int* col, double& near,
-                    long long& examined, Segment* segments, Gathered& g) {
+template <bool Oblique>
+HomeKernel homeKernel(CellKernel wanted, bool shifts) {
+#if KORB_HAVE_VECTOR_KERNELS
+  if ((wanted == CellKernel::Best || wanted == CellKernel::Avx512) && haveAvx512())
+    return shifts ? homeAvx512<Oblique, true> : homeAvx512<Oblique, false>;
+  if ((wanted == CellKernel::Best || wanted == CellKernel::Avx2) && haveAvx2())
+    return homeAvx2<Oblique>;
+#else
+  (void)wanted, (void)shifts;
+#endif
+  return homePlain<Oblique>;
+}
+
+void countCellRange(const Count& c, HomeKernel home, const PairJob& job, int c0, int c1,
+                    Segment* segments, Lanes* lanes, Tally& t) {
   const CellWork& w = c.w;
   const int ncells = c.g.ncells;
   const int* startI = w.start.data() + (job.i - 1) * ncells;
   const int* startJ = w.start.data() + (job.j - 1) * ncells;
-  const bool like = job.i == job.j;
-  double sq[kBlock], r[kBlock + 4];
-  int box[kBlock];
   for (int cell = c0; cell < c1; ++cell) {
     const int hs = startI[cell], he = startI[cell + 1];
     if (hs == he) continue;
-    int homeAt = 0;
-    const int n = gatherNeighbours(c.g, w, startJ, cell, hs, segments, g, &homeAt);
-    for (int p = hs; p < he; ++p) {
-      const double px = w.x[p], py = w.y[p], pz = w.z[p];
-      // A like pair is counted once, from its later atom in slot order: the
-      // gathered atoms before p's own place.
-      const int qe = like ? homeAt + (p - hs) : n;
-      for (int q0 = 0; q0 < qe; q0 += kBlock) {
-        const int m = std::min(kBlock, qe - q0);
-        examined += m;
-        const int kept = withinBlock(c.m, g.x.data(), g.y.data(), g.z.data(), q0, m, px, py, pz,
-                                     c.limitSq, sq, r, box);
-        for (int u = 0; u < kept; ++u) {
-          if (!(r[u] <= c.found)) continue;
-          if (r[u] < near) near = r[u];
-          if (box[u] >= 1 && box[u] <= c.nrcut) ++col[box[u]];
-        }
-      }
-    }
+    const Partners pt{segments, segmentsOf(c.g, startJ, cell, segments), job.i == job.j, lanes};
+    home(c, pt, hs, he, t);
   }
 }
 
@@ -684,14 +909,21 @@ bool buildCells(const PointSet& ps, CellWork& w, const Grid& g, int nspec) {
   return true;
 }
 
-bool coordinatesUsable(const PointSet& ps, int nspec) {
+// Whether every coordinate is finite and within +-kMaxCoordinate; *unit:
+// whether every one lies in 0..1 (1 excluded).
+bool coordinatesUsable(const PointSet& ps, int nspec, bool* unit) {
   const double* xyz = ps.xyz;
+  bool inside = true;
   for (int s = 1; s <= nspec; ++s) {
     const Span sp = spanOf(ps, s);
     for (int a = sp.first; a <= sp.last; ++a)
-      for (int k = 0; k < 3; ++k)
-        if (!(std::fabs(xyz[3 * (a - 1) + k]) <= kMaxCoordinate)) return false;
+      for (int k = 0; k < 3; ++k) {
+        const double v = xyz[3 * (a - 1) + k];
+        if (!(std::fabs(v) <= kMaxCoordinate)) return false;
+        inside = inside && v >= 0.0 && v < 1.0;
+      }
   }
+  *unit = inside;
   return true;
 }
 
@@ -745,6 +977,7 @@ void cellCount(const PointSet& ps, Histograms& h, const Metric& m, const Rules& 
     w.nearest[t].fill(kNone);
     w.examined[t] = 0;
   }
+  const HomeKernel home = homeKernel<Oblique>(w.kernel, g.shifts);
   auto worker = [&](int t) {
     long long examined = 0;
     Segment* segments = w.segments[t].data();
@@ -754,8 +987,10 @@ void cellCount(const PointSet& ps, Histograms& h, const Metric& m, const Rules& 
       const PairJob& job = jobs[item / chunksPerJob];
       const int c0 = (item % chunksPerJob) * chunk;
       const int c1 = std::min(g.ncells, c0 + chunk);
-      countCellRange(c, job, c0, c1, w.boxes[t].column(job.ip), w.nearest[t][job.ip], examined,
-                     segments, w.gathered[t]);
+      Tally tally{w.boxes[t].column(job.ip), w.nearest[t][job.ip], 0};
+      countCellRange(c, home, job, c0, c1, segments, w.lanes[t].data(), tally);
+      w.nearest[t][job.ip] = tally.near;
+      examined += tally.examined;
     }
     w.examined[t] = examined;
   };
@@ -808,12 +1043,16 @@ bool cellListCount(const PointSet& ps, const Metric& m, const Rules& rules, Hist
   double reach[3];
   int atoms = 0;
   for (int s = 1; s <= nspec; ++s) atoms += spanOf(ps, s).size();
-  if (!reachOf(m, searched, reach) || !coordinatesUsable(ps, nspec) || atoms > md::LNI)
+  bool unit = false;
+  if (!reachOf(m, searched, reach) || !coordinatesUsable(ps, nspec, &unit) || atoms > md::LNI)
     return false;
   Grid g = gridFor(reach, w.cellsPerCutoff, atoms);
   trimNeighbourhood(m, searched, g);
+  g.shifts = unit;
+  for (int a = 0; a < 3; ++a) g.shifts = g.shifts && g.reach[a] >= 0 && 2 * (g.reach[a] + 1) < g.n[a];
   if (!buildCells(ps, w, g, nspec)) return false;
   w.stats.usedCells = true;
+  w.stats.shifts = g.shifts;
   for (int a = 0; a < 3; ++a) {
     w.stats.cells[a] = g.n[a];
     w.stats.reach[a] = g.reach[a];
@@ -826,6 +1065,10 @@ bool cellListCount(const PointSet& ps, const Metric& m, const Rules& rules, Hist
 }
 
 }  // namespace
+
+bool cellKernelAvailable(CellKernel k) {
+  return kernelAvailable(k);
+}
 
 void countPairsCells(const md::RunRecord& run, Histograms& h, int threads) {
   const Rules rules{kLongest, boxesInUse(h)};

@@ -97,12 +97,20 @@ bool srfCount(const PointSet& pts, double a, double b, double c, int boxes, Hist
 // What countPairsCells did on its last call (for tests and the benchmark).
 struct CellStats {
   bool usedCells = false;  // false: it fell back to the plain loop
+  bool shifts = false;     // the minimum images were the cells' own
   int cells[3] = {0, 0, 0};
   int reach[3] = {0, 0, 0};  // neighbour cells on each side (n: whole axis)
   long long examined = 0;    // atom pairs whose distance was computed
   int nearestFallbacks = 0;  // columns whose nearest distance needed all pairs
 };
 CellStats lastCellStats(const Histograms& h);
+
+// The distance kernel of the cell list: Best (the widest vectors the
+// processor has) unless a test or the benchmark asks for one; a kernel the
+// processor lacks falls back to the plain one.
+enum class CellKernel { Best, Plain, Avx2, Avx512 };
+void setCellKernel(Histograms& h, CellKernel k);
+bool cellKernelAvailable(CellKernel k);
 
 // Cells per cut-off radius of the cell list (2 unless changed; for the
 // benchmark's comparison of cell sizes).

@@ -115,28 +115,41 @@ void expectSame(const Histograms& want, const Histograms& got, int npcol, const 
     EXPECT_EQ(want.RNEAR(ip), got.RNEAR(ip)) << what << ": RNEAR(" << ip << ")";
 }
 
+// Every distance kernel the processor has (plain, 256- and 512-bit
+// vectors), on every configuration: the minimum image both from the
+// rounding and, where the coordinates and cells allow, from the cells.
 TEST(HistogramCells, SameAsThePlainLoopOnGeneratedConfigurations) {
-  for (const Config& c : kConfigs) {
-    for (unsigned seed : {1u, 2u}) {
-      auto run = build(c, seed * 7919u + static_cast<unsigned>(c.counts.size()));
-      auto ref = std::make_unique<Histograms>();
-      auto fast = std::make_unique<Histograms>();
-      ref->NRCUT(2) = fast->NRCUT(2) = c.nrcut;
-      // Earlier counts stay: both add into what is there.
-      for (int k = 0; k <= LTB; k += 97) ref->IHIST(k, 1) = fast->IHIST(k, 1) = 3;
-      countPairsReference(*run, *ref);
-      countPairsCells(*run, *fast, seed == 1 ? 2 : 1);
-      const int n = run->NSPEC;
-      const std::string what = c.name + " (seed " + std::to_string(seed) + ")";
-      expectSame(*ref, *fast, n * (n + 1) / 2, what);
-      const CellStats st = lastCellStats(*fast);
-      EXPECT_EQ(st.usedCells, c.expectCells) << what;
-      long long counted = 0;
-      for (int ip = 1; ip <= n * (n + 1) / 2; ++ip)
-        for (int k = 1; k <= std::min(c.nrcut, LTB); ++k) counted += ref->IHIST(k, ip);
-      EXPECT_GT(counted, 0) << what;
+  bool sawShifts = false, sawRounding = false;
+  for (CellKernel kernel : {CellKernel::Best, CellKernel::Plain, CellKernel::Avx2,
+                            CellKernel::Avx512}) {
+    if (!cellKernelAvailable(kernel)) continue;
+    for (const Config& c : kConfigs) {
+      for (unsigned seed : {1u, 2u}) {
+        auto run = build(c, seed * 7919u + static_cast<unsigned>(c.counts.size()));
+        auto ref = std::make_unique<Histograms>();
+        auto fast = std::make_unique<Histograms>();
+        setCellKernel(*fast, kernel);
+        ref->NRCUT(2) = fast->NRCUT(2) = c.nrcut;
+        // Earlier counts stay: both add into what is there.
+        for (int k = 0; k <= LTB; k += 97) ref->IHIST(k, 1) = fast->IHIST(k, 1) = 3;
+        countPairsReference(*run, *ref);
+        countPairsCells(*run, *fast, seed == 1 ? 2 : 1);
+        const int n = run->NSPEC;
+        const std::string what = c.name + " (seed " + std::to_string(seed) + ", kernel " +
+                                 std::to_string(static_cast<int>(kernel)) + ")";
+        expectSame(*ref, *fast, n * (n + 1) / 2, what);
+        const CellStats st = lastCellStats(*fast);
+        EXPECT_EQ(st.usedCells, c.expectCells) << what;
+        if (st.usedCells) (st.shifts ? sawShifts : sawRounding) = true;
+        long long counted = 0;
+        for (int ip = 1; ip <= n * (n + 1) / 2; ++ip)
+          for (int k = 1; k <= std::min(c.nrcut, LTB); ++k) counted += ref->IHIST(k, ip);
+        EXPECT_GT(counted, 0) << what;
+      }
     }
   }
+  EXPECT_TRUE(sawShifts) << "no configuration took the minimum images from the cells";
+  EXPECT_TRUE(sawRounding) << "no configuration took the minimum images from the rounding";
 }
 
 // Finer cells trim the neighbourhood of a home cell to the cells that can
