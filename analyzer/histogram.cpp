@@ -451,7 +451,9 @@ Grid gridFor(const double h[3], int cellsPerCutoff, int atoms) {
 }
 
 inline int cellIndex(double v, int n) {
-  const double u = v - std::floor(v);
+  // Most coordinates lie in 0..1 already (and floor is a library call on
+  // the baseline instruction set); the same value either way.
+  const double u = v >= 0.0 && v < 1.0 ? v : v - std::floor(v);
   const int c = static_cast<int>(u * n);
   return c < 0 ? 0 : (c >= n ? n - 1 : c);
 }
@@ -621,10 +623,38 @@ void homePlain(const Count& c, const Partners& pt, int hs, int he, Tally& t) {
 }
 
 #if KORB_HAVE_VECTOR_KERNELS
-// 256-bit vectors: the distances lane by lane with the same operations (no
-// fused multiply-add: AVX2 without FMA), the kept values packed four at a
-// time by a permutation chosen by the comparison's mask.
-template <bool Oblique>
+// The partners' runs cut into pieces of at most `width` slots, in slot
+// order, and one more piece after the last (read ahead, never computed);
+// their number.
+int cutIntoPieces(const Partners& pt, int width) {
+  static constexpr double kNoShift[3] = {0.0, 0.0, 0.0};
+  Lanes* lanes = pt.lanes;
+  int n = 0;
+  for (int k = 0; k < pt.count; ++k) {
+    const Segment& run = pt.segments[k];
+    for (int q = run.first; q < run.last; q += width)
+      lanes[n++] = {q, std::min(width, run.last - q), run.shift};
+  }
+  lanes[n] = {0, 0, kNoShift};
+  return n;
+}
+
+// 256-bit vectors, built like the 512-bit kernel below (pieces of four,
+// loads one piece ahead, the cells' minimum images where they tell them):
+// the same operations lane by lane (no fused multiply-add: AVX2 without
+// FMA); the kept squares packed by a permutation chosen by the comparison's
+// mask and tallied in batches.
+#define KORB_AVX2_LAMBDA __attribute__((target("avx2"), always_inline))
+
+// d minus its nearest integer, halves away from zero, as minimumImage (the
+// rounding towards zero gives the integer part exactly).
+__attribute__((target("avx2"), always_inline)) inline __m256d imageAvx2(__m256d d) {
+  const __m256d half = _mm256_or_pd(_mm256_and_pd(d, _mm256_set1_pd(-0.0)), _mm256_set1_pd(0.5));
+  return _mm256_sub_pd(
+      d, _mm256_round_pd(_mm256_add_pd(d, half), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
+}
+
+template <bool Oblique, bool Shifted>
 __attribute__((target("avx2"))) void homeAvx2(const Count& c, const Partners& pt, int hs, int he,
                                               Tally& t) {
   // For each mask of four lanes: the 32-bit halves of the kept lanes first.
@@ -641,37 +671,87 @@ __attribute__((target("avx2"))) void homeAvx2(const Count& c, const Partners& pt
     }
     return p;
   }();
-  double sq[kBlock], r[kBlock + 4];
-  int box[kBlock];
+  const Lanes* lanes = pt.lanes;
+  const int nl = cutIntoPieces(pt, 4);
+  constexpr int kPending = 256;
+  double pending[kPending + 4];
+  int box[kPending + 4];
+  int np = 0;
+  const double *xs = c.w.x.data(), *ys = c.w.y.data(), *zs = c.w.z.data();
+  const __m256d ea = _mm256_set1_pd(c.m.a), eb = _mm256_set1_pd(c.m.b),
+                ec = _mm256_set1_pd(c.m.c);
   const __m256d limit = _mm256_set1_pd(c.limitSq);
-  for (int p = hs; p < he; ++p) {
-  const double px = c.w.x[p], py = c.w.y[p], pz = c.w.z[p];
-  const int before = pt.like ? p : kNoLimit;
-  for (int k = 0; k < pt.count; ++k) {
-    const int first = pt.segments[k].first, last = std::min(pt.segments[k].last, before);
-    for (int q0 = first; q0 < last; q0 += kBlock) {
-      const int m = std::min(kBlock, last - q0);
-      t.examined += m;
-      squaredDistances<Oblique>(c, q0, m, px, py, pz, sq);
-      int kept = 0, u = 0;
-      for (; u + 4 <= m; u += 4) {
-        const __m256d v = _mm256_loadu_pd(sq + u);
-        // Ordered comparison: a NaN is not kept, as in the plain loop.
-        const int mask = _mm256_movemask_pd(_mm256_cmp_pd(v, limit, _CMP_LE_OQ));
-        const __m256i perm =
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kPack[mask].data()));
-        const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_castpd_si256(v), perm);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(r + kept), packed);
-        kept += __builtin_popcount(static_cast<unsigned>(mask));
-      }
-      for (; u < m; ++u) {
-        r[kept] = sq[u];
-        kept += sq[u] <= c.limitSq ? 1 : 0;
-      }
-      tallyKept(c, r, box, kept, t);
+  int end = pt.like ? 0 : nl;
+  long long examined = 0;
+  struct Loaded {
+    __m256d x, y, z, sx, sy, sz;
+    int count;
+  };
+  auto load = [&](const Lanes& l) KORB_AVX2_LAMBDA {
+    Loaded v;
+    v.x = _mm256_loadu_pd(xs + l.first);
+    v.y = _mm256_loadu_pd(ys + l.first);
+    v.z = _mm256_loadu_pd(zs + l.first);
+    if constexpr (Shifted) {
+      v.sx = _mm256_set1_pd(l.shift[0]);
+      v.sy = _mm256_set1_pd(l.shift[1]);
+      v.sz = _mm256_set1_pd(l.shift[2]);
     }
+    v.count = l.count;
+    return v;
+  };
+  for (int p = hs; p < he; ++p) {
+    const __m256d vpx = _mm256_set1_pd(xs[p]), vpy = _mm256_set1_pd(ys[p]),
+                  vpz = _mm256_set1_pd(zs[p]);
+    auto piece = [&](const Loaded& v, int count) KORB_AVX2_LAMBDA {
+      __m256d dx = _mm256_sub_pd(v.x, vpx), dy = _mm256_sub_pd(v.y, vpy),
+              dz = _mm256_sub_pd(v.z, vpz);
+      if constexpr (Shifted) {
+        dx = _mm256_sub_pd(dx, v.sx), dy = _mm256_sub_pd(dy, v.sy), dz = _mm256_sub_pd(dz, v.sz);
+      } else {
+        dx = imageAvx2(dx), dy = imageAvx2(dy), dz = imageAvx2(dz);
+      }
+      const __m256d X = _mm256_mul_pd(dx, ea), Y = _mm256_mul_pd(dy, eb),
+                    Z = _mm256_mul_pd(dz, ec);
+      __m256d sq = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(X, X), _mm256_mul_pd(Y, Y)),
+                                 _mm256_mul_pd(Z, Z));
+      if constexpr (Oblique) {
+        const __m256d two = _mm256_set1_pd(2.0);
+        sq = _mm256_add_pd(
+            sq, _mm256_mul_pd(_mm256_mul_pd(_mm256_mul_pd(two, Y), Z), _mm256_set1_pd(c.m.ca)));
+        sq = _mm256_add_pd(
+            sq, _mm256_mul_pd(_mm256_mul_pd(_mm256_mul_pd(two, X), Z), _mm256_set1_pd(c.m.cb)));
+        sq = _mm256_add_pd(
+            sq, _mm256_mul_pd(_mm256_mul_pd(_mm256_mul_pd(two, X), Y), _mm256_set1_pd(c.m.cg)));
+      }
+      // Ordered comparison: a NaN is not kept, as in the plain loop.
+      const int mask =
+          _mm256_movemask_pd(_mm256_cmp_pd(sq, limit, _CMP_LE_OQ)) & ((1 << count) - 1);
+      const __m256i perm =
+          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kPack[mask].data()));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(pending + np),
+                          _mm256_permutevar8x32_epi32(_mm256_castpd_si256(sq), perm));
+      np += __builtin_popcount(static_cast<unsigned>(mask));
+      examined += count;
+      if (np >= kPending) {
+        tallyKept(c, pending, box, np, t);
+        np = 0;
+      }
+    };
+    const int before = pt.like ? p : kNoLimit;
+    while (end < nl && lanes[end].first < before) ++end;
+    const int whole = pt.like ? end - 1 : end;
+    if (whole < 0) continue;
+    Loaded next = load(lanes[0]);
+    for (int k = 0; k < whole; ++k) {
+      const Loaded now = next;
+      next = load(lanes[k + 1]);
+      piece(now, now.count);
+    }
+    if (whole < end) piece(next, std::min(next.count, before - lanes[whole].first));
   }
-  }
+  tallyKept(c, pending, box, np, t);
+  t.examined += examined;
 }
 
 #define KORB_AVX512 __attribute__((target("avx512f,avx512dq"), always_inline)) inline
@@ -722,15 +802,8 @@ KORB_AVX512 void tallyAvx512(const Count& c, const double* pending, int n, __m51
 template <bool Oblique, bool Shifted>
 __attribute__((target("avx512f,avx512dq"))) void homeAvx512(const Count& c, const Partners& pt,
                                                             int hs, int he, Tally& t) {
-  Lanes* lanes = pt.lanes;
-  int nl = 0;
-  for (int k = 0; k < pt.count; ++k) {
-    const Segment& run = pt.segments[k];
-    for (int q = run.first; q < run.last; q += 8)
-      lanes[nl++] = {q, std::min(8, run.last - q), run.shift};
-  }
-  static constexpr double kNoShift[3] = {0.0, 0.0, 0.0};
-  lanes[nl] = {0, 0, kNoShift};  // read ahead of the last piece, never computed
+  const Lanes* lanes = pt.lanes;
+  const int nl = cutIntoPieces(pt, 8);
 
   constexpr int kPending = 256;
   alignas(64) double pending[kPending + 8];
@@ -850,7 +923,7 @@ HomeKernel homeKernel(CellKernel wanted, bool shifts) {
   if ((wanted == CellKernel::Best || wanted == CellKernel::Avx512) && haveAvx512())
     return shifts ? homeAvx512<Oblique, true> : homeAvx512<Oblique, false>;
   if ((wanted == CellKernel::Best || wanted == CellKernel::Avx2) && haveAvx2())
-    return homeAvx2<Oblique>;
+    return shifts ? homeAvx2<Oblique, true> : homeAvx2<Oblique, false>;
 #else
   (void)wanted, (void)shifts;
 #endif

@@ -32,6 +32,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "analyzer/analysis.h"
 #include "analyzer/analyzer.h"
@@ -165,14 +166,39 @@ int compare(int argc, char** argv) {
     }
     same = same && fast->RNEAR(ip) == ref->RNEAR(ip) && one->RNEAR(ip) == ref->RNEAR(ip);
   }
+  // Each distance kernel this processor has, on two threads.
+  std::string kernels;
+  const std::pair<analyzer::CellKernel, const char*> kinds[] = {
+      {analyzer::CellKernel::Plain, "plain"},
+      {analyzer::CellKernel::Avx2, "256-bit"},
+      {analyzer::CellKernel::Avx512, "512-bit"}};
+  for (const auto& [kernel, name] : kinds) {
+    if (!analyzer::cellKernelAvailable(kernel)) continue;
+    auto h = std::make_unique<Histograms>();
+    analyzer::setCellKernel(*h, kernel);
+    if (perCutoff > 0) analyzer::setCellsPerCutoff(*h, perCutoff);
+    double best = 1e30;
+    for (int k = 0; k < repeat; ++k) {
+      const auto t0 = std::chrono::steady_clock::now();
+      count(r, *h, true, 2);
+      best = std::min(best, seconds(t0));
+    }
+    for (int ip = 1; ip <= 3; ++ip) {
+      for (int k = 0; k <= analyzer::LTB; ++k) same = same && h->IHIST(k, ip) == ref->IHIST(k, ip);
+      same = same && h->RNEAR(ip) == ref->RNEAR(ip);
+    }
+    char part[64];
+    std::snprintf(part, sizeof part, "%s%s:%.6f", kernels.empty() ? "" : ",", name, best);
+    kernels += part;
+  }
   const analyzer::CellStats st = analyzer::lastCellStats(*one);
   // One line of key=value pairs, read by the script.
   std::printf(
       "atoms=%d cell=%s cells=%dx%dx%d reach=%d examined=%lld all_pairs=%lld counted=%lld "
-      "cells_2threads=%.6f cells_1thread=%.6f plain=%.6f identical=%s\n",
+      "cells_2threads=%.6f cells_1thread=%.6f plain=%.6f kernels=%s cell_images=%s identical=%s\n",
       atoms, shear ? "sheared" : "orthogonal", st.cells[0], st.cells[1], st.cells[2], st.reach[0],
       st.examined, static_cast<long long>(atoms) * (atoms - 1) / 2, pairs, best2, best1, plain,
-      same ? "yes" : "NO");
+      kernels.c_str(), st.shifts ? "yes" : "no", same ? "yes" : "NO");
   return same ? 0 : 1;
 }
 
