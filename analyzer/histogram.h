@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "analyzer/limits.h"
-#include "analyzer/zero_page_table.h"
+#include "base/zero_page_table.h"
 #include "base/console.h"
 #include "base/fixed_array.h"
 #include "md/mc_files.h"

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "analyzer/limits.h"
-#include "analyzer/zero_page_table.h"
+#include "base/zero_page_table.h"
 #include "base/console.h"
 #include "base/fixed_array.h"
 #include "md/run_record.h"

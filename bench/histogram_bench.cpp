@@ -179,9 +179,9 @@ int compare(int argc, char** argv) {
     if (perCutoff > 0) analyzer::setCellsPerCutoff(*h, perCutoff);
     double best = 1e30;
     for (int k = 0; k < repeat; ++k) {
-      const auto t0 = std::chrono::steady_clock::now();
+      const auto start = std::chrono::steady_clock::now();
       count(r, *h, true, 2);
-      best = std::min(best, seconds(t0));
+      best = std::min(best, seconds(start));
     }
     for (int ip = 1; ip <= 3; ++ip) {
       for (int k = 0; k <= analyzer::LTB; ++k) same = same && h->IHIST(k, ip) == ref->IHIST(k, ip);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/fixed_array.h"
+#include "base/zero_page_table.h"
 
 namespace korb::md {
 
@@ -33,9 +34,10 @@ struct RunRecord {
   int NION9 = 0;
   Fixed2<int, 1, 2, 0, LEL> ISPAN;    // first/last atom number of species k
   int NPCOL = 0;
-  Fixed2<double, 1, 3, 1, LNI> XYZ;   // fractional coordinates
-  Fixed2<double, 1, 3, 1, LNI> VXYZ;
-  Fixed2<double, 1, 3, 1, LNI> WXYZ;
+  // Atom tables: zero pages until written (most runs hold far fewer atoms).
+  ZeroPageFixed2<double, 1, 3, 1, LNI> XYZ;   // fractional coordinates
+  ZeroPageFixed2<double, 1, 3, 1, LNI> VXYZ;
+  ZeroPageFixed2<double, 1, 3, 1, LNI> WXYZ;
   int NDEFECT = 0;
   Fixed2<int, 1, 4, 1, LDEF> DEFLIST;
 

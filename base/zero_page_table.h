@@ -9,7 +9,8 @@
 // page costs nothing and reads as zero, and clearing the table hands the
 // touched pages back (they come back as zeros when used again), so the
 // work follows the rows and columns in use. The contents are exactly those
-// of a table zeroed and written the same way.
+// of a table zeroed and written the same way. The run record's atom tables
+// (room for 32,109 atoms, three of them) are kept the same way.
 #pragma once
 
 #include <algorithm>
@@ -25,7 +26,7 @@
 #include <sys/mman.h>
 #endif
 
-namespace korb::analyzer {
+namespace korb {
 
 namespace zero_pages {
 
@@ -108,4 +109,4 @@ class ZeroPageFixed2 {
   T* v_;
 };
 
-}  // namespace korb::analyzer
+}  // namespace korb
