@@ -167,11 +167,12 @@ plain=$(field plain)
 
 printf '\n%s atoms, %s cell, 1001 boxes of 0.01 A (cell list %s cells, reach %s; %s of %s pairs examined)\n' \
   "$(field atoms)" "$(field cell)" "$(field cells)" "$(field reach)" "$(field examined)" "$(field all_pairs)"
-printf '  %-36s %9.3f s\n' "cell list, 2 threads (best of $REPEAT)" "$cells2"
-printf '  %-36s %9.3f s\n' "cell list, 1 thread (best of $REPEAT)" "$cells1"
+printf '  %-36s %9.4f s   (target < 0.010)\n' "cell list, 2 threads (best of $REPEAT)" "$cells2"
+printf '  %-36s %9.4f s\n' "cell list, 1 thread (best of $REPEAT)" "$cells1"
 printf '  %-36s %9.3f s\n' "plain all-pairs loop" "$plain"
 printf '  distance kernels, 2 threads: %s   (minimum images from the cells: %s)\n' \
-  "$(field kernels | sed 's/:\([0-9.]*\)/ \1 s/g; s/,/, /g')" "$(field cell_images)"
+  "$(field kernels | tr ',' '\n' | awk -F: '{ printf "%s%s %.1f ms", (NR > 1 ? ", " : ""), $1, $2 * 1000 }')" \
+  "$(field cell_images)"
 printf '  %-36s %9.3f s   (MDAnalysis %s)\n' "InterRDF run() (best of 3)" "$mda_s" "$mda_version"
 if [ "$kdt_s" != nan ]; then
   printf '  %-36s %9.3f s   (scipy %s)\n' "cKDTree build + count (best of 3)" "$kdt_s" "$kdt_version"
