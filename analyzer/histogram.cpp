@@ -813,7 +813,7 @@ __attribute__((target("avx512f,avx512dq"))) void homeAvx512(const Count& c, cons
                 ec = _mm512_set1_pd(c.m.c);
   const __m512d limit = _mm512_set1_pd(c.limitSq);
   __m512d nearest = _mm512_set1_pd(t.near);
-  int end = pt.like ? 0 : nl;  // pieces that hold partners of the home atom
+  int end = 0;  // like pairs: the pieces that start before the home atom
   long long examined = 0;
 
   struct Loaded {
@@ -833,55 +833,102 @@ __attribute__((target("avx512f,avx512dq"))) void homeAvx512(const Count& c, cons
     v.count = l.count;
     return v;
   };
-  for (int p = hs; p < he; ++p) {
-    const __m512d vpx = _mm512_set1_pd(xs[p]), vpy = _mm512_set1_pd(ys[p]),
-                  vpz = _mm512_set1_pd(zs[p]);
-    auto piece = [&](const Loaded& v, int count) KORB_AVX512_LAMBDA {
-      __m512d dx = _mm512_sub_pd(v.x, vpx), dy = _mm512_sub_pd(v.y, vpy),
-              dz = _mm512_sub_pd(v.z, vpz);
-      if constexpr (Shifted) {
-        dx = _mm512_sub_pd(dx, v.sx), dy = _mm512_sub_pd(dy, v.sy), dz = _mm512_sub_pd(dz, v.sz);
-      } else {
-        dx = imageAvx512(dx), dy = imageAvx512(dy), dz = imageAvx512(dz);
-      }
-      const __m512d X = _mm512_mul_pd(dx, ea), Y = _mm512_mul_pd(dy, eb),
-                    Z = _mm512_mul_pd(dz, ec);
-      // The plain loop's terms in its order: ((X X + Y Y) + Z Z) + ...
-      __m512d sq = _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(X, X), _mm512_mul_pd(Y, Y)),
-                                 _mm512_mul_pd(Z, Z));
-      if constexpr (Oblique) {
-        const __m512d two = _mm512_set1_pd(2.0);
-        sq = _mm512_add_pd(
-            sq, _mm512_mul_pd(_mm512_mul_pd(_mm512_mul_pd(two, Y), Z), _mm512_set1_pd(c.m.ca)));
-        sq = _mm512_add_pd(
-            sq, _mm512_mul_pd(_mm512_mul_pd(_mm512_mul_pd(two, X), Z), _mm512_set1_pd(c.m.cb)));
-        sq = _mm512_add_pd(
-            sq, _mm512_mul_pd(_mm512_mul_pd(_mm512_mul_pd(two, X), Y), _mm512_set1_pd(c.m.cg)));
-      }
-      // Ordered comparison: a NaN is not kept, as in the plain loop.
-      const __mmask8 valid = static_cast<__mmask8>((1u << count) - 1);
-      const __mmask8 keep = _mm512_mask_cmp_pd_mask(valid, sq, limit, _CMP_LE_OQ);
-      _mm512_storeu_pd(pending + np, _mm512_maskz_compress_pd(keep, sq));
-      np += __builtin_popcount(keep);
-      examined += count;
-      if (np >= kPending) {
-        tallyAvx512(c, pending, np, nearest, t);
-        np = 0;
-      }
-    };
-    // The runs are in slot order: a like pair's home atom stops at its own
-    // slot, within the last piece it reaches.
-    const int before = pt.like ? p : kNoLimit;
-    while (end < nl && lanes[end].first < before) ++end;
-    const int whole = pt.like ? end - 1 : end;
-    if (whole < 0) continue;
-    Loaded next = load(lanes[0]);
-    for (int k = 0; k < whole; ++k) {
+  struct Home {
+    __m512d x, y, z;
+  };
+  auto home = [&](int p) KORB_AVX512_LAMBDA {
+    return Home{_mm512_set1_pd(xs[p]), _mm512_set1_pd(ys[p]), _mm512_set1_pd(zs[p])};
+  };
+  // The squared distances of one home atom to a piece's atoms.
+  auto squares = [&](const Loaded& v, const Home& h) KORB_AVX512_LAMBDA {
+    __m512d dx = _mm512_sub_pd(v.x, h.x), dy = _mm512_sub_pd(v.y, h.y),
+            dz = _mm512_sub_pd(v.z, h.z);
+    if constexpr (Shifted) {
+      dx = _mm512_sub_pd(dx, v.sx), dy = _mm512_sub_pd(dy, v.sy), dz = _mm512_sub_pd(dz, v.sz);
+    } else {
+      dx = imageAvx512(dx), dy = imageAvx512(dy), dz = imageAvx512(dz);
+    }
+    const __m512d X = _mm512_mul_pd(dx, ea), Y = _mm512_mul_pd(dy, eb), Z = _mm512_mul_pd(dz, ec);
+    // The plain loop's terms in its order: ((X X + Y Y) + Z Z) + ...
+    __m512d sq = _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(X, X), _mm512_mul_pd(Y, Y)),
+                               _mm512_mul_pd(Z, Z));
+    if constexpr (Oblique) {
+      const __m512d two = _mm512_set1_pd(2.0);
+      sq = _mm512_add_pd(
+          sq, _mm512_mul_pd(_mm512_mul_pd(_mm512_mul_pd(two, Y), Z), _mm512_set1_pd(c.m.ca)));
+      sq = _mm512_add_pd(
+          sq, _mm512_mul_pd(_mm512_mul_pd(_mm512_mul_pd(two, X), Z), _mm512_set1_pd(c.m.cb)));
+      sq = _mm512_add_pd(
+          sq, _mm512_mul_pd(_mm512_mul_pd(_mm512_mul_pd(two, X), Y), _mm512_set1_pd(c.m.cg)));
+    }
+    return sq;
+  };
+  // The first `count` squares kept where within reach (ordered comparison:
+  // a NaN is not kept, as in the plain loop).
+  auto keep = [&](__m512d sq, int count) KORB_AVX512_LAMBDA {
+    const __mmask8 valid = static_cast<__mmask8>((1u << count) - 1);
+    const __mmask8 kept = _mm512_mask_cmp_pd_mask(valid, sq, limit, _CMP_LE_OQ);
+    _mm512_storeu_pd(pending + np, _mm512_maskz_compress_pd(kept, sq));
+    np += __builtin_popcount(kept);
+    examined += count;
+    if (np >= kPending) {
+      tallyAvx512(c, pending, np, nearest, t);
+      np = 0;
+    }
+  };
+  // Whole pieces [k0, k1) for one home atom, and for two at once (each
+  // piece loaded once for both).
+  auto pieces1 = [&](const Home& h, int k0, int k1) KORB_AVX512_LAMBDA {
+    Loaded next = load(lanes[k0]);
+    for (int k = k0; k < k1; ++k) {
       const Loaded now = next;
       next = load(lanes[k + 1]);
-      piece(now, now.count);
+      keep(squares(now, h), now.count);
     }
-    if (whole < end) piece(next, std::min(next.count, before - lanes[whole].first));
+  };
+  auto pieces2 = [&](const Home& h0, const Home& h1, int k0, int k1) KORB_AVX512_LAMBDA {
+    Loaded next = load(lanes[k0]);
+    for (int k = k0; k < k1; ++k) {
+      const Loaded now = next;
+      next = load(lanes[k + 1]);
+      keep(squares(now, h0), now.count);
+      keep(squares(now, h1), now.count);
+    }
+  };
+  // A like pair's home atom stops at its own slot: the pieces before the
+  // one that reaches it are whole, that one is cut at the slot.
+  auto reach = [&](int before) {
+    while (end < nl && lanes[end].first < before) ++end;
+    return end - 1;  // the cut piece; -1: none
+  };
+  auto cut = [&](const Home& h, int k, int before) KORB_AVX512_LAMBDA {
+    keep(squares(load(lanes[k]), h), std::min(lanes[k].count, before - lanes[k].first));
+  };
+  for (int p = hs; p < he; p += 2) {
+    const bool two = p + 1 < he;
+    const Home h0 = home(p), h1 = home(two ? p + 1 : p);
+    if (!pt.like) {
+      if (two)
+        pieces2(h0, h1, 0, nl);
+      else
+        pieces1(h0, 0, nl);
+      continue;
+    }
+    // The runs are in slot order, and p + 1 reaches at least as far as p.
+    const int w0 = reach(p);
+    if (w0 >= 0) {
+      if (two)
+        pieces2(h0, h1, 0, w0);
+      else
+        pieces1(h0, 0, w0);
+      cut(h0, w0, p);
+    }
+    if (!two) continue;
+    const int w1 = reach(p + 1);
+    if (w1 >= 0) {
+      pieces1(h1, std::max(w0, 0), w1);
+      cut(h1, w1, p + 1);
+    }
   }
   tallyAvx512(c, pending, np, nearest, t);
   t.near = std::min(t.near, _mm512_reduce_min_pd(nearest));
