@@ -244,8 +244,11 @@ struct CellWork {
   // Runs of neighbour cells of one home cell, per worker: at most two per
   // row of the y-z neighbourhood.
   std::array<std::array<Segment, 2 * kMaxRows>, kMaxWorkers> segments;
-  // The same runs cut into pieces of at most eight slots, and one more.
-  std::array<std::array<Lanes, md::LNI / 8 + 2 * kMaxRows + 2>, kMaxWorkers> lanes;
+  // The same runs cut into pieces of at most eight slots, and one more read
+  // ahead. The runs of one neighbourhood never share a slot (no cell is a
+  // neighbour twice) and every piece holds at least one: at most one piece
+  // a point.
+  std::array<std::array<Lanes, md::LNI + 1>, kMaxWorkers> lanes;
 
   int cellsPerCutoff = 2;
   CellKernel kernel = CellKernel::Best;
@@ -640,7 +643,8 @@ int cutIntoPieces(const Partners& pt, int width) {
 }
 
 // 256-bit vectors, built like the 512-bit kernel below (pieces of four,
-// loads one piece ahead, the cells' minimum images where they tell them):
+// loads one piece ahead, the cells' minimum images where they tell them;
+// one home atom at a time):
 // the same operations lane by lane (no fused multiply-add: AVX2 without
 // FMA); the kept squares packed by a permutation chosen by the comparison's
 // mask and tallied in batches.
@@ -792,10 +796,10 @@ KORB_AVX512 void tallyAvx512(const Count& c, const double* pending, int n, __m51
 // 512-bit vectors: eight distances at a time straight from the partners'
 // slots. The runs are cut once per cell into pieces of eight, so that each
 // home atom goes through one loop; whole vectors are loaded and the lanes
-// beyond a piece masked. The kept squares are packed by the comparison's
-// mask and tallied in batches.
+// beyond a piece masked, and two home atoms share each loaded piece. The
+// kept squares are packed by the comparison's mask and tallied in batches.
 //   Shifted: the minimum image is the run's own shift (the cells tell it,
-//   see Shifts), taken off the difference as the rounding would.
+//   see Grid::shifts), taken off the difference as the rounding would.
 // Each piece's positions are loaded while the one before is computed: the
 // store of the packed squares goes where the previous count says, and a
 // load behind a store whose place is not yet known would wait for it.
