@@ -55,7 +55,7 @@ struct Segment {
   int first, last;
   // The whole numbers the minimum image takes off the coordinate
   // differences of every pair this run makes with the home cell's atoms,
-  // where the cells tell (see Shifts); 0 elsewhere.
+  // where the cells tell (see Grid::shifts); 0 elsewhere.
   double shift[3];
 };
 
