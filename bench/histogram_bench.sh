@@ -79,19 +79,24 @@ printf 'menu 2. file07.dat type (a snap shot)\npress OK\ntype\npress Cancel this
   >"$WORK/run/session"
 # Start alone: the same program opens the file dialog and cancels it.
 printf 'menu 2. file07.dat type (a snap shot)\npress Cancel\n' >"$WORK/run/start"
-best_run() {  # best_run SESSION: best wall time of REPEAT runs of the program
-  local best="" t0 t1 t
-  for _ in $(seq "$REPEAT"); do
-    t0=$(date +%s.%N)
-    (cd "$WORK/run" && "$BUILD/analyzer/korb-qel04" --script "$1" >/dev/null) || status=$?
-    t1=$(date +%s.%N)
-    t=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f", b - a }')
-    best=$(awk -v a="$t" -v b="$best" 'BEGIN { print (b == "" || a + 0 < b + 0) ? a : b }')
-  done
-  echo "$best"
+best_run() {  # best_run COMMAND...: best wall time of REPEAT runs, in the run folder
+  (cd "$WORK/run" && "$PY" - "$REPEAT" "$@" <<'PYEOF'
+import subprocess, sys, time
+repeat, cmd = int(sys.argv[1]), sys.argv[2:]
+best, status = None, 0
+for _ in range(max(1, repeat)):
+    t0 = time.perf_counter()
+    status = subprocess.run(cmd, stdout=subprocess.DEVNULL).returncode or status
+    t = time.perf_counter() - t0
+    best = t if best is None else min(best, t)
+print(f"{best:.6f}")
+sys.exit(status)
+PYEOF
+  ) || status=$?
 }
-scripted=$(best_run session)
-started=$(best_run start)
+scripted=$(best_run "$BUILD/analyzer/korb-qel04" --script session)
+started=$(best_run "$BUILD/analyzer/korb-qel04" --script start)
+catted=$(best_run cat file07.dat)
 field() { printf '%s\n' "$ours $whole $sites $mgfrun" | tr ' ' '\n' | sed -n "s/^$1=//p" | head -n 1; }
 
 echo "running MDAnalysis InterRDF on the same atoms ..."
@@ -179,8 +184,9 @@ if [ "$kdt_s" != nan ]; then
 fi
 printf '  %-36s %9.3f s   (snapshot of %s bytes)\n' "whole file07 analysis, in process" \
   "$(field file07_analysis)" "$(field file07_bytes)"
-printf '  %-36s %9.3f s   (best of %s)\n' "whole file07 analysis, scripted program" "$scripted" \
-  "$REPEAT"
+printf '  %-36s %9.3f s   (best of %s; cat of the snapshot %.4f s, ratio %s)\n' \
+  "whole file07 analysis, scripted program" "$scripted" "$REPEAT" "$catted" \
+  "$(ratio "$scripted" "$catted")"
 printf '    phases: start %.3f s (program, dialog, exit), read %.3f, histogram %.3f, evaluation %.3f, writing %.3f s\n' \
   "$started" "$(field phase_read)" "$(field phase_histogram)" "$(field phase_evaluation)" \
   "$(field phase_writing)"

@@ -1,6 +1,7 @@
 #include "plot/app.h"
 
-#include <QGuiApplication>
+#include <dlfcn.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -10,7 +11,7 @@
 #include <memory>
 #include <unistd.h>
 
-#include "plot/fonts/qt_glyphs.h"
+#include "plot/fonts/glyph_module.h"
 #include "plot/script/script_platform.h"
 
 #if KORB_HAVE_GUI
@@ -64,33 +65,59 @@ std::optional<int> parseOptions(const AppInfo& info, int argc, char** argv, Opti
 
 namespace {
 
-// The glyph source of scripted runs: Qt's application object and its font
-// set-up cost a noticeable share of a short analysis, and most sessions
-// draw no text at all, so both are made on the first glyph asked for.
-// Everything runs on the main thread (the script platform has no other).
-class LazyGlyphs : public GlyphSource {
+// The folder of the running program (empty when the system does not say).
+std::filesystem::path programFolder() {
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::path() : self.parent_path();
+}
+
+// The glyph source of scripted runs: the fonts come from Qt's font engine,
+// in a module loaded on the first glyph asked for. Loading Qt costs more
+// than a short analysis, and most sessions draw no text at all, so the
+// programs do not link it. Everything runs on the main thread (the script
+// platform has no other).
+class ModuleGlyphs : public GlyphSource {
  public:
-  LazyGlyphs(int argc, char** argv) : argc_(argc), argv_(argv) {}
-  ~LazyGlyphs() override {
-    // The glyphs need the application for their whole life: go first.
-    glyphs_.reset();
-    app_.reset();
+  ModuleGlyphs(const std::string& program, int argc, char** argv)
+      : program_(program), argc_(argc), argv_(argv) {}
+  ~ModuleGlyphs() override {
+    // The source is the module's code: it goes before the module. The
+    // module stays mapped (Qt does not expect to be unloaded).
+    source_.reset();
   }
   FontMetrics metrics(int font) override { return source().metrics(font); }
   const Glyph& glyph(int font, char32_t ch) override { return source().glyph(font, ch); }
 
  private:
-  QtGlyphs& source() {
-    if (!glyphs_) {
-      if (!QGuiApplication::instance()) app_ = std::make_unique<QGuiApplication>(argc_, argv_);
-      glyphs_ = std::make_unique<QtGlyphs>();
-    }
-    return *glyphs_;
+  GlyphSource& source() {
+    if (!source_) source_.reset(open());
+    return *source_;
   }
-  int argc_;  // QGuiApplication keeps a reference to it
+  // The module beside the program, else in ../lib from it. Without it no
+  // text can be drawn: the run ends with status 2 and the reason.
+  GlyphSource* open() {
+    const std::filesystem::path folder = programFolder();
+    std::string reasons;
+    for (const std::filesystem::path& at : {folder / kGlyphModuleFile,
+                                            folder / ".." / "lib" / kGlyphModuleFile}) {
+      void* module = dlopen(at.c_str(), RTLD_NOW | RTLD_LOCAL);
+      if (!module) {
+        reasons += std::string("\n  ") + dlerror();
+        continue;
+      }
+      auto entry = reinterpret_cast<GlyphModuleEntry>(dlsym(module, kGlyphModuleEntry));
+      if (entry) return entry(&argc_, argv_);
+      reasons += "\n  " + at.string() + ": no " + kGlyphModuleEntry;
+    }
+    std::cerr << program_ << ": cannot load the fonts (" << kGlyphModuleFile
+              << "), so no text can be drawn:" << reasons << '\n';
+    std::exit(2);
+  }
+  std::string program_;
+  int argc_;  // the application object in the module keeps a reference to it
   char** argv_;
-  std::unique_ptr<QGuiApplication> app_;
-  std::unique_ptr<QtGlyphs> glyphs_;
+  std::unique_ptr<GlyphSource> source_;
 };
 
 int runScripted(const Program& program, const Options& opts, int argc, char** argv) {
@@ -105,7 +132,7 @@ int runScripted(const Program& program, const Options& opts, int argc, char** ar
     std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
     if (!ec) setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
   }
-  LazyGlyphs glyphs(argc, argv);
+  ModuleGlyphs glyphs(program.name, argc, argv);
 
   if (!opts.snapshots.empty()) {
     std::error_code ec;
@@ -135,6 +162,29 @@ int runScripted(const Program& program, const Options& opts, int argc, char** ar
   return platform.run(program);
 }
 
+#if !KORB_HAVE_GUI
+// The windowed program is the same program linked with Qt's widgets,
+// installed beside this one with "-window" added to its name: this one
+// becomes it (same arguments, same process), so that scripted runs never
+// load Qt.
+int becomeWindowed(const Program& program, char** argv) {
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    const std::string windowed = self.string() + "-window";
+    std::cout.flush();
+    execv(windowed.c_str(), argv);
+    if (errno != ENOENT) {
+      std::cerr << program.name << ": cannot start " << windowed << ": " << std::strerror(errno)
+                << '\n';
+      return 2;
+    }
+  }
+  std::cerr << program.name << ": built without the window front end; use --script\n";
+  return 2;
+}
+#endif
+
 }  // namespace
 
 int runApp(const Program& program, const Options& opts, int argc, char** argv) {
@@ -142,8 +192,7 @@ int runApp(const Program& program, const Options& opts, int argc, char** argv) {
 #if KORB_HAVE_GUI
   return runWindowed(program, argc, argv);
 #else
-  std::cerr << program.name << ": built without the window front end; use --script\n";
-  return 2;
+  return becomeWindowed(program, argv);
 #endif
 }
 
