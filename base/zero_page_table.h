@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -30,16 +31,42 @@ namespace korb {
 
 namespace zero_pages {
 
+// Tables of half a megabyte or more are laid on whole 2 MB pages, marked
+// for huge pages: the first touch of such a page costs one fault instead
+// of 512. Where faults are dear (a virtual machine: some 25 us each) that
+// was most of a short scripted run (1,140 faults, 553 with this). The
+// price is zeroing 2 MB at the first touch of each page used, and memory
+// by whole 2 MB pages; the tables here are used from their start (the
+// first columns, the first atoms), so a run touches few of them. (The
+// count's scratch, used in scattered places, stays on small pages: there
+// huge ones cost more than they saved.)
+inline constexpr std::size_t kHugePage = std::size_t{2} << 20;
+inline constexpr std::size_t kHugeFrom = std::size_t{1} << 19;
+
 inline std::size_t rounded(std::size_t bytes) {
-  constexpr std::size_t kPage = 4096;
-  return (bytes + kPage - 1) / kPage * kPage;
+  const std::size_t page = bytes >= kHugeFrom ? kHugePage : 4096;
+  return (bytes + page - 1) / page * page;
 }
 
 inline void* allocate(std::size_t bytes) {
 #if defined(__linux__)
-  void* p = mmap(nullptr, rounded(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+  const std::size_t size = rounded(bytes);
+  if (bytes < kHugeFrom) {
+    void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    return p;
+  }
+  // One huge page more than needed, then the unaligned ends given back.
+  void* m = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
                  -1, 0);
-  if (p == MAP_FAILED) throw std::bad_alloc();
+  if (m == MAP_FAILED) throw std::bad_alloc();
+  const auto base = reinterpret_cast<std::uintptr_t>(m);
+  const std::uintptr_t aligned = (base + kHugePage - 1) & ~(std::uintptr_t{kHugePage} - 1);
+  if (aligned > base) munmap(m, aligned - base);
+  const std::uintptr_t tail = base + size + kHugePage - (aligned + size);
+  if (tail > 0) munmap(reinterpret_cast<void*>(aligned + size), tail);
+  void* p = reinterpret_cast<void*>(aligned);
+  madvise(p, size, MADV_HUGEPAGE);  // only advice: fine if refused
   return p;
 #else
   void* p = std::calloc(1, bytes);
