@@ -533,7 +533,7 @@ int segmentsOf(const Grid& g, const int* startJ, int cell, Segment* out) {
 // like pair is counted once, from its later atom in slot order: a home atom
 // takes only the partner slots before its own.
 struct Partners {
-  Segment* segments;  // the kernel may reorder them
+  const Segment* segments;  // in slot order
   int count;
   bool like;
   Lanes* lanes;  // scratch: room for every run cut into pieces of eight

@@ -63,7 +63,7 @@ inline void* allocate(std::size_t bytes) {
   const auto base = reinterpret_cast<std::uintptr_t>(m);
   const std::uintptr_t aligned = (base + kHugePage - 1) & ~(std::uintptr_t{kHugePage} - 1);
   if (aligned > base) munmap(m, aligned - base);
-  const std::uintptr_t tail = base + size + kHugePage - (aligned + size);
+  const std::uintptr_t tail = base + kHugePage - aligned;  // what lies past aligned + size
   if (tail > 0) munmap(reinterpret_cast<void*>(aligned + size), tail);
   void* p = reinterpret_cast<void*>(aligned);
   madvise(p, size, MADV_HUGEPAGE);  // only advice: fine if refused

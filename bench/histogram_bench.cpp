@@ -97,6 +97,15 @@ void count(const md::RunRecord& run, Histograms& h, bool cells, int threads) {
     analyzer::countPairsReference(run, h);
 }
 
+bool sameCounts(const Histograms& a, const Histograms& b, int columns) {
+  for (int ip = 1; ip <= columns; ++ip) {
+    for (int k = 0; k <= analyzer::LTB; ++k)
+      if (a.IHIST(k, ip) != b.IHIST(k, ip)) return false;
+    if (a.RNEAR(ip) != b.RNEAR(ip)) return false;
+  }
+  return true;
+}
+
 int compare(int argc, char** argv) {
   int atoms = 32000, repeat = 5;
   bool shear = false;
@@ -156,16 +165,10 @@ int compare(int argc, char** argv) {
   count(r, *ref, false, 1);
   const double plain = seconds(t0);
 
-  bool same = true;
+  bool same = sameCounts(*ref, *fast, 3) && sameCounts(*ref, *one, 3);
   long long pairs = 0;
-  for (int ip = 1; ip <= 3; ++ip) {
-    for (int k = 0; k <= analyzer::LTB; ++k) {
-      same =
-          same && fast->IHIST(k, ip) == ref->IHIST(k, ip) && one->IHIST(k, ip) == ref->IHIST(k, ip);
-      pairs += ref->IHIST(k, ip);
-    }
-    same = same && fast->RNEAR(ip) == ref->RNEAR(ip) && one->RNEAR(ip) == ref->RNEAR(ip);
-  }
+  for (int ip = 1; ip <= 3; ++ip)
+    for (int k = 0; k <= analyzer::LTB; ++k) pairs += ref->IHIST(k, ip);
   // Each distance kernel this processor has, on two threads.
   std::string kernels;
   const std::pair<analyzer::CellKernel, const char*> kinds[] = {
@@ -183,10 +186,7 @@ int compare(int argc, char** argv) {
       count(r, *h, true, 2);
       best = std::min(best, seconds(start));
     }
-    for (int ip = 1; ip <= 3; ++ip) {
-      for (int k = 0; k <= analyzer::LTB; ++k) same = same && h->IHIST(k, ip) == ref->IHIST(k, ip);
-      same = same && h->RNEAR(ip) == ref->RNEAR(ip);
-    }
+    same = same && sameCounts(*ref, *h, 3);
     char part[64];
     std::snprintf(part, sizeof part, "%s%s:%.6f", kernels.empty() ? "" : ",", name, best);
     kernels += part;
@@ -304,15 +304,6 @@ bool options(int argc, char** argv, const char* size, int& n, int& repeat, int m
   if (n < 3 || n > most) {
     std::fprintf(stderr, "histogram_bench: %s must be 3..%d\n", size, most);
     return false;
-  }
-  return true;
-}
-
-bool sameCounts(const Histograms& a, const Histograms& b, int columns) {
-  for (int ip = 1; ip <= columns; ++ip) {
-    for (int k = 0; k <= analyzer::LTB; ++k)
-      if (a.IHIST(k, ip) != b.IHIST(k, ip)) return false;
-    if (a.RNEAR(ip) != b.RNEAR(ip)) return false;
   }
   return true;
 }

@@ -65,11 +65,11 @@ std::optional<int> parseOptions(const AppInfo& info, int argc, char** argv, Opti
 
 namespace {
 
-// The folder of the running program (empty when the system does not say).
-std::filesystem::path programFolder() {
+// The running program's file (empty when the system does not say).
+std::filesystem::path programPath() {
   std::error_code ec;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::filesystem::path() : self.parent_path();
+  return ec ? std::filesystem::path() : self;
 }
 
 // The glyph source of scripted runs: the fonts come from Qt's font engine,
@@ -97,7 +97,7 @@ class ModuleGlyphs : public GlyphSource {
   // The module beside the program, else in ../lib from it. Without it no
   // text can be drawn: the run ends with status 2 and the reason.
   GlyphSource* open() {
-    const std::filesystem::path folder = programFolder();
+    const std::filesystem::path folder = programPath().parent_path();
     std::string reasons;
     for (const std::filesystem::path& at : {folder / kGlyphModuleFile,
                                             folder / ".." / "lib" / kGlyphModuleFile}) {
@@ -168,9 +168,8 @@ int runScripted(const Program& program, const Options& opts, int argc, char** ar
 // becomes it (same arguments, same process), so that scripted runs never
 // load Qt.
 int becomeWindowed(const Program& program, char** argv) {
-  std::error_code ec;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (!ec) {
+  const std::filesystem::path self = programPath();
+  if (!self.empty()) {
     const std::string windowed = self.string() + "-window";
     std::cout.flush();
     execv(windowed.c_str(), argv);

@@ -11,13 +11,13 @@
 
 namespace {
 
-class ModuleGlyphs : public korb::plot::GlyphSource {
+class QtGlyphSource : public korb::plot::GlyphSource {
  public:
-  ModuleGlyphs(int* argc, char** argv) {
+  QtGlyphSource(int* argc, char** argv) {
     if (!QGuiApplication::instance()) app_ = std::make_unique<QGuiApplication>(*argc, argv);
     glyphs_ = std::make_unique<korb::plot::QtGlyphs>();
   }
-  ~ModuleGlyphs() override {
+  ~QtGlyphSource() override {
     // The glyphs need the application for their whole life: go first.
     glyphs_.reset();
     app_.reset();
@@ -35,5 +35,5 @@ class ModuleGlyphs : public korb::plot::GlyphSource {
 }  // namespace
 
 extern "C" korb::plot::GlyphSource* korb_glyphs_open(int* argc, char** argv) {
-  return new ModuleGlyphs(argc, argv);
+  return new QtGlyphSource(argc, argv);
 }
