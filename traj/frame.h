@@ -1,0 +1,56 @@
+// The data model of a trajectory frame, shared by the readers (one per file
+// format) and by the program that counts over the frames.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace korb::traj {
+
+// A periodic cell as three edge vectors in Å, rows of `h`: a along x, b in
+// the xy plane, c anywhere above it (h is lower triangular), the convention
+// of the MD programs our users run.
+struct Cell {
+  std::array<std::array<double, 3>, 3> h{};
+  double volume() const {
+    return h[0][0] * h[1][1] * h[2][2];  // lower triangular: the diagonal's product
+  }
+};
+
+// One frame. Atoms keep the order the reader settled on (a LAMMPS dump sorted
+// by id, an XYZ file in its line order). Positions are Cartesian Å, wrapped
+// or not: the counting maps them into the cell itself.
+struct Frame {
+  std::int64_t timestep = -1;  // when the file names one
+  Cell cell;
+  // The species of each atom as an index into `kinds` (below). Readers keep
+  // one list of kinds for the whole file, so indices mean the same thing in
+  // every frame of a file.
+  std::vector<std::uint16_t> kind;
+  std::vector<double> xyz;  // 3 per atom
+  std::size_t atoms() const { return kind.size(); }
+};
+
+// What the readers know of the species: the labels in the order the program
+// must use them. Numeric LAMMPS types sort by number ("1", "2", ... unless
+// named); named species (an element column, XYZ symbols) keep the order in
+// which they first appear in the first frame read.
+struct Kinds {
+  std::vector<std::string> names;
+  bool numeric = false;  // the labels are LAMMPS type numbers
+};
+
+// A refused input: which file, which frame (1-based, 0 when before any frame),
+// which line (1-based, 0 when it does not apply) and why.
+struct ReadError : std::runtime_error {
+  std::string file;
+  long long frame = 0;
+  long long line = 0;
+  std::string reason;
+  ReadError(std::string file_, long long frame_, long long line_, std::string reason_);
+};
+
+}  // namespace korb::traj
