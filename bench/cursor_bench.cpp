@@ -4,13 +4,12 @@
 // see the cursor lag.
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
 
 #include "analyzer/graphs.h"
-#include "plot/fonts/qt_glyphs.h"
+#include "plot/baked_fonts.h"
 #include "plot/script/script_platform.h"
 
 namespace {
@@ -39,7 +38,7 @@ void BM_CursorSteps(benchmark::State& state) {
   std::string script;
   for (std::size_t at = 0; at < keys.size(); at += 1000) script += "keys " + keys.substr(at, 1000) + "\n";
   script += "keys Q\n";
-  plot::QtGlyphs glyphs;
+  plot::BakedGlyphs glyphs;
   for (auto _ : state) {
     std::istringstream in(script);
     std::ostringstream out, err;
@@ -61,8 +60,6 @@ BENCHMARK(BM_CursorSteps)->Arg(10000)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QGuiApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   return 0;

@@ -1,7 +1,5 @@
 #include "plot/app.h"
 
-#include <dlfcn.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -11,7 +9,7 @@
 #include <memory>
 #include <unistd.h>
 
-#include "plot/fonts/glyph_module.h"
+#include "plot/baked_fonts.h"
 #include "plot/script/script_platform.h"
 
 #if KORB_HAVE_GUI
@@ -65,74 +63,8 @@ std::optional<int> parseOptions(const AppInfo& info, int argc, char** argv, Opti
 
 namespace {
 
-// The running program's file (empty when the system does not say).
-std::filesystem::path programPath() {
-  std::error_code ec;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::filesystem::path() : self;
-}
-
-// The glyph source of scripted runs: the fonts come from Qt's font engine,
-// in a module loaded on the first glyph asked for. Loading Qt costs more
-// than a short analysis, and most sessions draw no text at all, so the
-// programs do not link it. Everything runs on the main thread (the script
-// platform has no other).
-class ModuleGlyphs : public GlyphSource {
- public:
-  ModuleGlyphs(const std::string& program, int argc, char** argv)
-      : program_(program), argc_(argc), argv_(argv) {}
-  ~ModuleGlyphs() override {
-    // The source is the module's code: it goes before the module. The
-    // module stays mapped (Qt does not expect to be unloaded).
-    source_.reset();
-  }
-  FontMetrics metrics(int font) override { return source().metrics(font); }
-  const Glyph& glyph(int font, char32_t ch) override { return source().glyph(font, ch); }
-
- private:
-  GlyphSource& source() {
-    if (!source_) source_.reset(open());
-    return *source_;
-  }
-  // The module beside the program, else in ../lib from it. Without it no
-  // text can be drawn: the run ends with status 2 and the reason.
-  GlyphSource* open() {
-    const std::filesystem::path folder = programPath().parent_path();
-    std::string reasons;
-    for (const std::filesystem::path& at : {folder / kGlyphModuleFile,
-                                            folder / ".." / "lib" / kGlyphModuleFile}) {
-      void* module = dlopen(at.c_str(), RTLD_NOW | RTLD_LOCAL);
-      if (!module) {
-        reasons += std::string("\n  ") + dlerror();
-        continue;
-      }
-      auto entry = reinterpret_cast<GlyphModuleEntry>(dlsym(module, kGlyphModuleEntry));
-      if (entry) return entry(&argc_, argv_);
-      reasons += "\n  " + at.string() + ": no " + kGlyphModuleEntry;
-    }
-    std::cerr << program_ << ": cannot load the fonts (" << kGlyphModuleFile
-              << "), so no text can be drawn:" << reasons << '\n';
-    std::exit(2);
-  }
-  std::string program_;
-  int argc_;  // the application object in the module keeps a reference to it
-  char** argv_;
-  std::unique_ptr<GlyphSource> source_;
-};
-
-int runScripted(const Program& program, const Options& opts, int argc, char** argv) {
-  // Fonts come from Qt's font engine; the offscreen platform needs no
-  // window system.
-  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  if (!std::getenv("XDG_RUNTIME_DIR")) {
-    // Qt complains on standard error without one; batch runs often have none.
-    std::string dir = "/tmp/runtime-" + std::to_string(getuid());
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
-    if (!ec) setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-  }
-  ModuleGlyphs glyphs(program.name, argc, argv);
+int runScripted(const Program& program, const Options& opts) {
+  BakedGlyphs glyphs;
 
   if (!opts.snapshots.empty()) {
     std::error_code ec;
@@ -163,6 +95,13 @@ int runScripted(const Program& program, const Options& opts, int argc, char** ar
 }
 
 #if !KORB_HAVE_GUI
+// The running program's file (empty when the system does not say).
+std::filesystem::path programPath() {
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::path() : self;
+}
+
 // The windowed program is the same program linked with Qt's widgets,
 // installed beside this one with "-window" added to its name: this one
 // becomes it (same arguments, same process), so that scripted runs never
@@ -179,7 +118,10 @@ int becomeWindowed(const Program& program, char** argv) {
       return 2;
     }
   }
-  std::cerr << program.name << ": built without the window front end; use --script\n";
+  std::cerr << program.name << ": the windowed program "
+            << (self.empty() ? program.name + "-window" : self.filename().string() + "-window")
+            << " was not found beside " << (self.empty() ? program.name : self.string())
+            << "; install both together, or use --script\n";
   return 2;
 }
 #endif
@@ -187,7 +129,7 @@ int becomeWindowed(const Program& program, char** argv) {
 }  // namespace
 
 int runApp(const Program& program, const Options& opts, int argc, char** argv) {
-  if (!opts.script.empty()) return runScripted(program, opts, argc, argv);
+  if (!opts.script.empty()) return runScripted(program, opts);
 #if KORB_HAVE_GUI
   return runWindowed(program, argc, argv);
 #else

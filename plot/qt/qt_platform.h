@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "plot/fonts/qt_glyphs.h"
+#include "plot/baked_fonts.h"
 #include "plot/platform.h"
 
 class QEventLoop;
@@ -169,7 +169,7 @@ class QtPlatform : public Platform {
   void onKeys(const std::vector<int>& codes);
 
   std::string programName_;
-  QtGlyphs glyphs_;
+  BakedGlyphs glyphs_;
   int monoFontId_ = -1;
   std::unique_ptr<FrameWindow> frame_;
   ConsoleWidget* console_ = nullptr;

@@ -239,11 +239,10 @@ TEST_F(AnalyzerSession, GraphWindowsFromTheMenu) {
   EXPECT_NEAR(shown, area, 1e-3 * std::fabs(area) + 1e-6);
 }
 
-// The program does not link Qt: a run that draws no text needs nothing
-// beyond the program, text in a picture loads the fonts module (found
-// beside the program or in ../lib), and a windowed start becomes the
-// "-window" program beside it. Here the program is copied where neither is.
-TEST_F(AnalyzerSession, QtOnlyForTextAndWindows) {
+// The program does not link Qt and carries its fonts: copied alone, it
+// draws graphs with text, and a windowed start, which becomes the "-window"
+// program beside it, says that program was not found there.
+TEST_F(AnalyzerSession, ScriptedProgramStandsAlone) {
   fs::create_directories(dir_ / "alone");
   const fs::path alone = dir_ / "alone" / "korb-qel04";
   fs::copy_file(KORB_QEL04_BIN, alone);
@@ -257,18 +256,15 @@ TEST_F(AnalyzerSession, QtOnlyForTextAndWindows) {
   for (std::size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) libs.append(buf, n);
   pclose(f);
   EXPECT_EQ(libs.find("libQt"), std::string::npos) << libs;
+  EXPECT_EQ(libs.find("freetype"), std::string::npos) << libs;
 
-  Outcome tables = korb::testing::runSession(dir_, alone.string(), std::string(kFile07) + "type\n");
-  EXPECT_EQ(tables.status, 0) << tables.out;
-  EXPECT_TRUE(fs::exists(dir_ / "pcf_all_f07.dat"));
-
+  const fs::path pictures = dir_ / "pictures";
   Outcome graph = korb::testing::runSession(
-      dir_, alone.string(), std::string(kFile07) + "type\npress Cl-Na\nkeys Q\n");
-  EXPECT_EQ(graph.status, 2) << graph.out;
-  EXPECT_NE(graph.out.find("korb-qel04: cannot load the fonts (libkorb-glyphs.so), so no text "
-                           "can be drawn:"),
-            std::string::npos)
-      << graph.out;
+      dir_, alone.string(), std::string(kFile07) + "type\npress Cl-Na\nkeys Q\n",
+      "--snapshots '" + pictures.string() + "'");
+  EXPECT_EQ(graph.status, 0) << graph.out;
+  EXPECT_TRUE(fs::exists(dir_ / "pcf_all_f07.dat"));
+  EXPECT_FALSE(fs::is_empty(pictures)) << "the g(r) window's picture";
 
   const std::string windowed = "cd '" + dir_.string() + "' && '" + alone.string() + "' 2>&1";
   f = popen(windowed.c_str(), "r");
@@ -276,7 +272,8 @@ TEST_F(AnalyzerSession, QtOnlyForTextAndWindows) {
   std::string said;
   for (std::size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) said.append(buf, n);
   EXPECT_EQ(WEXITSTATUS(pclose(f)), 2);
-  EXPECT_EQ(said, "korb-qel04: built without the window front end; use --script\n");
+  EXPECT_EQ(said, "korb-qel04: the windowed program korb-qel04-window was not found beside " +
+                      alone.string() + "; install both together, or use --script\n");
 }
 
 TEST_F(AnalyzerSession, SixSpeciesAskForPairs) {
