@@ -426,4 +426,33 @@ bool readHistory(RunRecord& r, HistoryTables& h, const std::string& name, Consol
   return HistoryRead(r, h, name, con, capacity).run();
 }
 
+long historyRecords(const std::string& name) {
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  // Lines, a last one without its line end included; five make a record.
+  long lines = 0;
+  bool open = false;
+  std::array<char, 1 << 16> buf;
+  for (ssize_t n; (n = ::read(fd, buf.data(), buf.size())) > 0;) {
+    for (const char* p = buf.data(), *end = p + n; p < end;) {
+      const void* nl = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+      if (!nl) {
+        open = true;
+        break;
+      }
+      ++lines;
+      open = false;
+      p = static_cast<const char*>(nl) + 1;
+    }
+  }
+  ::close(fd);
+  if (open) ++lines;
+  return lines / 5;
+}
+
 }  // namespace korb::md

@@ -33,4 +33,9 @@ bool readHistory(RunRecord& r, HistoryTables& h, const std::string& name, Consol
 bool readHistory(RunRecord& r, HistoryTables& h, const std::string& name, Console& con,
                  long capacity);
 
+// Records of five lines in the history `name` as it stands, without
+// reading its numbers (-1 when it cannot be opened): what a range can be
+// chosen from before the first read.
+long historyRecords(const std::string& name);
+
 }  // namespace korb::md

@@ -47,6 +47,7 @@ void fourierPass(plot::Toolkit& tk, Viewer& w) {
   r.NSEL = 1;
   r.ISEL(1) = q;
   md::readHistory(r, *w.hist, w.files.FNTAB(8), p);
+  w.v.historyRead = true;
   r.NSEL = nsel;
   r.ISEL = isel;
 

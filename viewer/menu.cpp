@@ -3,6 +3,7 @@
 
 #include "base/ask.h"
 #include "base/text.h"
+#include "md/history.h"
 #include "records/records.h"
 #include "viewer/viewer.h"
 
@@ -43,7 +44,15 @@ std::string padded51(std::string_view s) {
 // plots never reach outside the records read.
 void changeRange(plot::Platform& p, Viewer& w) {
   ViewerState& v = w.v;
-  const int last = std::max(w.run.NRECRD(5), 1);
+  // Before the first pass the history has not been read: the bound is the
+  // file's own record count (the last record is not counted, as a read
+  // counts them), not the snapshot header's.
+  int last = w.run.NRECRD(5);
+  if (!w.v.historyRead) {
+    const long n = md::historyRecords(w.files.FNTAB(8));
+    if (n >= 0) last = static_cast<int>(std::min<long>(std::max(n - 1, 0L), md::LHIST));
+  }
+  last = std::max(last, 1);
   p.write("----------------------------------");
   v.HRANGE = 1;
   v.HSTART = askInteger(p, " Input new  Start   step (I7): ", 1, last);
@@ -131,7 +140,8 @@ int menu(plot::Platform& p, Viewer& w) {
   int choice = 0;
   for (;;) {
     for (const std::string& rec : menuRecords(v)) p.write(rec);
-    choice = askInteger(p, "  Select : ", INT_MIN, INT_MAX);
+    // 10, every quantity, is not in the menu but is a choice all the same.
+    choice = askInteger(p, "  Select : ", 0, 10);
     if (choice == 0) {
       changeRange(p, w);
       continue;

@@ -32,6 +32,7 @@ void pass(plot::Platform& p, Viewer& w) {
   // A history cut short or refused still shows the records read before the
   // fault, but the run must not end as if the whole file had been plotted.
   if (!md::readHistory(w.run, *w.hist, w.files.FNTAB(8), p)) p.markFailed();
+  w.v.historyRead = true;
   appendFieldQuantity(w);
   if (w.run.NRECRD(5) < 1) {
     p.write(" The history " + w.files.FNTAB(8) + " has no records to plot");

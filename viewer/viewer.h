@@ -36,6 +36,7 @@ struct ViewerState {
   int HRANGE = 0;                       // 1 once choice 0 set the range
   int IBACK = 2;                        // 2 "white", 1 "gray"
   int IPLOT = 1;                        // pass number
+  bool historyRead = false;             // NRECRD(5) counts the history's records
   Fixed<std::string, 1, 44> HLABEL;     // 7 characters each
   Fixed<std::string, 1, 44> HUNIT;      // 8 characters each
   Fixed<std::string, 1, 8> SLABEL;      // of the selected quantities

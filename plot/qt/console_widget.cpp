@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -34,6 +35,39 @@ ConsoleWidget::ConsoleWidget(QWidget* parent) : QPlainTextEdit(parent) {
   setMaximumBlockCount(20000);
   setFocusPolicy(Qt::StrongFocus);
   setCursorWidth(0);
+  // The last line holds the pending question: while the view shows the end
+  // it keeps showing it, whatever changes the room (a horizontal scroll bar
+  // that appears, a resize by Tile or Cascade, a record written).
+  QScrollBar* bar = verticalScrollBar();
+  connect(bar, &QScrollBar::valueChanged, this,
+          [this, bar](int v) { atEnd_ = v >= bar->maximum(); });
+  connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int max) {
+    if (atEnd_) bar->setValue(max);
+  });
+}
+
+void ConsoleWidget::showEnd() {
+  atEnd_ = true;
+  scrollToEnd();
+}
+
+void ConsoleWidget::resizeEvent(QResizeEvent* e) {
+  const bool wasAtEnd = atEnd_;
+  QPlainTextEdit::resizeEvent(e);
+  if (wasAtEnd) showEnd();
+}
+
+bool ConsoleWidget::event(QEvent* e) {
+  // A key with Alt opens a menu by its access key (or is some other
+  // shortcut); the editor must not claim it as typing.
+  if (e->type() == QEvent::ShortcutOverride) {
+    auto* k = static_cast<QKeyEvent*>(e);
+    if (k->modifiers() & Qt::AltModifier) {
+      e->ignore();
+      return false;
+    }
+  }
+  return QPlainTextEdit::event(e);
 }
 
 QFont ConsoleWidget::textFont() {
@@ -78,7 +112,11 @@ void ConsoleWidget::setAccepting(bool on) {
 
 void ConsoleWidget::scrollToEnd() {
   moveCursor(QTextCursor::End);
-  ensureCursorVisible();
+  verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+  // The start of the lines stays in view unless the typing runs beyond the
+  // window's width.
+  horizontalScrollBar()->setValue(0);
+  if (cursorRect().right() >= viewport()->width()) ensureCursorVisible();
 }
 
 void ConsoleWidget::type(const QString& text) {
@@ -100,6 +138,10 @@ void ConsoleWidget::enter() {
 }
 
 void ConsoleWidget::keyPressEvent(QKeyEvent* e) {
+  if (e->modifiers() & Qt::AltModifier) {
+    e->ignore();  // the menu bar's, never typing
+    return;
+  }
   e->accept();
   if (e->matches(QKeySequence::Copy)) {
     copy();

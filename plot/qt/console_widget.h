@@ -35,10 +35,15 @@ class ConsoleWidget : public QPlainTextEdit {
   // Called when the user types while no input is taken.
   void setIdleKeyHandler(std::function<void()> handler) { onIdleKey_ = std::move(handler); }
 
+  // Scrolls to the last line and keeps it in view from then on.
+  void showEnd();
+
   // The monospaced font of all text windows.
   static QFont textFont();
 
  protected:
+  bool event(QEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   void inputMethodEvent(QInputMethodEvent* e) override;
   bool canInsertFromMimeData(const QMimeData* source) const override;
@@ -55,6 +60,7 @@ class ConsoleWidget : public QPlainTextEdit {
 
   QString input_;
   bool accepting_ = false;
+  bool atEnd_ = true;
   std::function<void(const std::string&)> onLine_;
   std::function<void()> onIdleKey_;
 };

@@ -67,7 +67,9 @@ void DialogWindow::build() {
       case ControlType::DefaultButton: {
         auto* button = new QPushButton(this);
         const bool isDefault = c.type == ControlType::DefaultButton;
-        button->setAutoDefault(isDefault);
+        // Every button presses itself on Enter when it has the focus; the
+        // default button answers Enter from elsewhere (an edit field).
+        button->setAutoDefault(true);
         button->setDefault(isDefault);
         const int id = c.id;
         connect(button, &QPushButton::clicked, this, [this, id] { press(id); });
@@ -96,6 +98,17 @@ void DialogWindow::build() {
   // Group frames lie under the controls they hold.
   for (std::size_t i = 0; i < def.controls.size(); ++i)
     if (def.controls[i].type == ControlType::Group) widgets_[i]->lower();
+  // Tab walks the controls as they are laid out: row by row (controls whose
+  // tops lie within half a line count as one row), left to right.
+  std::vector<QWidget*> order;
+  for (QWidget* w : widgets_)
+    if (w->focusPolicy() & Qt::TabFocus) order.push_back(w);
+  const int row = toPixels(0, 0, 0, 4).height();
+  std::stable_sort(order.begin(), order.end(), [row](QWidget* a, QWidget* b) {
+    const int ra = a->y() / std::max(row, 1), rb = b->y() / std::max(row, 1);
+    return ra != rb ? ra < rb : a->x() < b->x();
+  });
+  for (std::size_t i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
 }
 
 QWidget* DialogWindow::control(int id) const {

@@ -8,6 +8,8 @@
 #include <QMenuBar>
 #include <QMdiSubWindow>
 #include <QMessageBox>
+#include <QScreen>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
@@ -87,6 +89,20 @@ void QtPlatform::buildFrame() {
   frame_->setWindowTitle(qs(programName_));
   frame_->resize(800, 640);  // until the program places it
   frame_->setCloseHandler([this] { finish(0); });
+  // A menu's item tips take the status bar while it is open; the hint of
+  // the graph that still waits comes back when the bar is cleared.
+  QObject::connect(frame_->statusBar(), &QStatusBar::messageChanged, frame_.get(),
+                   [this](const QString& text) {
+                     if (text.isEmpty() && !hint_.isEmpty())
+                       QTimer::singleShot(0, frame_.get(), [this] {
+                         if (frame_ && !hint_.isEmpty() && frame_->statusBar()->currentMessage().isEmpty())
+                           frame_->statusBar()->showMessage(hint_);
+                       });
+                   });
+  // Ctrl+Q ends the program as the frame's close button and File's exit do.
+  auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), frame_.get());
+  quit->setContext(Qt::ApplicationShortcut);
+  QObject::connect(quit, &QShortcut::activated, frame_.get(), [this] { finish(0); });
   buildWindowMenu();
   for (const MenuItem& item : menuItems_) addMenuItem(item);
 
@@ -97,7 +113,7 @@ void QtPlatform::buildFrame() {
   console_->setIdleKeyHandler([this] {
     if (keyWaiting_) showKeyWait();
   });
-  consoleSub_ = addChild(console_, programName_);
+  consoleSub_ = addChild(console_, programName_, true);
   consoleSub_->setGeometry(0, 0, 84 * kCellW, 30 * kCellH);
   applyFramePlacement();
   updateConsoleInput();
@@ -106,6 +122,15 @@ void QtPlatform::buildFrame() {
 
 void QtPlatform::showFrame() {
   buildFrame();
+  if (!framePlace_.set) {
+    // Not placed by the program: most of the screen, so graphs have room
+    // beside the main window.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+      const QRect room = screen->availableGeometry();
+      frame_->resize(std::max(room.width() * 9 / 10, 640), std::max(room.height() * 9 / 10, 480));
+      frame_->move(room.topLeft() + QPoint(room.width() / 20, room.height() / 20));
+    }
+  }
   applyFramePlacement();
   switch (framePlace_.mode) {
     case Placement::Minimize:
@@ -137,12 +162,62 @@ void QtPlatform::applyFramePlacement() {
   frame_->move(framePlace_.x, framePlace_.y);
 }
 
-UnitSubWindow* QtPlatform::addChild(QWidget* content, std::string_view title) {
+UnitSubWindow* QtPlatform::addChild(QWidget* content, std::string_view title, bool activate) {
+  QMdiArea* mdi = frame_->mdiArea();
+  QMdiSubWindow* before = mdi->activeSubWindow();
   auto* sub = new UnitSubWindow(content);
-  frame_->mdiArea()->addSubWindow(sub);
+  mdi->addSubWindow(sub);
   sub->setWindowTitle(qs(title));
   sub->show();
+  if (activate) {
+    mdi->setActiveSubWindow(sub);
+    sub->raise();
+  } else if (before) {
+    // A window for reading leaves the keyboard where it was.
+    mdi->setActiveSubWindow(before);
+    if (before->widget()) before->widget()->setFocus();
+  }
   return sub;
+}
+
+QRect QtPlatform::consoleRect() const {
+  return consoleSub_ && consoleSub_->isVisible() && !consoleSub_->isMinimized()
+             ? consoleSub_->geometry()
+             : QRect();
+}
+
+void QtPlatform::fitGraph(QMdiSubWindow* sub) {
+  // Fully visible, and clear of the main window's last lines (the pending
+  // question) when there is room beside it: to its right where a third or
+  // more of the picture's width fits, else inside the area where it lies.
+  const QSize area = frame_->mdiArea()->viewport()->size();
+  QRect g = sub->geometry();
+  const QRect console = consoleRect();
+  if (!console.isNull() && g.intersects(console)) {
+    const int right = console.right() + 1;
+    if (area.width() - right >= std::max(g.width() / 3, 240)) {
+      g.moveLeft(right);
+      g.moveTop(std::max(0, std::min(g.top(), area.height() - g.height())));
+    }
+  }
+  g.setWidth(std::min(g.width(), area.width()));
+  g.setHeight(std::min(g.height(), area.height()));
+  g.moveLeft(std::clamp(g.left(), 0, std::max(0, area.width() - g.width())));
+  g.moveTop(std::clamp(g.top(), 0, std::max(0, area.height() - g.height())));
+  sub->setGeometry(g);
+}
+
+void QtPlatform::placeBeside(QMdiSubWindow* sub) {
+  // Text windows for reading go beside the main window, one below the
+  // other's title, not over the question it asks.
+  const QRect console = consoleRect();
+  const QSize area = frame_->mdiArea()->viewport()->size();
+  const int n = static_cast<int>(std::count_if(units_.begin(), units_.end(), [](const auto& u) {
+    return !u.second.graphics && u.second.sub;
+  }));
+  const int x = console.isNull() ? 0 : console.right() + 1;
+  const int left = area.width() - x >= 320 ? x : std::max(0, area.width() - sub->width());
+  sub->move(left + 24 * n, (console.isNull() ? 0 : console.top()) + 24 * n);
 }
 
 // ---------------------------------------------------------------- boundaries
@@ -320,9 +395,9 @@ bool QtPlatform::readTyped(std::string& line, int& key, bool orKey) {
     updateConsoleInput();
   });
   // The graph that also listens for keys says so in the status bar.
-  if (orKey && !keyHint_.empty()) frame_->statusBar()->showMessage(qs(keyHint_));
+  if (orKey && !keyHint_.empty()) showHint(qs(keyHint_));
   ScopeExit hint([this, orKey] {
-    if (orKey && frame_) frame_->statusBar()->clearMessage();
+    if (orKey) showHint(QString());
   });
   wait([this, &r, orKey] { return r.answer.has_value() || (orKey && !keys_.empty()); });
   if (r.answer) {
@@ -388,8 +463,9 @@ void QtPlatform::openText(int unit, std::string_view title) {
   }
   Unit u;
   u.text = new ConsoleWidget;
-  u.sub = addChild(u.text, title);
+  u.sub = addChild(u.text, title, false);
   u.sub->resize(80 * kCellW, 25 * kCellH);
+  placeBeside(u.sub);
   units_[unit] = u;
 }
 
@@ -403,8 +479,9 @@ void QtPlatform::openGraphics(int unit, std::string_view title) {
   u.gfx = new GraphicsWindow;
   u.gfx->view()->setKeyHandler([this](const std::vector<int>& codes) { onKeys(codes); });
   u.gfx->view()->setPictureName(qs(title));
-  u.sub = addChild(u.gfx, title);
+  u.sub = addChild(u.gfx, title, true);
   u.sub->resize(kDefaultXPix / 2, kDefaultYPix / 2);
+  fitGraph(u.sub);
   units_[unit] = u;
   active_ = unit;
 }
@@ -485,6 +562,7 @@ void QtPlatform::place(int unit, Placement mode, int x, int y, int w, int h) {
     default:  // Set, and any other value
       if (sub->isMinimized() || sub->isMaximized()) sub->showNormal();
       sub->setGeometry(x * kCellW, y * kCellH, std::max(w, 1) * kCellW, std::max(h, 1) * kCellH);
+      if (Unit* g = find(unit); g && g->graphics) fitGraph(sub);
       break;
   }
 }
@@ -535,6 +613,7 @@ WindowConfig QtPlatform::configure(const WindowConfig& wanted) {
     sub->resize(std::min(c.xpix + sw + 2 * fw, std::max(room.width(), 200)),
                 std::min(c.ypix + sw + th + fw, std::max(room.height(), 150)));
   }
+  fitGraph(u->sub);
   return c;
 }
 
@@ -567,7 +646,7 @@ int QtPlatform::waitKey() {
     showKeyWait();
     ScopeExit done([this] {
       keyWaiting_ = false;
-      if (frame_) frame_->statusBar()->clearMessage();
+      showHint(QString());
     });
     wait([this] { return !keys_.empty(); });
   }
@@ -593,8 +672,16 @@ void QtPlatform::showKeyWait() {
   sub->raise();
   u->gfx->view()->setFocus();
   const QString title = sub->windowTitle();
-  frame_->statusBar()->showMessage(keyHint_.empty() ? title + QStringLiteral(": waiting for a key")
-                                                    : qs(keyHint_));
+  showHint(keyHint_.empty() ? title + QStringLiteral(": waiting for a key") : qs(keyHint_));
+}
+
+void QtPlatform::showHint(const QString& hint) {
+  hint_ = hint;
+  if (!frame_) return;
+  if (hint.isEmpty())
+    frame_->statusBar()->clearMessage();
+  else
+    frame_->statusBar()->showMessage(hint);
 }
 
 // ---------------------------------------------------------------- menus
@@ -614,6 +701,9 @@ void QtPlatform::addMenuItem(const MenuItem& item) {
     // The first item of a menu number is its title; menus stand in number order.
     auto* menu = new QMenu(qs(item.text), bar);
     menu->setSeparatorsCollapsible(false);
+    QObject::connect(menu, &QMenu::aboutToHide, frame_.get(), [this] {
+      if (console_) console_->showEnd();
+    });
     // The Window menu stays last.
     auto next = menus_.upper_bound(item.menu);
     QAction* before = next == menus_.end() ? (windowMenu_ ? windowMenu_->menuAction() : nullptr)
@@ -661,8 +751,11 @@ void QtPlatform::fillWindowMenu() {
   QMenu* m = windowMenu_;
   QMdiArea* mdi = frame_->mdiArea();
   m->clear();
-  m->addAction(QStringLiteral("&Cascade"), mdi, &QMdiArea::cascadeSubWindows);
-  m->addAction(QStringLiteral("&Tile"), mdi, &QMdiArea::tileSubWindows);
+  m->addAction(QStringLiteral("&Cascade"), frame_.get(), [this] { cascade(); });
+  m->addAction(QStringLiteral("&Tile"), frame_.get(), [this, mdi] {
+    mdi->tileSubWindows();
+    if (console_) console_->showEnd();
+  });
   const QList<QMdiSubWindow*> subs = mdi->subWindowList(QMdiArea::CreationOrder);
   if (!subs.isEmpty()) m->addSeparator();
   int n = 0;
@@ -681,6 +774,35 @@ void QtPlatform::fillWindowMenu() {
       target->raise();
     });
   }
+}
+
+void QtPlatform::cascade() {
+  // Each child one title bar below and right of the one before, at a usable
+  // size: a graph at least its picture's natural size where that fits, a
+  // text window as it is; the main window's end stays in view.
+  QMdiArea* mdi = frame_->mdiArea();
+  const QSize area = mdi->viewport()->size();
+  const int step = std::max(mdi->style()->pixelMetric(QStyle::PM_TitleBarHeight), 16) + 4;
+  int k = 0;
+  for (QMdiSubWindow* sub : mdi->subWindowList(QMdiArea::CreationOrder)) {
+    if (!sub->isVisible() || sub->isMinimized()) continue;
+    if (sub->isMaximized()) sub->showNormal();
+    QSize size = sub->size();
+    if (auto* g = dynamic_cast<GraphicsWindow*>(sub->widget())) {
+      const int fw = sub->style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, sub);
+      const int th = sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub);
+      const QSize natural = g->naturalSize() + QSize(2 * fw, th + fw);
+      size = size.expandedTo(natural);
+    }
+    size = size.boundedTo(area);
+    const int x = std::min(k * step, std::max(0, area.width() - size.width()));
+    const int y = std::min(k * step, std::max(0, area.height() - size.height()));
+    sub->setGeometry(x, y, size.width(), size.height());
+    sub->raise();
+    ++k;
+  }
+  if (QMdiSubWindow* active = mdi->activeSubWindow()) active->raise();
+  if (console_) console_->showEnd();
 }
 
 void QtPlatform::showHelp() {
@@ -705,6 +827,9 @@ int QtPlatform::runDialog(Dialog& dialog) {
   dialogs_.push_back(window.get());
   ScopeExit pop([this] { dialogs_.pop_back(); });
   window->show();
+  ScopeExit end([this] {
+    if (console_) console_->showEnd();
+  });
   wait([&dialog] { return dialog.ended(); });
   return dialog.exitValue();
 }

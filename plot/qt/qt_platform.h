@@ -12,7 +12,10 @@
 // where it is shown and the program ends.
 #pragma once
 
+#include <QMdiSubWindow>
 #include <QPointer>
+#include <QRect>
+#include <QString>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -133,7 +136,17 @@ class QtPlatform : public Platform {
   Unit* find(int unit);
   const Unit* find(int unit) const;
   Unit* activeGraphics();
-  UnitSubWindow* addChild(QWidget* content, std::string_view title);
+  // A child window; `activate` brings it to the front with the keyboard,
+  // else the active window stays so.
+  UnitSubWindow* addChild(QWidget* content, std::string_view title, bool activate);
+  QRect consoleRect() const;
+  // A graphics window inside the area, clear of the main window where
+  // there is room.
+  void fitGraph(QMdiSubWindow* sub);
+  // A text window's first place: beside the main window.
+  void placeBeside(QMdiSubWindow* sub);
+  // The status bar's message while a graph waits (empty: none).
+  void showHint(const QString& hint);
 
   // Waits in a nested event loop until ready() holds; throws the stop of a
   // bound routine that ran meanwhile, or ends the program's frames when it
@@ -159,6 +172,7 @@ class QtPlatform : public Platform {
   void showKeyWait();
   void updateMenus();
   void showHelp();
+  void cascade();
   // Shows a stop and ends the program with its status.
   void reportStop(const korb::Stop& stop);
   void guarded(const std::function<void()>& code);
@@ -178,6 +192,7 @@ class QtPlatform : public Platform {
   std::map<int, bool> menuOn_;  // the program's enabled flag of each menu title
   QMenu* windowMenu_ = nullptr;
   std::string keyHint_;
+  QString hint_;
   bool keyWaiting_ = false;
   std::vector<MenuItem> menuItems_;
   FramePlace framePlace_;

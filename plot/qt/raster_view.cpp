@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <algorithm>
+#include <cmath>
 
 #include "plot/png.h"
 
@@ -63,16 +64,27 @@ void RasterView::setRaster(const Raster* raster) {
   refresh(true);
 }
 
-void RasterView::setZoom(int zoom) {
-  zoom = std::clamp(zoom, 1, 16);
+void RasterView::setZoom(double zoom) {
+  zoom = std::clamp(zoom, 0.125, 16.0);
+  // Within a hair of a whole number it is that number: sharp pixels.
+  if (std::abs(zoom - std::round(zoom)) < 0.02 && zoom >= 0.98) zoom = std::round(zoom);
   if (zoom == zoom_) return;
   zoom_ = zoom;
   refresh(true);
 }
 
+bool RasterView::sharp() const {
+  return zoom_ == std::round(zoom_) && zoom_ >= 1;
+}
+
+QSize RasterView::shown() const {
+  if (!raster_) return QSize(0, 0);
+  return QSize(std::max(1, static_cast<int>(std::lround(raster_->width() * zoom_))),
+               std::max(1, static_cast<int>(std::lround(raster_->height() * zoom_))));
+}
+
 void RasterView::refresh(bool force) {
-  const QSize want =
-      raster_ ? QSize(raster_->width() * zoom_, raster_->height() * zoom_) : QSize(0, 0);
+  const QSize want = shown();
   const bool resized = size() != want;
   if (resized) setFixedSize(want);
   const std::uint64_t gen = raster_ ? raster_->generation() : 0;
@@ -83,7 +95,7 @@ void RasterView::refresh(bool force) {
 }
 
 QSize RasterView::sizeHint() const {
-  return raster_ ? QSize(raster_->width() * zoom_, raster_->height() * zoom_) : QSize(0, 0);
+  return shown();
 }
 
 void RasterView::paintEvent(QPaintEvent* e) {
@@ -99,14 +111,20 @@ void RasterView::paintEvent(QPaintEvent* e) {
   if (zoom_ == 1) {
     const QRect r = e->rect() & img.rect();
     p.drawImage(r.topLeft(), img, r);
-  } else {
+  } else if (sharp()) {
     // Only the raster pixels under the damaged area, each drawn as a
     // zoom x zoom block.
-    const QRect src = QRect(e->rect().left() / zoom_, e->rect().top() / zoom_,
-                            e->rect().width() / zoom_ + 2, e->rect().height() / zoom_ + 2) &
+    const int z = static_cast<int>(zoom_);
+    const QRect src = QRect(e->rect().left() / z, e->rect().top() / z, e->rect().width() / z + 2,
+                            e->rect().height() / z + 2) &
                       img.rect();
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    p.drawImage(QRect(src.topLeft() * zoom_, src.size() * zoom_), img, src);
+    p.drawImage(QRect(src.topLeft() * z, src.size() * z), img, src);
+  } else {
+    // Between whole factors nearest neighbour would make strokes uneven;
+    // the picture is resampled smoothly instead.
+    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    p.drawImage(QRect(QPoint(0, 0), size()), img.convertToFormat(QImage::Format_RGB32));
   }
   shownGeneration_ = raster_->generation();
 }
@@ -148,7 +166,9 @@ void RasterView::savePicture() {
 GraphicsWindow::GraphicsWindow(QWidget* parent) : QScrollArea(parent), view_(new RasterView) {
   setWidget(view_);
   setWidgetResizable(false);
-  setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  setAlignment(Qt::AlignCenter);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setBackgroundRole(QPalette::Dark);
   setFocusProxy(view_);
 }
@@ -173,8 +193,13 @@ void GraphicsWindow::resizeEvent(QResizeEvent* e) {
 void GraphicsWindow::fitZoom() {
   if (!raster_ || raster_->width() <= 0 || raster_->height() <= 0) return;
   const QSize room = maximumViewportSize();
-  view_->setZoom(std::max(1, std::min(room.width() / raster_->width(),
-                                      room.height() / raster_->height())));
+  view_->setZoom(std::min(static_cast<double>(room.width()) / raster_->width(),
+                          static_cast<double>(room.height()) / raster_->height()));
+}
+
+QSize GraphicsWindow::naturalSize() const {
+  const int f = 2 * frameWidth();
+  return raster_ ? QSize(raster_->width() + f, raster_->height() + f) : QSize(0, 0);
 }
 
 void GraphicsWindow::writeRecord(std::string_view record) {

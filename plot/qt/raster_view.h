@@ -1,6 +1,7 @@
-// A graphics window: the raster shown at a whole-number zoom that fits the
-// window (scrolled when even 1:1 is larger than the window), the keys typed into it turned into the key codes the
-// programs expect, and a context menu that saves the picture.
+// A graphics window: the raster scaled to fit the window with its aspect
+// ratio kept (sharp at whole-number factors, smoothed between them), the
+// keys typed into it turned into the key codes the programs expect, and a
+// context menu that saves the picture.
 #pragma once
 
 #include <QScrollArea>
@@ -43,10 +44,11 @@ class RasterView : public QWidget {
   // Title used to suggest a file name when the picture is saved.
   void setPictureName(const QString& name) { pictureName_ = name; }
   const QString& pictureName() const { return pictureName_; }
-  // Each raster pixel is shown as zoom x zoom screen pixels (sharp, never
-  // smoothed); saved pictures stay 1:1.
-  void setZoom(int zoom);
-  int zoom() const { return zoom_; }
+  // Each raster pixel is shown as zoom x zoom screen pixels: nearest
+  // neighbour at whole factors, smoothed otherwise; saved pictures stay 1:1.
+  void setZoom(double zoom);
+  double zoom() const { return zoom_; }
+  bool sharp() const;
 
   QSize sizeHint() const override;
 
@@ -60,7 +62,8 @@ class RasterView : public QWidget {
   void savePicture();
 
   const Raster* raster_ = nullptr;
-  int zoom_ = 1;
+  double zoom_ = 1;
+  QSize shown() const;
   std::uint64_t shownGeneration_ = 0;
   QVector<QRgb> colours_;
   std::function<void(const std::vector<int>&)> onKeys_;
@@ -75,6 +78,8 @@ class GraphicsWindow : public QScrollArea {
   ~GraphicsWindow() override;
 
   RasterView* view() const { return view_; }
+  // The window content's size that shows the picture 1:1.
+  QSize naturalSize() const;
   Raster* raster() const { return raster_.get(); }
   // Replaces the raster (a new configuration).
   void setRaster(std::unique_ptr<Raster> raster);
@@ -85,8 +90,8 @@ class GraphicsWindow : public QScrollArea {
   void writeRecord(std::string_view record);
 
  protected:
-  // The picture grows with the window by whole multiples, so a maximised
-  // graph fills the screen and its pixels stay sharp.
+  // The picture follows the window's size, so a maximised graph fills the
+  // screen.
   void resizeEvent(QResizeEvent* e) override;
 
  private:

@@ -247,7 +247,7 @@ TEST_F(QtPlatformTest, PlacedGraphMaximisesToTheWorkArea) {
   EXPECT_EQ(sub->size(), p->mdiArea()->viewport()->size());
 }
 
-TEST_F(QtPlatformTest, GraphPictureZoomsByWholeStepsWithItsWindow) {
+TEST_F(QtPlatformTest, GraphPictureScalesWithItsWindow) {
   p->showFrame();
   p->frame()->resize(1600, 1200);
   p->openGraphics(30, "graph");
@@ -257,10 +257,17 @@ TEST_F(QtPlatformTest, GraphPictureZoomsByWholeStepsWithItsWindow) {
   r.setPixelAt(3, 4);
   p->update();
   RasterView* view = p->rasterView(30);
-  EXPECT_EQ(view->zoom(), 1);
-  p->subWindow(30)->resize(700, 500);  // room for 4 x 150 by 4 x 100, not 5
+  auto* sub = qobject_cast<QMdiSubWindow*>(p->subWindow(30));
+  auto* gfx = dynamic_cast<GraphicsWindow*>(sub->widget());
+  ASSERT_NE(gfx, nullptr);
+  EXPECT_EQ(view->zoom(), 1) << "a new window shows its picture 1:1";
+  const QSize margins = sub->size() - gfx->maximumViewportSize();
+
+  // Room for 4 x 150 by a little more than 4 x 100: a whole factor, sharp.
+  sub->resize(QSize(600, 407) + margins);
   QCoreApplication::processEvents();
   EXPECT_EQ(view->zoom(), 4);
+  EXPECT_TRUE(view->sharp());
   EXPECT_EQ(view->size(), QSize(600, 400));
   const QImage shown = view->grab().toImage();
   const Rgb red = palette()[12];
@@ -268,16 +275,24 @@ TEST_F(QtPlatformTest, GraphPictureZoomsByWholeStepsWithItsWindow) {
     for (int dx = 0; dx < 4; ++dx)
       EXPECT_EQ(shown.pixel(12 + dx, 16 + dy), qRgb(red.r, red.g, red.b)) << dx << "," << dy;
   EXPECT_NE(shown.pixel(11, 16), qRgb(red.r, red.g, red.b));
-  p->subWindow(30)->resize(200, 150);
-  QCoreApplication::processEvents();
-  EXPECT_EQ(view->zoom(), 1);
-  // Maximised, the window fills the frame's work area and the picture
-  // grows to the largest whole zoom that fits it.
-  auto* sub = qobject_cast<QMdiSubWindow*>(p->subWindow(30));
+
+  // Any other size: the picture fills the room it has, aspect kept, smoothed.
+  for (const QSize room : {QSize(500, 300), QSize(230, 400), QSize(100, 60)}) {
+    SCOPED_TRACE(::testing::Message() << room.width() << "x" << room.height());
+    sub->resize(room + margins);
+    QCoreApplication::processEvents();
+    const QSize v = view->size();
+    EXPECT_TRUE(v.width() == room.width() || v.height() == room.height()) << "fills one way";
+    EXPECT_LE(v.width(), room.width());
+    EXPECT_LE(v.height(), room.height());
+    EXPECT_NEAR(static_cast<double>(v.width()) / v.height(), 1.5, 0.02);
+  }
+  // Maximised, the window fills the frame's work area and so does the picture.
   sub->showMaximized();
   QCoreApplication::processEvents();
   EXPECT_EQ(sub->size(), p->mdiArea()->viewport()->size());
-  EXPECT_GE(view->zoom(), 5);
+  const QSize room = gfx->maximumViewportSize();
+  EXPECT_TRUE(view->width() == room.width() || view->height() == room.height());
 }
 
 TEST_F(QtPlatformTest, HelpRoutineShowsThePlatformHelp) {
@@ -445,6 +460,7 @@ TEST_F(QtPlatformTest, ClosingTheFrameEndsTheProgramNormally) {
 
 TEST_F(QtPlatformTest, GraphicsWindowShowsItsRaster) {
   p->showFrame();
+  p->frame()->resize(1600, 1200);
   EXPECT_THROW(p->raster(), korb::Stop);
   p->openGraphics(30, "Pair correlation function");
   EXPECT_THROW(p->raster(), korb::Stop) << "no raster before configure";
@@ -480,7 +496,10 @@ TEST_F(QtPlatformTest, GraphicsWindowShowsItsRaster) {
 
   // Placement in 8x16 cells.
   p->place(30, Placement::Set, 1, 1, 49, 29);
-  EXPECT_EQ(p->subWindow(30)->geometry(), QRect(8, 16, 392, 464));
+  EXPECT_EQ(p->subWindow(30)->size(), QSize(392, 464));
+  EXPECT_EQ(p->subWindow(30)->y(), 16);
+  // Asked for a place over the main window, it goes beside it where there is room.
+  EXPECT_EQ(p->subWindow(30)->x(), p->subWindow(kMainUnit)->geometry().right() + 1);
 
   // Platform defaults, and a new size gives a new picture.
   const WindowConfig d = p->configure({});
@@ -488,7 +507,8 @@ TEST_F(QtPlatformTest, GraphicsWindowShowsItsRaster) {
   EXPECT_EQ(d.ypix, 480);
   EXPECT_EQ(d.cols, 80);
   EXPECT_EQ(d.rows, 30);
-  EXPECT_EQ(view->size(), QSize(640, 480));
+  EXPECT_NEAR(view->size().width() / static_cast<double>(view->size().height()), 640.0 / 480, 0.01)
+      << "the new picture, scaled";
   EXPECT_EQ(p->raster().at(15, 15), 0);
 }
 

@@ -139,19 +139,22 @@ TEST_F(ViewerSession, HistoryThatCannotBeWrittenFailsTheRun) {
 TEST_F(ViewerSession, RefusalsRangeBackgroundAndOwnGroup) {
   useRun("kcl");
   Outcome r = run(
-      "type x\n"                                    // not a number: asked again
+      "type x\ntype 42\n"                          // not a number, not a choice: asked again
       "type 0\ntype 0\ntype 300\ntype 5\ntype 3\ntype 20\ntype 2\n"  // range 5..20
       "type 8\ntype 8\n"                            // background there and back
       "type 6\ntype 14\ntype 3\ntype 9\ntype 1\ntype 45\ntype 30\ntype 2\ntype 20\n"
       "type 1\ntype 3\ntype 12\ntype 8\ntype 1\n"   // save: 3 and 12 refused, history8.dat
       "type 9\n");
   ASSERT_EQ(r.status, 0) << r.out;
-  EXPECT_TRUE(has(r.out, "  Select : x\n Not an integer: x (enter")) << r.out;
-  // Before the first pass the record count is the snapshot header's (200).
-  EXPECT_TRUE(has(r.out, " Input new  Start   step (I7): 0\n Out of range: 0 (enter 1 .. 200)\n"
-                         " Input new  Start   step (I7): 300\n Out of range: 300 (enter 1 .. 200)\n"
+  EXPECT_TRUE(has(r.out, "  Select : x\n Not an integer: x (enter 0 .. 10)\n"
+                         "  Select : 42\n Out of range: 42 (enter 0 .. 10)\n"))
+      << r.out;
+  // Before the first pass the bound is the history's own count (26 records,
+  // the last not counted), not the snapshot header's 200.
+  EXPECT_TRUE(has(r.out, " Input new  Start   step (I7): 0\n Out of range: 0 (enter 1 .. 25)\n"
+                         " Input new  Start   step (I7): 300\n Out of range: 300 (enter 1 .. 25)\n"
                          " Input new  Start   step (I7): 5\n"
-                         " Input new   End    step (I7): 3\n Out of range: 3 (enter 5 .. 200)\n"
+                         " Input new   End    step (I7): 3\n Out of range: 3 (enter 5 .. 25)\n"
                          " Input new   End    step (I7): 20\n"
                          " Input new Interval step (I7): 2\n"))
       << r.out;
