@@ -31,6 +31,20 @@ void fitCaption(QWidget* w, const QString& text, const QFont& base) {
   w->setFont(f);
 }
 
+// Leading blanks or a run of blanks inside the text: columns.
+bool showsColumns(const QString& text) {
+  const QString t = text.trimmed();
+  return !t.isEmpty() && (text.startsWith(QLatin1Char(' ')) || t.contains(QStringLiteral("  ")));
+}
+
+QFont monoFont(const QFont& base) {
+  QFont f(QStringLiteral("DejaVu Sans Mono"));
+  f.setStyleHint(QFont::Monospace);
+  f.setFixedPitch(true);
+  f.setPixelSize(base.pixelSize());
+  return f;
+}
+
 }  // namespace
 
 QRect DialogWindow::toPixels(int x, int y, int w, int h) {
@@ -125,10 +139,13 @@ void DialogWindow::refresh() {
     QWidget* w = widgets_[i];
     const QString text = qs(idCount_.at(c.id) == 1 ? dialog_.text(c.id) : c.text);
     switch (c.type) {
-      case ControlType::Text:
+      case ControlType::Text: {
         static_cast<QLabel*>(w)->setText(text);
-        fitCaption(w, text, font());
+        // A text laid out in columns (a file layout, an example) keeps its
+        // columns in the monospaced face.
+        fitCaption(w, text, showsColumns(text) ? monoFont(font()) : font());
         break;
+      }
       case ControlType::Button:
       case ControlType::DefaultButton:
         static_cast<QPushButton*>(w)->setText(text);

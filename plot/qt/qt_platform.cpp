@@ -1,6 +1,10 @@
 #include "plot/qt/qt_platform.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
 #include <QEventLoop>
 #include <QFontDatabase>
 #include <QMdiArea>
@@ -806,10 +810,29 @@ void QtPlatform::cascade() {
 }
 
 void QtPlatform::showHelp() {
-  QMessageBox box(QMessageBox::Information, qs(programName_) + QStringLiteral(" - Help"),
-                  qs(platformHelpText()), QMessageBox::Ok, frame_.get());
-  box.setTextFormat(Qt::PlainText);
+  // Lines as written, in the text windows' monospaced font: no wrapping
+  // that would break the columns of the examples.
+  QDialog box(frame_.get());
+  box.setWindowTitle(qs(programName_) + QStringLiteral(" - Help"));
+  auto* text = new QPlainTextEdit(&box);
+  text->setReadOnly(true);
+  text->setLineWrapMode(QPlainTextEdit::NoWrap);
+  text->setFont(ConsoleWidget::textFont());
+  text->setPlainText(qs(platformHelpText()));
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &box);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
+  auto* layout = new QVBoxLayout(&box);
+  layout->addWidget(text);
+  layout->addWidget(buttons);
+  const QFontMetrics fm(text->font());
+  int widest = 0, lines = 0;
+  for (const QString& line : text->toPlainText().split(QLatin1Char('\n'))) {
+    widest = std::max(widest, fm.horizontalAdvance(line));
+    ++lines;
+  }
+  text->setMinimumSize(std::min(widest + 40, 1000), std::min(fm.lineSpacing() * (lines + 1) + 16, 700));
   box.exec();
+  if (console_) console_->showEnd();
 }
 
 // ---------------------------------------------------------------- dialogs

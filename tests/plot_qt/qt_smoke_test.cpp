@@ -13,7 +13,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QFontInfo>
+#include <QDialog>
 #include <QStatusBar>
 #include <QtTest/QTest>
 #include <memory>
@@ -301,15 +304,20 @@ TEST_F(QtPlatformTest, HelpRoutineShowsThePlatformHelp) {
   p->showFrame();
   QString shown;
   UiSteps s = steps();
-  s.when([] { return qobject_cast<QMessageBox*>(modalWindow()) != nullptr; },
+  bool fixed = false, unwrapped = false;
+  s.when([] { return modalWindow() && modalWindow()->findChild<QPlainTextEdit*>(); },
          [&] {
-           auto* box = qobject_cast<QMessageBox*>(modalWindow());
-           shown = box->text();
-           box->done(0);
+           auto* text = modalWindow()->findChild<QPlainTextEdit*>();
+           shown = text->toPlainText();
+           fixed = QFontInfo(text->font()).fixedPitch();
+           unwrapped = text->lineWrapMode() == QPlainTextEdit::NoWrap;
+           static_cast<QDialog*>(modalWindow())->done(0);
          });
   s.start();
   item("&Help", "&Contents")->trigger();
   EXPECT_TRUE(s.finished());
+  EXPECT_TRUE(fixed) << "columns stay columns";
+  EXPECT_TRUE(unwrapped);
   EXPECT_EQ(shown, QString::fromUtf8(platformHelpText().data(),
                                      static_cast<qsizetype>(platformHelpText().size())));
   EXPECT_FALSE(p->ending());
