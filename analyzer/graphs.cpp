@@ -15,6 +15,12 @@ namespace {
 
 using plot::Toolkit;
 
+// The g(r) window: the plot's viewport (245 rows from kPlotTop) with its
+// title above it, then the cursor line in the text row under it.
+constexpr int kPcfWidth = 464, kPcfHeight = 292;
+constexpr int kPlotTop = 21;    // room above the plot for the rising y title
+constexpr int kCursorRow = 18;  // pixel rows 272..287
+
 // Radius of graph point j (nm): the rows of PCF and RCN stand at RBOX(j-1).
 double xAt(const Analyzer& a, int j) { return a.settings.RBOX(j - 1); }
 
@@ -90,7 +96,8 @@ void PcfGraph(int p, Toolkit& tk, Analyzer& a) {
     if (c != ' ') pairName += c;
   pl.setPictureName(kGraphUnit, "Pair correlation function " + pairName);
   pl.setKeyHint("g(r) graph: digits or arrows move the cursor, A marks, Q leaves");
-  tk.WinConfig(750, 320, -1, -1, -1, -1, -1);
+  // The plot, then its cursor line in a text row of its own under it.
+  tk.WinConfig(kPcfWidth, kPcfHeight, -1, -1, -1, -1, -1);
   tk.WinPlace(kGraphUnit, 1, 1, 50, 30, 1);
   int nspare = 5;
   plot::PlotCurveArgs args;
@@ -102,7 +109,7 @@ void PcfGraph(int p, Toolkit& tk, Analyzer& a) {
   args.curveColour = 10;
   args.style = 0;
   args.wx1 = 5, args.wy1 = 5, args.wx2 = 70, args.wy2 = 30;
-  args.vx1 = 10, args.vy1 = 5, args.vx2 = 450, args.vy2 = 250;
+  args.vx1 = 10, args.vy1 = kPlotTop, args.vx2 = 450, args.vy2 = kPlotTop + 245;
   args.background = 1;
   args.nx = 7;
   args.xtitle = "nm";
@@ -121,7 +128,7 @@ void PcfGraph(int p, Toolkit& tk, Analyzer& a) {
     // marker may have been drawn over the sampled points.
     tk.WinSelect(kGraphUnit, 0);
     plot::Raster& r = pl.raster();
-    r.setTextWindow(14, 1, 14, 61);
+    r.setTextWindow(kCursorRow, 2, kCursorRow, kPcfWidth / plot::kCellWidth - 1);
     const double dy = (tk.PlotRange[3] - tk.PlotRange[1]) / 25;
     g.ICURS = std::clamp(g.ICURS, 1, n);
     const int m = std::max((n - 1) / 2, 1);
@@ -233,7 +240,7 @@ void PcfAll(Toolkit& tk, Analyzer& a) {
   // The platform's default size, but tall enough for every strip and the
   // axis strip: with three or more species the strips would otherwise run
   // off the bottom of the picture.
-  tk.WinConfig(-1, std::max(480, 10 + 78 * n + 24 + 10), -1, -1, -1, -1, -1);
+  tk.WinConfig(-1, std::max(480, 10 + 78 * n + 35 + 10), -1, -1, -1, -1, -1);
 
   const int nrpt = std::clamp(a.settings.NRPT, 2, LTB);
   const double x0 = a.settings.RBOX(0), xN = a.settings.RBOX(nrpt - 1);
@@ -266,13 +273,13 @@ void PcfAll(Toolkit& tk, Analyzer& a) {
       plot::RaisedText(tk, xN, v, raise, 0, "n11", plot::LeadZero(rec::fmtF(v, 11, 4)));
     };
     valueLabel(ymax, fh / 10);
-    valueLabel(ymin, fh / 4);
+    plot::RaisedTextInside(tk, xN, ymin, fh / 4, 0, "n11", plot::LeadZero(rec::fmtF(ymin, 11, 4)));
     tk.TextAt(-dx, ymax, colour(j), "n11", label(j));
   }
 
   plot::AxisStrip axis;
   axis.top = 10 + 78 * n;
-  axis.bottom = axis.top + 23;
+  axis.bottom = axis.top + 34;  // ticks, their labels, and the unit's row under them
   axis.xleft = -dx;
   axis.xright = xN + 2 * dx;
   axis.lineFrom = x0;

@@ -338,6 +338,22 @@ int Raster::textWidth(std::string_view text) const {
   return w;
 }
 
+bool Raster::inkSpan(std::string_view text, int& left, int& right) const {
+  if (glyphs_ == nullptr) return false;
+  int pen = 0;
+  bool any = false;
+  for (const char c : text) {
+    const Glyph& g = glyphs_->glyph(font_, static_cast<unsigned char>(c));
+    if (g.width > 0) {
+      if (!any) left = pen + g.left;
+      right = pen + g.left + g.width - 1;
+      any = true;
+    }
+    pen += g.advance;
+  }
+  return any;
+}
+
 void Raster::setTextDirection(int dx, int dy) {
   if (dx == 0 && dy == 0) return;
   dirx_ = sign(dx);

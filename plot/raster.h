@@ -165,6 +165,9 @@ class Raster {
   FontMetrics fontMetrics() const;
   // Sum of the advances; 0 without a glyph source.
   int textWidth(std::string_view text) const;
+  // First and last column with ink of a horizontal text, from its pen
+  // start; false when it draws nothing.
+  bool inkSpan(std::string_view text, int& left, int& right) const;
   // Direction in 45-degree steps, by the signs of dx and dy (dy > 0 is up):
   // (1,0) horizontal, (1,1) rising, (0,1) up, (-1,0) upside down...
   // (0,0) is ignored.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "base/text.h"
 #include "records/records.h"
@@ -15,6 +16,18 @@ void RaisedText(Toolkit& tk, double x, double y, int raise, int colour, std::str
   double rx, ry;
   tk.ViewToWin(px, py - raise, rx, ry);
   tk.TextAt(rx, ry, colour, font, text);
+}
+
+void RaisedTextInside(Toolkit& tk, double x, double y, int raise, int colour, std::string_view font,
+                      std::string_view text) {
+  Raster& r = tk.platform().raster();
+  r.selectFont(font);
+  const int fh = r.fontMetrics().pixHeight;
+  int px, py;
+  tk.WinToView(x, y, px, py);
+  const PixelRect v = r.viewport();
+  const int room = v.y2 - v.y1;  // the last viewport row
+  RaisedText(tk, x, y, std::max(raise, py + fh - room), colour, font, text);
 }
 
 void CurveLines(Toolkit& tk, const double* x, const double* y, long ystride, long i1, long i2) {
@@ -65,8 +78,16 @@ void DrawAxisStrip(Toolkit& tk, const AxisStrip& a) {
   tk.MoveTo(a.lineFrom, 0);
   tk.LineStyled(a.lineTo, 0, 0);
   r.selectFont(a.font);
-  const int halfCell = r.fontMetrics().avgWidth / 2;
+  const int fh = r.fontMetrics().pixHeight;
+  // Labels start just under the lowest end of the ticks, centred on them;
+  // the unit and the exponent share the row under the labels.
+  int px, tickFoot, unitRow;
+  tk.WinToView(a.lineFrom, std::min(a.tickLow, 0.0), px, tickFoot);
+  const int labelRow = tickFoot + 2;
+  tk.WinToView(a.unitX, -5, px, unitRow);
+  unitRow = std::max(unitRow, labelRow + fh + 1);
   const double p = std::pow(10.0, a.e);
+  int lastRight = std::numeric_limits<int>::min();
   for (int k = 0; k <= a.ticks; ++k) {
     const double xt = a.first + k * a.step;
     tk.ColourSet(a.lineColour);
@@ -75,14 +96,30 @@ void DrawAxisStrip(Toolkit& tk, const AxisStrip& a) {
     const double v = xt / p;
     const std::string number = a.narrowBelowTen && v < 10 ? rec::fmtF(v, 4, 2) : rec::fmtF(v, 5, 2);
     const std::string label = LeadZero(fixedText(number, 8));
-    int px, py;
-    tk.WinToView(xt, -2, px, py);
-    double lx, ly;
-    tk.ViewToWin(px - halfCell, py, lx, ly);
-    tk.TextAt(lx, ly, a.textColour, a.font, label);
+    int tx, ty;
+    tk.WinToView(xt, 0, tx, ty);
+    const int left = CentredLeft(r, tx, label);
+    tk.ColourSet(a.textColour);
+    r.moveToPixel(left, labelRow);
+    r.drawText(label);
+    // The last label shown whole.
+    const PixelRect vp = r.viewport();
+    if (left >= 0 && left + r.textWidth(label) <= vp.x2 - vp.x1 + 1)
+      lastRight = left + r.textWidth(label.substr(0, label.find_last_not_of(' ') + 1));
   }
-  tk.TextAt(a.lineTo, -6, a.textColour, a.font, "x10^" + rec::fmtI(static_cast<long>(a.e), 3));
-  tk.TextAt(a.unitX, -5, a.textColour, a.font, a.unit);
+  tk.ColourSet(a.textColour);
+  // The exponent ends where the axis does (or the last label, if further),
+  // clear of the unit in the middle.
+  int ex, ey;
+  tk.WinToView(a.lineTo, 0, ex, ey);
+  const std::string exponent = "x10^" + rec::fmtI(static_cast<long>(a.e), 3);
+  const int right = std::max(ex, lastRight);
+  r.moveToPixel(right - r.textWidth(exponent), unitRow);
+  r.drawText(exponent);
+  int ux, uy;
+  tk.WinToView(a.unitX, -5, ux, uy);
+  r.moveToPixel(ux, unitRow);
+  r.drawText(a.unit);
   tk.platform().update();
 }
 

@@ -16,6 +16,11 @@ namespace korb::plot {
 void RaisedText(Toolkit& tk, double x, double y, int raise, int colour, std::string_view font,
                 std::string_view text);
 
+// RaisedText that raises the text further where it would run below the
+// viewport's last row (a label of a strip's lowest value).
+void RaisedTextInside(Toolkit& tk, double x, double y, int raise, int colour, std::string_view font,
+                      std::string_view text);
+
 // The points (x(i), y(i)), i = i1..i2, joined by solid lines in the current
 // colour, exactly as a move to the first point and a line to each further
 // one would draw them. x(i) is x[i - 1]; y(i) is y[(i - 1) * ystride].
@@ -44,9 +49,10 @@ struct AxisStrip {
 };
 
 // Paints the strip, draws the axis line and the ticks with labels (each an
-// 8-character text through LeadZero at y = -2, its left edge half a font
-// cell left of the tick), the exponent label "x10^" and e as I3 at
-// (lineTo, -6) and the unit.
+// 8-character text through LeadZero, its digits centred on the tick, under
+// the ticks' lower ends), and on the row under the labels the exponent label
+// "x10^" and e as I3 (ending where the axis line or the last label ends) and
+// the unit (from unitX).
 void DrawAxisStrip(Toolkit& tk, const AxisStrip& a);
 
 }  // namespace korb::plot

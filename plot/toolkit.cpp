@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
+#include "base/text.h"
 #include "records/records.h"
 
 namespace korb::plot {
@@ -149,6 +151,33 @@ void Toolkit::LineStyled(double x, double y, int style) {
   r().lineTo(x, y);
 }
 
+void FinerStep(double lo, double hi, int want, double& step, double& e) {
+  if (!(step > 0) || !std::isfinite(step) || !(hi > lo)) return;
+  auto ticks = [&](double st) {
+    const double q = lo / st;
+    const double first = q == 0 ? 0 : (std::trunc(q) + 1) * st;
+    return first <= hi ? static_cast<int>(std::floor((hi - first) / st + 1e-9)) + 1 : 0;
+  };
+  for (int guard = 0; guard < 6 && ticks(step) < want; ++guard) {
+    const double p = std::floor(std::log10(step) + 1e-9);
+    const double m = step / tenTo(p);
+    step = (m > 4 ? 2 : m > 1.5 ? 1 : 0.5) * tenTo(p);
+    e = std::floor(std::log10(step) + 1e-9);
+  }
+}
+
+int CentredLeft(const Raster& r, int px, std::string_view label) {
+  int left = 0, right = 0;
+  if (r.inkSpan(label, left, right)) return px - (left + right + 1) / 2;
+  // Without glyphs: by the advances of the characters shown.
+  const std::size_t first = label.find_first_not_of(' ');
+  if (first == std::string_view::npos) return px;
+  const std::size_t last = label.find_last_not_of(' ');
+  const int lead = r.textWidth(label.substr(0, first));
+  const int shown = r.textWidth(label.substr(first, last - first + 1));
+  return px - lead - shown / 2;
+}
+
 void Toolkit::ColourSet(int colour) {
   if (colour >= 0) r().setColour(colour);
 }
@@ -211,6 +240,7 @@ void Toolkit::axisX(double xmin, double xmax, double ymin, double ymax, int nx, 
   r().lineTo(xmax, axisH);
   r().selectFont(font);
   const int fh = r().fontMetrics().pixHeight;
+  int labelsBottom = 0;
 
   if (step > 0) {
     const double q = xmin / step;
@@ -222,29 +252,38 @@ void Toolkit::axisX(double xmin, double xmax, double ymin, double ymax, int nx, 
       if (!(std::fabs(t) <= std::fabs(xmax))) break;
       MoveTo(t, axisH - dy / 4);
       r().lineTo(t, axisH + dy / 4);
-      const std::string raw = rec::fmtF(t / tenTo(e), 5, 2);
-      const std::string label = LeadZero(raw);
+      const std::string label = LeadZero(rec::fmtF(t / tenTo(e), 5, 2));
       int px, py;
       WinToView(t, axisH, px, py);
-      const int left = px - r().textWidth(raw) / 2;
+      const int left = CentredLeft(r(), px, label);
       const int top = py + fh / 2;
       textAtPixel(left, top, label);
       lastRight = left + r().textWidth(label);
       lastTop = top;
+      labelsBottom = top + fh;
       any = true;
     }
-    // A small gap keeps the exponent from reading as part of the last label
-    // ("10.00x10^ -1").
-    if (e != 0 && any) textAtPixel(lastRight + std::max(r().fontMetrics().avgWidth / 2, 2), lastTop,
+    // A character's gap keeps the exponent from reading as part of the
+    // last label ("10.00x10^ -1").
+    if (e != 0 && any) textAtPixel(lastRight + std::max(r().fontMetrics().avgWidth, 2), lastTop,
                                    expLabel(e));
   }
-  TextAt(0.5 * (xmax - xmin), axisH - dy, colour, font, title);
+  // The title under the labels, never touching them.
+  int tx, ty;
+  WinToView(0.5 * (xmax - xmin), axisH - dy, tx, ty);
+  r().setColour(colour < 0 ? r().colour() : colour);
+  r().selectFont(font);
+  textAtPixel(tx, std::max(ty, labelsBottom + 1), title);
 }
 
 void Toolkit::AxisY(double ymin, double ymax, double xaxis, double tickhalf, int ny, int colour,
                     std::string_view font, std::string_view title, double& e) {
   double step = (ymax - ymin) / (ny == 0 ? 5 : std::abs(ny));
   NiceStep(step, e);
+  // Far below 1 the rounding can give a step as wide as the whole range,
+  // and a range of positive values (an amplitude spectrum) would show one
+  // tick or none.
+  if (ymin > 0) FinerStep(ymin, ymax, 3, step, e);
   ColourSet(colour);
   r().setLineStyle(0xFFFF);
   MoveTo(xaxis, ymin);
@@ -279,18 +318,34 @@ void Toolkit::AxisY(double ymin, double ymax, double xaxis, double tickhalf, int
       for (int i = 1; i <= kMaxTicks && i * step <= ymax; ++i) tick(i * step);
     }
   }
+  // The title rises from its start at 45 degrees; the exponent label keeps
+  // clear of the box it sweeps.
+  int tx, ty;
+  WinToView(xaxis - 0.9 * tickhalf, ymax + 0.1 * (ymax - ymin), tx, ty);
+  const int titleW = static_cast<int>(r().textWidth(title) / std::numbers::sqrt2);
+  const PixelRect titleBox{tx, ty - titleW - fh, tx + titleW + fh, ty + fh};
   if (e != 0) {
     int px, py;
     WinToView(xaxis, ymax, px, py);
     const std::string label = expLabel(e);
-    const int left = any ? lastLeft : px - r().textWidth(label);
+    int left = any ? lastLeft : px - r().textWidth(label);
     // Above a curve that reaches the top of its viewport the label would be
     // cut off; it stays inside.
-    textAtPixel(left, std::max(py - (fh + 5), 1), label);
+    const int top = std::max(py - (fh + 5), 1);
+    const int right = left + r().textWidth(label);
+    if (!trimRight(title).empty() && left <= titleBox.x2 && right >= titleBox.x1 &&
+        top <= titleBox.y2 && top + fh >= titleBox.y1)
+      left = titleBox.x2 + r().fontMetrics().avgWidth;
+    textAtPixel(left, top, label);
   }
+  // The title rises into the margin above the plot: it is drawn over the
+  // whole window, not cut at the plot's edge.
+  const PixelRect clip = r().clip();
+  r().setClip(0, 0, r().width() - 1, r().height() - 1);
   r().setTextDirection(1, 1);
   TextAt(xaxis - 0.9 * tickhalf, ymax + 0.1 * (ymax - ymin), colour, font, title);
   r().setTextDirection(1, 0);
+  r().setClip(clip.x1, clip.y1, clip.x2, clip.y2);
 }
 
 // ---------------------------------------------------------------- curve

@@ -58,6 +58,17 @@ struct ToolkitState {
   double PlotRange[4] = {0, 0, 1, 1};
 };
 
+// Makes a NiceStep step finer along 1, 2, 5 (e following the step's power
+// of ten) until at least `want` ticks lie in lo..hi, the first as NiceStep's
+// callers place it: far below 1 the rounding can give a step as wide as the
+// whole range.
+void FinerStep(double lo, double hi, int want, double& step, double& e);
+
+// Where to start a label so that its ink (leading and trailing blanks and
+// the glyphs' own margins left out) stands centred on pixel column px: a
+// fixed-width number field keeps its blanks, but the eye centres the digits.
+int CentredLeft(const Raster& r, int px, std::string_view label);
+
 class Toolkit {
   ToolkitState own_;  // used when no program state is given (tests, one-off drawings)
 

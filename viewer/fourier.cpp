@@ -67,9 +67,14 @@ void fourierPass(plot::Toolkit& tk, Viewer& w) {
             "choose a range of them with choice 0");
     return;
   }
-  // Frequencies w = 2 pi k / T for k = 1 .. half the record count: the
-  // lowest whose period fits the plotted time, up to the sampling limit.
-  const int nw = static_cast<int>(n / 2);
+  // Frequencies w = 2 pi k / T for k = 1 .. (n - 1) / 2: the lowest whose
+  // period fits the plotted time, up to the sampling limit pi / dt with
+  // dt = T / (n - 1). A row beyond it would only mirror the one before.
+  const int nw = static_cast<int>((n - 1) / 2);
+  if (nw < 1) {
+    p.write(" Fourier transform needs at least three records; none done");
+    return;
+  }
   for (int k = 1; k <= nw; ++k) v.FTW(k) = 2 * std::numbers::pi * k / T;
   fourier(t, &w.hist->HSEL(1, 1), 8, s1, s2, 0.0, v.FTW.data(), nw, v.FTRE.data(), v.FTIM.data(),
           v.FTAMP.data());
@@ -82,7 +87,13 @@ void fourierPass(plot::Toolkit& tk, Viewer& w) {
   const std::string title =
       std::string("FT-") + (v.IPLOT >= 10 ? std::string("*") : std::to_string(v.IPLOT));
   p.openGraphics(kFourierUnit, title);
-  tk.WinConfig(-1, -1, -1, -1, -1, -1, -1);
+  // Taller than the default: the rising title with the quantity's name and
+  // unit stands above the plot.
+  tk.WinConfig(640, 540, -1, -1, -1, -1, -1);
+  // The whole picture in the background colour, so the title above the plot
+  // stands on it like the rest.
+  int fx2 = tk.LastPixel[0], fy2 = tk.LastPixel[1];
+  tk.ViewPaint(0, 0, fx2, fy2, v.IBACK == 1 ? 16 : 15);
   plot::PlotCurveArgs a;
   a.unit = kFourierUnit;
   a.x = v.FTW.data();
@@ -91,12 +102,12 @@ void fourierPass(plot::Toolkit& tk, Viewer& w) {
   a.y = v.FTAMP.data();
   a.curveColour = v.IBACK == 1 ? 14 : 1;
   a.wx1 = 2, a.wy1 = 2, a.wx2 = 60, a.wy2 = 26;
-  a.vx1 = 10, a.vy1 = 5, a.vx2 = 600, a.vy2 = 440;
+  a.vx1 = 10, a.vy1 = 90, a.vx2 = 600, a.vy2 = 525;
   a.background = v.IBACK == 1 ? 16 : 15;
   a.nx = 5;
   a.xtitle = "rad s-1";
   a.ny = 5;
-  a.ytitle = "|FT| " + std::string(trimRight(v.HLABEL(q)));
+  a.ytitle = "|FT| " + std::string(trim(v.HLABEL(q))) + " (" + std::string(trim(v.HUNIT(q))) + ")";
   int nspare = 5;
   a.nspare = &nspare;
   a.font = "n11";

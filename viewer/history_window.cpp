@@ -28,6 +28,7 @@ struct Frame {
   const Colours& colours;
   long s1, s2;
   double span, dx;  // time span of the plotted records, a tenth of it
+  double t0;        // where the strips' time starts: 0, or the first plotted record's time
   int h, b;         // strip height and gap
   int fh;           // pixel height of the font
 };
@@ -64,7 +65,7 @@ void extremes(const Frame& f, int c, double& mn, double& mx) {
 // width (one record, or all times zero) gets one on either side.
 void stripWindow(const Frame& f, double ymin, double ymax) {
   const double tEnd = f.w.hist->HTIME(f.s2);
-  double x1 = -2 * f.dx, x2 = tEnd + 2 * f.dx;
+  double x1 = f.t0 - 2 * f.dx, x2 = tEnd + 2 * f.dx;
   if (!(x2 > x1)) {
     x1 = tEnd - 1;
     x2 = tEnd + 1;
@@ -81,7 +82,7 @@ std::string number(double v, bool exponent) {
 // above the mean's row.
 void meanLabel(const Frame& f, double m, int colour) {
   int px, py;
-  f.tk.WinToView(0, m, px, py);
+  f.tk.WinToView(f.t0, m, px, py);
   double x, y;
   f.tk.ViewToWin(0, py - f.fh / 10, x, y);
   f.tk.TextAt(x, y, colour, "n11", number(m, false));
@@ -91,12 +92,12 @@ void meanLabel(const Frame& f, double m, int colour) {
 // short ticks at its ends.
 void scaleMark(const Frame& f, double ymin, double ymax, int colour) {
   f.tk.ColourSet(colour);
-  f.tk.MoveTo(0, ymin);
-  f.tk.LineStyled(0, ymax, 0);
-  f.tk.MoveTo(0, ymin);
-  f.tk.LineStyled(f.span / 30, ymin, 0);
-  f.tk.MoveTo(0, ymax);
-  f.tk.LineStyled(f.span / 30, ymax, 0);
+  f.tk.MoveTo(f.t0, ymin);
+  f.tk.LineStyled(f.t0, ymax, 0);
+  f.tk.MoveTo(f.t0, ymin);
+  f.tk.LineStyled(f.t0 + f.span / 30, ymin, 0);
+  f.tk.MoveTo(f.t0, ymax);
+  f.tk.LineStyled(f.t0 + f.span / 30, ymax, 0);
 }
 
 int stripTop(const Frame& f, int j) {
@@ -125,10 +126,10 @@ void singleStrip(const Frame& f, int c, int j) {
   const bool field = v.SLABEL(c) == "Elec.F.";
   const double tEnd = f.w.hist->HTIME(f.s2);
   meanLabel(f, m, text);
-  plot::RaisedText(f.tk, -2 * f.dx, ymin, f.fh / 4, text, "n11", number(ymin, field));
-  f.tk.TextAt(-2 * f.dx, ymax, text, "n11", number(ymax, field));
+  plot::RaisedTextInside(f.tk, f.t0 - 2 * f.dx, ymin, f.fh / 4, text, "n11", number(ymin, field));
+  f.tk.TextAt(f.t0 - 2 * f.dx, ymax, text, "n11", number(ymax, field));
   f.tk.TextAt(tEnd, ymax, text, "n11", fixedText(v.SLABEL(c), 7));
-  plot::RaisedText(f.tk, tEnd, ymin, f.fh / 4, text, "n11", fixedText(v.SUNIT(c), 8));
+  plot::RaisedTextInside(f.tk, tEnd, ymin, f.fh / 4, text, "n11", fixedText(v.SUNIT(c), 8));
   scaleMark(f, ymin, ymax, text);
 }
 
@@ -144,8 +145,11 @@ void panel(const Frame& f, int p, int d) {
     ymax = std::max(ymax, hi);
   }
   if (ymin == ymax) {
-    ymin = -1;
-    ymax = 1;
+    // Constant quantities (the angles of an orthogonal cell, the edges of
+    // a constant volume): a level line, as a single strip shows one.
+    const double centre = static_cast<double>(static_cast<float>(ymin));
+    ymin = centre - 1;
+    ymax = centre + 1;
   }
   int x2 = kRight, y2 = (d + 2) * (f.h + f.b) + 2;
   f.tk.ViewPaint(kLeft, stripTop(f, d), x2, y2, f.colours.background);
@@ -159,44 +163,58 @@ void panel(const Frame& f, int p, int d) {
     meanLabel(f, mean(f, c), colour);
   }
   const int text = f.colours.text;
-  plot::RaisedText(f.tk, -2 * f.dx, ymin, f.fh / 4, text, "n11", number(ymin, false));
-  f.tk.TextAt(-2 * f.dx, ymax, text, "n11", number(ymax, false));
-  plot::RaisedText(f.tk, tEnd, ymin, f.fh / 4, text, "n11", fixedText(v.SUNIT(p), 8));
+  plot::RaisedTextInside(f.tk, f.t0 - 2 * f.dx, ymin, f.fh / 4, text, "n11", number(ymin, false));
+  f.tk.TextAt(f.t0 - 2 * f.dx, ymax, text, "n11", number(ymax, false));
+  plot::RaisedTextInside(f.tk, tEnd, ymin, f.fh / 4, text, "n11", fixedText(v.SUNIT(p), 8));
+  // One line apart: a quarter line, as the names once stood, prints them
+  // over each other.
   for (int k = 0; k < 3; ++k)
-    plot::RaisedText(f.tk, tEnd, ymax, -(k * f.fh) / 4, f.colours.curve[p + k - 1], "n11",
+    plot::RaisedText(f.tk, tEnd, ymax, -k * f.fh, f.colours.curve[p + k - 1], "n11",
                      fixedText(v.SLABEL(p + k), 7));
   scaleMark(f, ymin, ymax, 0);
 }
 
-// The time axis under the strips, half a strip high: always from 0 to the
-// time of the last record of the file.
+// The time axis under the strips, half a strip high: from 0 to the time of
+// the last record of the file, or over the chosen range of records, so
+// that it reads the times of the strips above it.
 void timeAxis(const Frame& f, int g) {
-  const double tN = f.w.hist->HTIME(std::max(f.w.run.NRECRD(5), 1));
+  const bool ranged = f.t0 != 0;
+  const double tN =
+      ranged ? f.w.hist->HTIME(f.s2) : f.w.hist->HTIME(std::max(f.w.run.NRECRD(5), 1));
+  const double t0 = ranged ? f.t0 : 0;
   plot::AxisStrip a;
   a.x1 = kLeft;
   a.x2 = kRight;
   a.top = g * f.b + (g - 1) * f.h + 2;
   a.bottom = a.top + f.h / 2;
   a.background = f.colours.background;
-  a.xleft = -2 * (tN / 10);
-  a.xright = tN + 2 * (tN / 10);
+  const double len = tN - t0;
+  a.xleft = t0 - 2 * (len / 10);
+  a.xright = tN + 2 * (len / 10);
   if (!(a.xright > a.xleft)) {
     a.xleft = tN - 1;
     a.xright = tN + 1;
   }
-  a.lineFrom = 0;
+  a.lineFrom = t0;
   a.lineTo = tN;
-  a.step = tN / 5;
+  a.step = len / 5;
   plot::NiceStep(a.step, a.e);
-  a.first = 0;
-  a.ticks = 5;
+  if (ranged) plot::FinerStep(t0, tN, 3, a.step, a.e);
+  if (ranged && a.step > 0) {
+    // Ticks at the round times inside the range.
+    a.first = std::ceil(t0 / a.step - 1e-9) * a.step;
+    a.ticks = std::clamp(static_cast<int>(std::floor((tN - a.first) / a.step + 1e-9)), 0, 50);
+  } else {
+    a.first = 0;
+    a.ticks = 5;
+  }
   a.tickLow = -1;
   a.tickHigh = 1;
   a.narrowBelowTen = true;
   a.lineColour = 0;
   a.textColour = f.colours.text;
   a.unit = "second";
-  a.unitX = tN / 2;
+  a.unitX = t0 + len / 2;
   plot::DrawAxisStrip(f.tk, a);
 }
 
@@ -237,6 +255,7 @@ void drawHistoryWindow(plot::Toolkit& tk, Viewer& w) {
           s2,
           span,
           span / 10,
+          s1 == 1 ? 0.0 : w.hist->HTIME(s1),
           498 / g,
           (498 / g) / g,
           p.raster().fontMetrics().pixHeight};

@@ -7,7 +7,9 @@
 #include <cmath>
 #include <sstream>
 
+#include "plot/baked_fonts.h"
 #include "plot/script/script_platform.h"
+#include "tests/support/label_ink.h"
 #include "records/records.h"
 
 namespace korb::analyzer {
@@ -172,8 +174,8 @@ TEST(PcfAll, StripsAxisAndFlatCurves) {
     EXPECT_EQ(r->at(1, t + 30), 0) << s;
   }
   EXPECT_EQ(r->at(3, 322), 15);
-  EXPECT_EQ(r->at(3, 345), 15);
-  EXPECT_EQ(r->at(3, 347), 0);
+  EXPECT_EQ(r->at(3, 356), 15);
+  EXPECT_EQ(r->at(3, 358), 0);
   // Strip 2 (entry 2, the peak) is drawn in colour 9 and strip 4 in colour 0:
   // look for the peak's colour in strip 2's rows.
   int peak = 0;
@@ -185,6 +187,92 @@ TEST(PcfAll, StripsAxisAndFlatCurves) {
   out.str("");
   PcfAll(tk, *a);
   EXPECT_EQ(out.str(), "");
+}
+
+// Pictures as a person reads them: drawn with the programs' own fonts.
+
+TEST(PcfGraph, AxisTicksLabelsAndCursorLineAllShowAndLabelsSitOnTheirTicks) {
+  auto a = peakTables();
+  plot::BakedGlyphs glyphs;
+  std::istringstream in("keys 99999\nkeys Q\n");
+  std::ostringstream out, err;
+  plot::ScriptPlatform p(in, out, err, "", &glyphs);
+  p.setKeepPictures(true);
+  plot::Program prog{"t", {}, [&](plot::Platform& pl) {
+                       plot::Toolkit tk(pl);
+                       PcfGraph(2, tk, *a);
+                     }};
+  ASSERT_EQ(p.run(prog), 0) << out.str() << err.str();
+  const plot::Raster* r = p.keptPicture(0);
+  ASSERT_NE(r, nullptr);
+  const plot::PixelRect vp = r->viewport();
+  const int fh = glyphs.metrics(12).pixHeight;
+
+  // The x axis and every tick 0.0 .. 1.0 nm, each label centred on its tick,
+  // none of it under the cursor line's text row.
+  const plot::PixelRect text = r->textWindow();
+  const int textTop = (text.y1 - 1) * plot::kCellHeight;
+  // The x axis line: the lowest row of the axis colour between two ticks.
+  int between, unused;
+  r->toPixel(0.05, 0, between, unused);
+  between += vp.x1;
+  int axisRow = vp.y2;
+  while (axisRow > vp.y1 && r->at(between, axisRow) != 15) --axisRow;
+  ASSERT_GT(axisRow, vp.y1) << "the x axis is drawn";
+  EXPECT_LT(axisRow, textTop);
+  for (int k = 0; k <= 10; ++k) {
+    SCOPED_TRACE(::testing::Message() << "tick " << k);
+    int px, py;
+    r->toPixel(0.1 * k, 0, px, py);
+    px += vp.x1;
+    int bottom = axisRow;
+    while (r->at(px, bottom + 1) == 15) ++bottom;
+    EXPECT_GT(bottom, axisRow) << "the tick mark reaches below the axis";
+    EXPECT_LT(bottom, textTop) << "the tick clear of the cursor line";
+    const auto label = korb::testing::labelAt(*r, px, bottom + 1, bottom + fh, 15);
+    ASSERT_TRUE(label.has_value());
+    EXPECT_NEAR(label->centre(), px, 1.0);
+    EXPECT_LT(bottom + fh, textTop) << "the label clear of the cursor line";
+  }
+  // The cursor line shows its record in its own row, under the plot.
+  EXPECT_GT(textTop, vp.y2);
+  int ink = 0;
+  for (int y = textTop; y < textTop + plot::kCellHeight; ++y)
+    for (int x = 0; x < r->width(); ++x) ink += r->at(x, y) != r->at(0, textTop);
+  EXPECT_GT(ink, 100) << "the cursor line's text";
+  // Nothing but margin beyond the parts: the picture ends a little after them.
+  EXPECT_LE(r->width() - 1 - vp.x2, 16);
+  EXPECT_LE(r->height() - (textTop + plot::kCellHeight), 8);
+}
+
+TEST(PcfAll, AxisLabelsSitCentredOnTheirTicks) {
+  auto a = peakTables();
+  plot::BakedGlyphs glyphs;
+  std::istringstream in("");
+  std::ostringstream out, err;
+  plot::ScriptPlatform p(in, out, err, "", &glyphs);
+  p.setKeepPictures(true);
+  plot::Toolkit tk(p);
+  a->tables.pairs.IPMODE = 1;
+  PcfAll(tk, *a);
+  const plot::Raster* r = p.keptPicture(0);
+  ASSERT_NE(r, nullptr);
+  // The axis strip is the last viewport: its ticks at 0.0, 0.1, ... 1.0 nm
+  // run from its line (y = 0) down, the labels under them.
+  const plot::PixelRect vp = r->viewport();
+  const int fh = glyphs.metrics(11).pixHeight;
+  for (int k = 0; k <= 10; ++k) {
+    SCOPED_TRACE(::testing::Message() << "tick " << k);
+    int px, py;
+    r->toPixel(0.1 * k, 0, px, py);
+    px += vp.x1;
+    py += vp.y1;
+    int bottom = py;
+    while (r->at(px, bottom + 1) == 0 && bottom < vp.y2) ++bottom;
+    const auto label = korb::testing::labelAt(*r, px, bottom + 1, bottom + fh, 0);
+    ASSERT_TRUE(label.has_value());
+    EXPECT_NEAR(label->centre(), px, 1.0);
+  }
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include <cmath>
 #include <sstream>
 
+#include "plot/baked_fonts.h"
 #include "plot/script/script_platform.h"
+#include "tests/support/label_ink.h"
 
 namespace korb::plot {
 namespace {
@@ -174,6 +176,65 @@ TEST(Toolkit, XAxisTickAtZeroOnlyWhenTheRangeStartsThere) {
     // PlotRange starts at -dx whatever the data.
     EXPECT_DOUBLE_EQ(c.tk.PlotRange[0], -0.1);
     EXPECT_DOUBLE_EQ(c.tk.PlotRange[3], 2.2);
+  }
+}
+
+TEST(Toolkit, SpectrumGraphHasSeveralYLabelsAndXLabelsOnTheirTicks) {
+  // An amplitude spectrum as the viewer's Fourier window draws it:
+  // frequencies up to 3e14 rad/s, amplitudes of a few 1e-12. The y step
+  // rounds to the whole range; it is made finer until labels show.
+  std::istringstream script;
+  std::ostringstream out, err;
+  BakedGlyphs glyphs;
+  ScriptPlatform p{script, out, err, "", &glyphs};
+  Toolkit tk{p};
+  p.openGraphics(30, "FT-1");
+  tk.WinConfig(640, 540, -1, -1, -1, -1, -1);
+  double x[60], y[60];
+  for (int i = 0; i < 60; ++i) {
+    x[i] = 5e12 * (i + 1);
+    y[i] = 5.3e-12 * std::exp(-i / 12.0) + 1e-14;
+  }
+  PlotCurveArgs a;
+  a.unit = 30;
+  a.x = x;
+  a.y = y;
+  a.i1 = 1;
+  a.i2 = 60;
+  a.vx1 = 10, a.vy1 = 90, a.vx2 = 600, a.vy2 = 525;
+  a.background = 15;
+  a.curveColour = 1;
+  a.axisColour = 0;
+  a.nx = 5;
+  a.ny = 5;
+  a.font = "n11";
+  a.ytitle = "|FT| Temp. (K)";
+  tk.PlotCurve(a);
+  const Raster& r = p.raster();
+  const PixelRect vp = r.viewport();
+  const int fh = glyphs.metrics(11).pixHeight;
+  // y labels: ink left of the axis at three or more tick rows.
+  int yLabels = 0;
+  for (double t = 1e-12; t <= 5.3e-12; t += 1e-12) {
+    int px, py;
+    tk.WinToView(0, t, px, py);
+    if (korb::testing::labelAt(r, vp.x1 + px - 18, vp.y1 + py - 2, vp.y1 + py + 2, 0, 14))
+      ++yLabels;
+  }
+  EXPECT_GE(yLabels, 3);
+  // x labels centred on the ticks 5, 10, ... x 10^13.
+  for (int k = 1; k <= 5; ++k) {
+    SCOPED_TRACE(::testing::Message() << "tick " << k);
+    int px, py;
+    tk.WinToView(5e13 * k, 0, px, py);
+    px += vp.x1;
+    int axis = vp.y1 + py;
+    while (axis < vp.y2 && r.at(px, axis) != 0) ++axis;  // down to the tick
+    int bottom = axis;
+    while (r.at(px, bottom + 1) == 0) ++bottom;
+    const auto label = korb::testing::labelAt(r, px, bottom + 1, bottom + fh, 0);
+    ASSERT_TRUE(label.has_value());
+    EXPECT_NEAR(label->centre(), px, 1.0);
   }
 }
 

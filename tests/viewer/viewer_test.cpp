@@ -7,7 +7,9 @@
 #include <numbers>
 #include <sstream>
 
+#include "plot/baked_fonts.h"
 #include "plot/script/script_platform.h"
+#include "tests/support/label_ink.h"
 #include "records/records.h"
 #include "viewer/viewer.h"
 
@@ -130,6 +132,77 @@ TEST(HistoryWindow, ChosenRangeStaysInsideTheRecords) {
     EXPECT_EQ(s1, c.s1);
     EXPECT_EQ(s2, c.s2);
   }
+}
+
+// Drawn with the programs' own font, as a person reads it.
+struct DrawnWithText {
+  plot::BakedGlyphs glyphs;
+  std::istringstream script;
+  std::ostringstream out, err;
+  plot::ScriptPlatform p{script, out, err, "", &glyphs};
+  DrawnWithText() { p.setKeepPictures(true); }
+  const plot::Raster& picture() { return *p.keptPicture(0); }
+};
+
+TEST(HistoryWindow, TimeLabelsSitCentredOnTheirTicks) {
+  for (const bool ranged : {false, true}) {
+    SCOPED_TRACE(ranged ? "a chosen range" : "every record");
+    auto w = synthetic(25, false);
+    if (ranged) w->v.HRANGE = 1, w->v.HSTART = 7, w->v.HEND = 20;
+    DrawnWithText d;
+    plot::Toolkit tk(d.p, w->toolkit);
+    historyWindow(tk, *w);
+    const plot::Raster& r = d.picture();
+    // The axis strip was drawn last: its real window is the raster's. Ticks
+    // run from y = 1 down to y = -1 in colour 0, the labels under them.
+    const plot::PixelRect vp = r.viewport();
+    const int fh = d.glyphs.metrics(11).pixHeight;
+    int found = 0;
+    for (int k = 0; k <= 30; ++k) {
+      const double t = ranged ? 7e-14 + k * 1e-14 : k * 5e-14;
+      int px, py;
+      r.toPixel(t, -1, px, py);
+      px += vp.x1;
+      py += vp.y1;
+      if (px < vp.x1 + 12 || px > vp.x2 - 12 || r.at(px, py) != 0) continue;  // no tick there
+      const auto label = korb::testing::labelAt(r, px, py + 2, py + 2 + fh, 0);
+      ASSERT_TRUE(label.has_value()) << "t = " << t;
+      EXPECT_NEAR(label->centre(), px, 1.0) << "t = " << t;
+      ++found;
+    }
+    EXPECT_GE(found, 3) << "several labelled ticks";
+  }
+}
+
+TEST(HistoryWindow, ChosenRangeFillsTheStripsAndConstantPanelsShowALevel) {
+  // Records 7..20 of 25: the curve runs from near the strip's left edge to
+  // near its right, as the whole history does.
+  auto w = synthetic(25, false);
+  w->v.HRANGE = 1, w->v.HSTART = 7, w->v.HEND = 20;
+  Drawn d;
+  draw(d, *w);
+  const plot::Raster& r = d.picture();
+  int first = 1000, last = -1;
+  for (int x = 2; x <= 401; ++x)
+    for (int y = 9; y <= 71; ++y)
+      if (r.at(x, y) == 9) first = std::min(first, x), last = std::max(last, x);
+  EXPECT_LT(first, 80);
+  EXPECT_GT(last, 320);
+
+  // Group 5 of a constant-volume, orthogonal run: every panel shows its
+  // level lines, not an empty panel.
+  auto c = synthetic(25, true);
+  c->v.IGROUP = 5;
+  for (long i = 1; i <= 26; ++i)
+    for (int k = 2; k <= 4; ++k) c->hist->HSEL(k, i) = 34.404;  // a, b, c of a cube
+  Drawn e;
+  draw(e, *c);
+  const plot::Raster& p = e.picture();
+  // The three edges lie on one line; the last drawn (colour 12) shows.
+  int ink = 0;
+  for (int y = 78; y <= 78 + 62 * 3 + 14; ++y)
+    for (int x = 100; x <= 300; ++x) ink += p.at(x, y) == 12;
+  EXPECT_GT(ink, 150);
 }
 
 TEST(SavedTable, LayoutAndRecordCountForEachThinningStep) {
