@@ -40,8 +40,6 @@ const Layouts& layouts() {
 // layouts. The short lines carry two unread columns after column 80.
 constexpr std::size_t kShortLine = 82;
 constexpr std::size_t kAtomColumns = 80;  // what the short layout reads
-// The smallest cell length taken (in the cell's length unit, Å).
-constexpr double kSmallestCell = 0.01;
 constexpr std::size_t kLongLine = 92;
 
 // The most a snapshot can hold: its header, LNI atom lines of the long
