@@ -355,7 +355,7 @@ class DeckRead {
         reportFault(con_, s_.file.name(), s_.file.recordNumber(),
                     "V DENSITY " + shownNumber(target) + " would make the cell length " +
                         "abc"[k - 1] + " " + shownNumber(r_.CELL(k) * f) +
-                        "; the cell is left as it was",
+                        " (at least 0.01 is needed); the cell is left as it was",
                     &c);
         return;
       }

@@ -674,8 +674,8 @@ TEST_F(DeckTable, CardCutShortAtTheEndOfTheFileIsRefused) {
        "element card 2 is cut short (8 of 70 columns, no line end): the file looks truncated"},
       {whole.substr(0, whole.size() - 3), "element card 2 is cut short (67 of 70 columns"},
       {whole, ""},
-      {whole + "\nSTRUCTURE", ""},
-      {whole + "\nELEC.FIELD       0.0       1.0",
+      {whole + "\n\nSTRUCTURE", ""},
+      {whole + "\n\nELEC.FIELD       0.0       1.0",
        "the option card ELEC.FIELD is cut short (30 of 60 columns"},
   };
   for (const Case& c : cases) {
@@ -713,13 +713,20 @@ TEST_F(DeckTable, VolumeCardOfNoSizeIsRefused) {
             std::string::npos)
       << transcript()[0];
   // A density that would shrink the box to nothing: reported, box kept.
-  dens_ = 2.0;
-  d.volume = {"V DENSITY", {1e30}};
-  RunRecord& r = read(d);
-  EXPECT_DOUBLE_EQ(r.CELL(1), 10.0);
-  ASSERT_EQ(transcript().size(), 2u);
-  EXPECT_NE(transcript()[0].find("would make the cell length a"), std::string::npos)
-      << transcript()[0];
+  d.volume = {"V DENSITY", {1.0}};
+  std::string text = tools::deckText(d);
+  const std::size_t card = text.find("V DENSITY");
+  text.replace(card + 10, 10, "    1.0E20");
+  ScratchDir dir;
+  DeckRun run(dir.file("deck.dat", text));
+  run.r->DENS = 2.0;
+  for (int k = 1; k <= 3; ++k) run.r->CELL(k) = 10.0;
+  ASSERT_EQ(run.read(), DeckResult::Read);
+  EXPECT_DOUBLE_EQ(run.r->CELL(1), 10.0);
+  ASSERT_EQ(run.con.records.size(), 2u);
+  EXPECT_NE(run.con.records[0].find("V DENSITY 1e+20 would make the cell length a 2.71442e-06 (at least 0.01 is needed); the cell is left as it was"),
+            std::string::npos)
+      << run.con.records[0];
 }
 
 // A file larger than any deck is refused before a byte of it is read (a

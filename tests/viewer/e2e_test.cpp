@@ -310,7 +310,9 @@ TEST_F(ViewerSession, TimeTooLargeForItsFieldIsReported) {
   ASSERT_EQ(saved.size(), 4u + 25u);
   EXPECT_EQ(saved[4 + 8].substr(0, 10), "90000000.0");
   EXPECT_EQ(saved[4 + 9].substr(0, 10), "**********");
-  for (std::size_t k = 4; k < saved.size(); ++k) EXPECT_EQ(saved[k].size(), 10u + 7 * 14) << k;
+  // Every row keeps the layout's width (the blank of an eighth group's 1X
+  // included).
+  for (std::size_t k = 4; k < saved.size(); ++k) EXPECT_EQ(saved[k].size(), 10u + 7 * 14 + 1) << k;
 }
 
 // A "history" of one line far longer than any history line is refused
