@@ -165,7 +165,9 @@ class DeckRead {
   }
 
   void echo(const rec::Layout& layout, std::initializer_list<rec::Out> values) {
-    if (echo_) con_.write(rec::format(layout, values));
+    // Card texts are the file's: control characters in them are shown
+    // as escapes, not sent to the terminal.
+    if (echo_) con_.write(rec::shownText(rec::format(layout, values), std::string::npos));
   }
 
   // ------------------------------------------------------------ the cards
@@ -179,7 +181,7 @@ class DeckRead {
       std::string_view c;
       if (!next(c)) return false;
       parse(c, layouts().title, {rec::in(word)}, "card 1");
-      if (echo_) con_.write(word);
+      if (echo_) con_.write(rec::shownText(word, std::string::npos));
       const std::string head = word.substr(0, 4);
       if (head == "MD.." || head == "md.." || head == "MDX." || head == "mdx.") {
         r_.KWORD(1) = "MD........";
@@ -371,7 +373,8 @@ class DeckRead {
                               "BMH-EXPQ", "BELONO", "TOSIFUMI", "WOODCOCK", "PAULING", "STSUNE",
                               "L-J", "PAIR-P", "METAL", "BMH-PairP", "YS-TYPE", "Y-TYPE"})) {
       const std::string m =
-          rec::writeFree({"Interatomic potential model ", r_.KWORD(8), " is not recognized"});
+          rec::writeFree({"Interatomic potential model ", rec::shownText(r_.KWORD(8)),
+                          " is not recognized"});
       con_.write(m);
       stopProgram(m);
     }
