@@ -56,7 +56,8 @@ void rows(std::string& out, TableKind kind, const TableColumn* columns, int n, c
       const std::string_view line(out.data() + start, out.size() - start);
       for (int j = 0; j <= n; ++j) {
         const std::string_view field =
-            j == 0 ? line.substr(0, 6) : line.substr(6 + 8 * static_cast<std::size_t>(j - 1) + 1, 7);
+            j == 0 ? line.substr(0, 6)
+                   : line.substr(6 + 8 * static_cast<std::size_t>(j - 1) + 1, 7);
         if (field.find_first_not_of('*') != std::string_view::npos) continue;
         if (over->count++ == 0) {
           over->row = i;

@@ -22,10 +22,10 @@ namespace fs = std::filesystem;
 
 // The session: every kind of pass once, most of them saved.
 constexpr const char* kSession =
-    "type 1\nkeys S\ntype 1\ntype 1\n"      // group 1, statistics, saved whole
-    "type 2\ntype 1\ntype 6\n"              // group 2 saved every 10th record
+    "type 1\nkeys S\ntype 1\ntype 1\n"          // group 1, statistics, saved whole
+    "type 2\ntype 1\ntype 6\n"                  // group 2 saved every 10th record
     "type 7\ntype 2\ntype 1\ntype 7\ntype 3\n"  // transform of the pressure, saved in steps of 3
-    "type 0\ntype 2\ntype 4\ntype 1\n"      // a range, then group 3
+    "type 0\ntype 2\ntype 4\ntype 1\n"          // a range, then group 3
     "type 3\ntype 2\n"
     "type 4\ntype 1\ntype 1\n"
     "type 5\ntype 2\n"
@@ -50,8 +50,8 @@ struct Scratch {
 };
 
 void writeFile(const char* name, std::string_view bytes) {
-  std::ofstream(name, std::ios::binary | std::ios::trunc).write(bytes.data(),
-                                                                 static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(name, std::ios::binary | std::ios::trunc)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 }  // namespace
@@ -67,8 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   writeFile("file05.dat", deck);
   writeFile("file09v.dat", history);
-  for (const char* saved : {"history1.dat", "history2.dat", "history3.dat", "history4.dat",
-                            "history5.dat"})
+  for (const char* saved :
+       {"history1.dat", "history2.dat", "history3.dat", "history4.dat", "history5.dat"})
     ::unlink(saved);
 
   std::istringstream script(kSession);

@@ -372,9 +372,8 @@ class DeckRead {
     if (!isWord(r_.KWORD(8), {"", "BUSING", "MORSE", "MORSEQ", "MORSE-AT", "BMH-EXP", "BMH-EXP*",
                               "BMH-EXPQ", "BELONO", "TOSIFUMI", "WOODCOCK", "PAULING", "STSUNE",
                               "L-J", "PAIR-P", "METAL", "BMH-PairP", "YS-TYPE", "Y-TYPE"})) {
-      const std::string m =
-          rec::writeFree({"Interatomic potential model ", rec::shownText(r_.KWORD(8)),
-                          " is not recognized"});
+      const std::string m = rec::writeFree(
+          {"Interatomic potential model ", rec::shownText(r_.KWORD(8)), " is not recognized"});
       con_.write(m);
       stopProgram(m);
     }
@@ -406,15 +405,14 @@ class DeckRead {
       // they cannot hold is refused here, where the card is known, and not
       // saturated into a total that overflows later.
       if (!(atoms >= 0 && atoms <= LNI))
-        refuse(c, "element card " + std::to_string(l) + " (" + std::string(trim(symbol)) + ") gives " +
-                      shownNumber(atoms) + " atoms; a count must be 0 to " + std::to_string(LNI) +
-                      " (LNI)");
+        refuse(c, "element card " + std::to_string(l) + " (" + std::string(trim(symbol)) +
+                      ") gives " + shownNumber(atoms) + " atoms; a count must be 0 to " +
+                      std::to_string(LNI) + " (LNI)");
       const int n = intPart(atoms);
       if (total + n > LNI)
         refuse(c, "element card " + std::to_string(l) + " (" + std::string(trim(symbol)) +
-                      ") brings the atoms to " +
-                      std::to_string(total + n) + "; the tables hold " + std::to_string(LNI) +
-                      " (LNI)");
+                      ") brings the atoms to " + std::to_string(total + n) + "; the tables hold " +
+                      std::to_string(LNI) + " (LNI)");
       ++cards;
       r_.ELMT(l) = symbol + "  ";
       count(l) = n;
@@ -519,7 +517,8 @@ class DeckRead {
       parse(c, layouts().card, {rec::in(key), rec::in(x.data(), 5)}, "an option card");
       if (key == kBlank10) return;
       if (isWord(key, {"ELEC.FIELD", "ELEC.F."}))
-        refuseCutShort(con_, s_.file, c, layouts().card, 6, "the option card " + std::string(trim(key)));
+        refuseCutShort(con_, s_.file, c, layouts().card, 6,
+                       "the option card " + std::string(trim(key)));
       echo(layouts().card, {key, std::span<const float>(x)});
       option(key, x);
     }

@@ -62,7 +62,6 @@ std::size_t columnsNeeded(const rec::Layout& layout, std::size_t values);
 void refuseCutShort(Console& con, const rec::InFile& f, std::string_view record,
                     const rec::Layout& layout, std::size_t values, std::string_view what);
 
-
 // The smallest cell length taken (in the cell's length unit, Å): a box of
 // no size gives tables of nothing.
 inline constexpr double kSmallestCell = 0.01;

@@ -328,8 +328,7 @@ std::string shownText(std::string_view text, std::size_t most) {
       }
     }
   }
-  if (text.size() > most)
-    r += "... (" + std::to_string(text.size() - most) + " more characters)";
+  if (text.size() > most) r += "... (" + std::to_string(text.size() - most) + " more characters)";
   return r;
 }
 

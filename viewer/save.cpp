@@ -143,9 +143,9 @@ void saveDialog(plot::Platform& p, Viewer& w, const std::function<void(int)>& on
     p.write(" Table written: " + name);
     if (over.count > 0) {
       // The layout stays, but a value shown as asterisks is lost.
-      const std::string column =
-          over.column == 1 ? std::string("Time, F10.1")
-                           : std::string(trim(v.SLABEL(over.column - 1))) + ", E13.6";
+      const std::string column = over.column == 1
+                                     ? std::string("Time, F10.1")
+                                     : std::string(trim(v.SLABEL(over.column - 1))) + ", E13.6";
       p.write(" " + name + ": column " + std::to_string(over.column) + " (" + column +
               ") has a value too large for its field in record " + std::to_string(over.record) +
               (over.count > 1 ? " and in " + std::to_string(over.count - 1) + " more rows"

@@ -4,7 +4,6 @@
 // (file, record, reason), end with status 1, leave every table byte for
 // byte as it was and leave no temporary file behind.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -12,6 +11,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+
 #include "tests/support/run_session.h"
 
 namespace {
@@ -142,7 +142,8 @@ TEST(BadInputs, RefusedWithFileRecordAndReasonAndNoTableTouched) {
       {"", "positions.mgf", kMgf, " cannot read positions.mgf: it is a directory, not a data file"},
       // Counts that the tables cannot hold, refused on their card.
       {"", "file05.dat", kMgfDeck,
-       " file05.dat, line 9: element card 1 (K) gives 1e+30 atoms; a count must be 0 to 32109 (LNI)",
+       " file05.dat, line 9: element card 1 (K) gives 1e+30 atoms; a count must be 0 to 32109 "
+       "(LNI)",
        [](const fs::path& f) { replaceIn(f, "1 K   500.", "1 K 1.E+30"); }},
       {"", "file05.dat", kMgfDeck, "element card 2 (Cl) gives -500 atoms",
        [](const fs::path& f) { replaceIn(f, "2 Cl  500.", "2 Cl -500."); }},
@@ -162,7 +163,8 @@ TEST(BadInputs, RefusedWithFileRecordAndReasonAndNoTableTouched) {
        " positions.mgf: the deck file05.dat has 900 atoms and the file 1000 atom records; the "
        "totals must agree",
        [](const fs::path& f) { replaceIn(f, "1 K   500.", "1 K   400."); }},
-      {"", "file05.dat", kMgfDeck, "the deck file05.dat has 500 atoms and the file 1000 atom records",
+      {"", "file05.dat", kMgfDeck,
+       "the deck file05.dat has 500 atoms and the file 1000 atom records",
        [](const fs::path& f) { replaceIn(f, "2 Cl  500.", "0 Cl  500."); }},
       {"", "positions.mgf", kMgfDeck, "the deck file05.dat has 1000 atoms and the file 999 atom",
        [](const fs::path& f) { replaceIn(f, "      1000\n", "       999\n"); }},
@@ -210,13 +212,12 @@ TEST(BadInputs, RefusedWithFileRecordAndReasonAndNoTableTouched) {
       else
         fs::create_directory(dir / c.input);
     }
-    const Outcome bad = korb::testing::runSession(dir, KORB_QEL04_BIN, c.command + "menu Exit\n",
-                                                  c.args);
+    const Outcome bad =
+        korb::testing::runSession(dir, KORB_QEL04_BIN, c.command + "menu Exit\n", c.args);
     EXPECT_EQ(bad.status, 1) << bad.out;
     EXPECT_NE(bad.out.find(c.message), std::string::npos) << bad.out;
     if (!c.stops) {
-      EXPECT_NE(bad.out.find("korb-qel04: 1 command failed during the session"),
-                std::string::npos)
+      EXPECT_NE(bad.out.find("korb-qel04: 1 command failed during the session"), std::string::npos)
           << bad.out;
     }
     EXPECT_EQ(bad.out.find("== dialog Display Menu =="), std::string::npos) << bad.out;
@@ -256,9 +257,9 @@ TEST(BadInputs, TableNamesThatCannotTakeATable) {
     fs::create_directory(dir / "folder");
     fs::create_symlink("sub/target.dat", dir / "link.dat");
     fs::create_directory(dir / "sub");
-    const Outcome r = runScript(dir, kFile08 + "type\npress save all in file\nset 1031 " + c.pcf +
-                                         "\nset 1032 " + c.rcn +
-                                         "\npress Create\npress Cancel this dialog\nmenu Exit\n");
+    const Outcome r =
+        runScript(dir, kFile08 + "type\npress save all in file\nset 1031 " + c.pcf + "\nset 1032 " +
+                           c.rcn + "\npress Create\npress Cancel this dialog\nmenu Exit\n");
     EXPECT_EQ(r.status, *c.message ? 1 : 0) << r.out;
     EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
     EXPECT_TRUE(fs::is_fifo(dir / "fifo"));

@@ -5,7 +5,6 @@
 #include "md/deck.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cmath>
@@ -624,7 +623,8 @@ TEST_F(DeckTable, AtomCountsTheTablesCannotHoldAreRefused) {
     const char* message;  // empty: read
   };
   const Case cases[] = {
-      {"1.E+30", "    4.", "element card 1 (Na) gives 1e+30 atoms; a count must be 0 to 32109 (LNI)"},
+      {"1.E+30", "    4.",
+       "element card 1 (Na) gives 1e+30 atoms; a count must be 0 to 32109 (LNI)"},
       {"   -5.", "    4.", "element card 1 (Na) gives -5 atoms; a count must be 0 to 32109 (LNI)"},
       {"   Inf", "    4.", "element card 1 (Na) gives inf atoms"},
       {"   NaN", "    4.", "element card 1 (Na) gives nan atoms"},
@@ -636,7 +636,8 @@ TEST_F(DeckTable, AtomCountsTheTablesCannotHoldAreRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.na) + " / " + c.cl);
-    const std::string text = withCount(withCount(tools::deckText(plainDeck()), '1', c.na), '2', c.cl);
+    const std::string text =
+        withCount(withCount(tools::deckText(plainDeck()), '1', c.na), '2', c.cl);
     ScratchDir dir;
     DeckRun run(dir.file("deck.dat", text));
     if (!*c.message) {
@@ -724,7 +725,8 @@ TEST_F(DeckTable, VolumeCardOfNoSizeIsRefused) {
   ASSERT_EQ(run.read(), DeckResult::Read);
   EXPECT_DOUBLE_EQ(run.r->CELL(1), 10.0);
   ASSERT_EQ(run.con.records.size(), 2u);
-  EXPECT_NE(run.con.records[0].find("V DENSITY 1e+20 would make the cell length a 2.71442e-06 (at least 0.01 is needed); the cell is left as it was"),
+  EXPECT_NE(run.con.records[0].find("V DENSITY 1e+20 would make the cell length a 2.71442e-06 (at "
+                                    "least 0.01 is needed); the cell is left as it was"),
             std::string::npos)
       << run.con.records[0];
 }

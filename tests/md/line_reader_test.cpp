@@ -119,10 +119,8 @@ TEST(LineReader, LinesBeyondTheLimitAreNotTakenWhole) {
   };
   const std::string big(3 << 20, 'x');  // three blocks of the reader
   const Case cases[] = {
-      {"12345\r\n1234\n", {"12345", "1234"}, ""},
-      {"12345", {"12345"}, ""},
-      {"ok\n123456\nnot reached\n", {"ok"}, "12345"},
-      {"ok\n123456", {"ok"}, "12345"},
+      {"12345\r\n1234\n", {"12345", "1234"}, ""},     {"12345", {"12345"}, ""},
+      {"ok\n123456\nnot reached\n", {"ok"}, "12345"}, {"ok\n123456", {"ok"}, "12345"},
       {"ok\n" + big + "\n", {"ok"}, "xxxxx"},
   };
   for (const Case& c : cases) {

@@ -5,7 +5,6 @@
 #include "md/mc_files.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <memory>
@@ -284,10 +283,7 @@ TEST(AtomPositionFile, Refusals) {
        },
        ", line 7: atoms 3 to 11 of species 2 (ISPAN); the file has position records 1 to 10 "
        "(NSITET)"},
-      {"a negative atom total",
-       [](tools::AtomPositionFile& f) {
-         f.total = -7;
-       },
+      {"a negative atom total", [](tools::AtomPositionFile& f) { f.total = -7; },
        ", line 2: -7 atoms (NION(0)); the tables hold 0 to 32109 (LNI)"},
       {"more atoms of a species than the tables",
        [](tools::AtomPositionFile& f) {

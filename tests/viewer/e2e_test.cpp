@@ -2,7 +2,6 @@
 // a cut of the molten-KCl run, driven through every menu choice; checked on
 // its transcript, the history files it writes and its exit status.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -12,6 +11,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
 #include "tests/support/run_session.h"
 
 namespace {
@@ -302,9 +302,10 @@ TEST_F(ViewerSession, TimeTooLargeForItsFieldIsReported) {
   std::ofstream(dir_ / "file05.dat", std::ios::trunc) << deck;
   Outcome r = run("type 1\ntype 1\ntype 1\ntype 9\n");
   EXPECT_EQ(r.status, 1) << r.out;
-  EXPECT_TRUE(has(r.out, " Table written: history1.dat\n history1.dat: column 1 (Time, F10.1) has a "
-                         "value too large for its field in record 10 and in 15 more rows; "
-                         "written as asterisks\n"))
+  EXPECT_TRUE(has(r.out,
+                  " Table written: history1.dat\n history1.dat: column 1 (Time, F10.1) has a "
+                  "value too large for its field in record 10 and in 15 more rows; "
+                  "written as asterisks\n"))
       << r.out;
   const auto saved = lines("history1.dat");
   ASSERT_EQ(saved.size(), 4u + 25u);
@@ -325,14 +326,16 @@ TEST_F(ViewerSession, OverlongHistoryLineIsRefusedWithoutReadingItWhole) {
   fs::resize_file(dir_ / "file09v.dat", std::uintmax_t{100} << 20);
   Outcome r = run("type 1\ntype 9\n");
   EXPECT_EQ(r.status, 1) << r.out;
-  EXPECT_TRUE(has(r.out, " file09v.dat, line 1: record 1, line 1 is longer than 1024 columns: this "
-                         "is not a history line (a history line spans at most 80)\n   \"" +
-                         [] {
-                           std::string z;
-                           for (int k = 0; k < 80; ++k) z += "\\0";
-                           return z;
-                         }() +
-                         "... (944 more characters)\"\n"))
+  EXPECT_TRUE(has(
+      r.out,
+      " file09v.dat, line 1: record 1, line 1 is longer than 1024 columns: this "
+      "is not a history line (a history line spans at most 80)\n   \"" +
+          [] {
+            std::string z;
+            for (int k = 0; k < 80; ++k) z += "\\0";
+            return z;
+          }() +
+          "... (944 more characters)\"\n"))
       << r.out.substr(0, 4000);
   EXPECT_LT(r.out.size(), 20000u);
 }
@@ -374,13 +377,14 @@ TEST_F(ViewerSession, ScriptWithoutLineEndsIsRefused) {
   char buf[2048];
   const std::size_t n = fread(buf, 1, sizeof buf, f);
   pclose(f);
-  EXPECT_TRUE(has(std::string(buf, n), "script line 1: longer than 16384 characters, which no "
-                                       "action needs: this is not a session script"))
+  EXPECT_TRUE(has(std::string(buf, n),
+                  "script line 1: longer than 16384 characters, which no "
+                  "action needs: this is not a session script"))
       << std::string(buf, n);
   Outcome r = run("", "");  // an empty script is fine
   EXPECT_EQ(r.status, 0) << r.out;
-  const std::string status = "cd '" + dir_.string() + "' && '" + TALVO2_BIN +
-                             "' --script /dev/zero >/dev/null 2>&1";
+  const std::string status =
+      "cd '" + dir_.string() + "' && '" + TALVO2_BIN + "' --script /dev/zero >/dev/null 2>&1";
   const int st = std::system(status.c_str());
   ASSERT_TRUE(WIFEXITED(st));
   EXPECT_EQ(WEXITSTATUS(st), 2);
