@@ -73,7 +73,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::istringstream script(kSession);
   std::ostringstream out, err;
-  auto viewer = std::make_unique<viewer::Viewer>();
+  // One viewer for the whole run, its state made new for each input; only
+  // the history tables (a million records, which every read overwrites as
+  // far as it reads) are kept: allocating them per input would cost more
+  // than the session.
+  static const auto viewer = std::make_unique<viewer::Viewer>();
+  std::destroy_at(&viewer->run);
+  std::construct_at(&viewer->run);
+  viewer->files = md::FileNames();
+  viewer->deck = md::DeckReader();
+  viewer->v = viewer::ViewerState();
+  viewer->toolkit = plot::ToolkitState();
   plot::Program program{
       "talvo2",
       [](plot::Platform&) { return true; },
