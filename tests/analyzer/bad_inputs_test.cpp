@@ -140,7 +140,11 @@ TEST(BadInputs, RefusedWithFileRecordAndReasonAndNoTableTouched) {
        " positions.mgf, line 10: atom record 2 is cut short (21 of 35 columns, no line end): the "
        "file looks truncated"},
       {"", "positions.mgf", kMgf, " cannot read positions.mgf: it is a directory, not a data file"},
-      // Counts that the tables cannot hold, refused on their card.
+      // Counts that the tables cannot hold, refused where they are read.
+      {"", "file07.dat", kSnapshot,
+       " file07.dat, line 4: species 2 has -500 atoms; a count is 0 to the 1000 atoms of the "
+       "snapshot",
+       [](const fs::path& f) { replaceIn(f, "   500   500\n", "   500  -500\n"); }},
       {"", "file05.dat", kMgfDeck,
        " file05.dat, line 9: element card 1 (K) gives 1e+30 atoms; a count must be 0 to 32109 "
        "(LNI)",
