@@ -4,6 +4,7 @@
 #include <array>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "analyzer/analyzer.h"
 #include "analyzer/shell.h"
@@ -103,6 +104,37 @@ bool writeText(const std::string& name, const std::string& text, Console& con) {
   return false;
 }
 
+// The first-shell table; a value too large for its field is reported as
+// in the g(r) tables (file, column, row) and fails the command.
+bool writeShells(const std::string& name, const Analyzer& a, Console& con) {
+  static const char* const kColumns[] = {"r_peak/nm", "g_peak", "r_min/nm", "g_min", "CN_min"};
+  static const int kWidths[] = {10, 9, 10, 9, 9};
+  const std::vector<std::string> lines = shellRecords(a);
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  if (!writeText(name, text, con)) return false;
+  long count = 0;
+  std::string first;
+  for (std::size_t row = 1; row < lines.size(); ++row) {
+    std::size_t col = 6;  // after the pair label
+    for (int f = 0; f < 5 && col + static_cast<std::size_t>(kWidths[f]) <= lines[row].size();
+         col += static_cast<std::size_t>(kWidths[f]), ++f) {
+      const std::string_view field =
+          std::string_view(lines[row]).substr(col, static_cast<std::size_t>(kWidths[f]));
+      if (field.find_first_not_of('*') != std::string_view::npos) continue;
+      if (count++ == 0)
+        first = std::string("column ") + std::to_string(f + 2) + " (" + kColumns[f] + ") in row " +
+                std::to_string(row) + " (" + std::string(trim(lines[row].substr(1, 5))) + ")";
+    }
+  }
+  if (count == 0) return true;
+  con.write(" " + name + ": " + first + " has a value too large for its field" +
+            (count > 1 ? " (and " + std::to_string(count - 1) + " more)" : std::string()) +
+            "; written as asterisks");
+  con.markFailed();
+  return true;
+}
+
 // The g(r) and RCN files, and the first-shell table when `shellName` is not
 // empty.
 bool writePair(const Analyzer& a, const std::string& pcfName, const std::string& rcnName,
@@ -119,7 +151,7 @@ bool writePair(const Analyzer& a, const std::string& pcfName, const std::string&
   }
   const bool pcf = writeTable(pcfName, TableKind::Pcf, pcfCols.data(), npcf, a, when, con);
   const bool rcn = writeTable(rcnName, TableKind::Rcn, rcnCols.data(), nrcn, a, when, con);
-  const bool shell = shellName.empty() || writeText(shellName, shellText(a), con);
+  const bool shell = shellName.empty() || writeShells(shellName, a, con);
   // Say where the results went: a user should not have to guess the names.
   std::string written;
   if (pcf) written += " " + pcfName;

@@ -269,5 +269,29 @@ TEST_F(TableFiles, OneNameForBothTablesIsRefused) {
   EXPECT_EQ(records("real.dat"), std::vector<std::string>{"old"});
 }
 
+// The first-shell table reports a value too large for its field like the
+// g(r) tables do.
+TEST_F(TableFiles, FirstShellValueTooLargeIsReported) {
+  a->tables.ISOURCE = 8;
+  a->tables.pcf.PCF(10, 2) = 1.0;  // the g(r) tables all fit here
+  ShellTable& st = a->tables.shell;
+  st.NSHELL = 3;
+  st.SHELL(2) = ShellResult{};
+  st.SHELL(2).kind = ShellResult::Found;
+  st.SHELL(2).rPeak = 0.3;
+  st.SHELL(2).gPeak = 123456.0;  // F9.3 holds 99999.999
+  st.SHELL(2).rMin = 0.4;
+  st.SHELL(2).gMin = 0.5;
+  st.SHELL(2).cnMin = 6.0;
+  FakeConsole con;
+  ASSERT_TRUE(writeAllPairTables(*a, kWhen, con));
+  EXPECT_EQ(con.lines, (std::vector<std::string>{
+                           " shell_all.dat: column 3 (g_peak) in row 2 (Cl-Na) has a value too "
+                           "large for its field; written as asterisks",
+                           " Tables written: pcf_all.dat rcn_all.dat shell_all.dat"}));
+  EXPECT_EQ(con.failures(), 1);
+  EXPECT_EQ(records("shell_all.dat")[2], " Cl-Na    0.3000*********    0.4000    0.500    6.000");
+}
+
 }  // namespace
 }  // namespace korb::analyzer
