@@ -1,3 +1,6 @@
+#include <climits>
+#include <cmath>
+
 #include "base/text.h"
 #include "md/snapshot.h"
 #include "records/records.h"
@@ -19,9 +22,12 @@ constexpr const char* kUnits[24] = {
     " g cm-3",  "cm3mol-1", "    A",    "    A",    "    A",    "   deg.",  "   deg.",  "   deg."};
 
 // A count given as a real on a deck card, for an I field: its integer part,
-// held within the integer range (a card may hold 1E30 or NaN).
+// held within the integer range (a card may hold 1E30, which then shows as
+// asterisks, or NaN).
 int wholeCount(double x) {
-  if (!(x > -2147483648.0 && x < 2147483648.0)) return 0;
+  if (std::isnan(x)) return 0;
+  if (x >= 2147483647.0) return INT_MAX;
+  if (x <= -2147483648.0) return INT_MIN;
   return static_cast<int>(x);
 }
 
