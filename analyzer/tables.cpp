@@ -83,16 +83,27 @@ int chosenColumns(const Analyzer& a, int n, std::array<TableColumn, LPAIRTAB>& c
   return n;
 }
 
-// Whether two names name one file: the same text, or the same file reached
-// by two paths (an existing file, or two names in one folder).
-bool sameFile(const std::string& x, const std::string& y) {
+// Where a write to `name` lands: the name with its symbolic links followed
+// (to a file that may not exist yet), absolute and normalised.
+std::filesystem::path landing(const std::string& name) {
   namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path p = fs::absolute(name, ec);
+  for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(p, ec)); ++hops) {
+    const fs::path to = fs::read_symlink(p, ec);
+    if (ec) break;
+    p = to.is_absolute() ? to : p.parent_path() / to;
+  }
+  return p.lexically_normal();
+}
+
+// Whether two names name one file: the same text, the same existing file,
+// or two paths (or links) that lead to one place.
+bool sameFile(const std::string& x, const std::string& y) {
   if (x == y) return true;
   std::error_code ec;
-  if (fs::equivalent(x, y, ec)) return true;
-  const fs::path px = fs::absolute(x, ec).lexically_normal();
-  const fs::path py = fs::absolute(y, ec).lexically_normal();
-  return !ec && px == py;
+  if (std::filesystem::equivalent(x, y, ec)) return true;
+  return landing(x) == landing(y);
 }
 
 // Writes `text` through a temporary file that replaces `name` only when

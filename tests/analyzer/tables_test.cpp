@@ -261,12 +261,15 @@ TEST_F(TableFiles, OneNameForBothTablesIsRefused) {
     EXPECT_EQ(con.failures(), 1);
     EXPECT_TRUE(leftovers().empty());
   }
-  // An existing file reached by a second name through a link.
-  std::ofstream("real.dat") << "old\n";
+  // A file reached by a second name through a link, existing or not yet.
   fs::create_symlink("real.dat", "alias.dat");
   FakeConsole con;
   EXPECT_FALSE(writeChosenTables(*a, "real.dat", "alias.dat", kWhen, con));
+  EXPECT_FALSE(fs::exists("real.dat"));
+  std::ofstream("real.dat") << "old\n";
+  EXPECT_FALSE(writeChosenTables(*a, "alias.dat", "real.dat", kWhen, con));
   EXPECT_EQ(records("real.dat"), std::vector<std::string>{"old"});
+  EXPECT_EQ(con.failures(), 2);
 }
 
 // The first-shell table reports a value too large for its field like the
