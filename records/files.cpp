@@ -145,7 +145,9 @@ std::string writeTarget(const std::string& name, std::string& why) {
     if (n < 0) return p;
     const std::string to(link, static_cast<std::size_t>(n));
     const std::size_t slash = p.rfind('/');
-    p = to.front() == '/' || slash == std::string::npos ? to : p.substr(0, slash + 1) + to;
+    p = (!to.empty() && to.front() == '/') || slash == std::string::npos
+            ? to
+            : p.substr(0, slash + 1) + to;
   }
   why = reason(ELOOP);
   return {};
@@ -304,8 +306,8 @@ bool OutFile::create(const std::string& name, std::string* why) {
   }
   installCleanup();
   std::string pattern = target_ + ".tmp-XXXXXX";
-  // The handler must know the name before the file exists: a signal
-  // between the two would leave the file behind.
+  // The signals wait while the file is created and its name noted for the
+  // handler: one arriving between the two would leave the file behind.
   sigset_t block, old;
   sigemptyset(&block);
   for (int s : kSignals) sigaddset(&block, s);
