@@ -100,13 +100,17 @@ void mgfCommand(plot::Platform& p, Analyzer& a, const GraphRoutines& g) {
   files.FNTAB(2) = deck;
   if (!readSpeciesDeck(a, files, p)) return p.markFailed();
   md::deriveSpans(a.run);
-  int total = 0;
-  for (int k = 1; k <= a.run.NSPEC; ++k) total += a.run.NION(k);
-  if (total > atoms) {
-    // The species would take positions the file did not give.
+  const long long total = md::atomTotal(a.run);
+  if (total != atoms) {
+    // The species are laid over the file's atoms in the deck's order: with
+    // more atoms in the deck they would take positions the file did not
+    // give, with fewer the last atoms would be left out or counted as the
+    // wrong species.
     md::reportFault(p, name, 0,
-                    "the deck " + deck + " has " + std::to_string(total) +
-                        " atoms, the file only " + std::to_string(atoms) + " atom records");
+                    "the deck " + deck + " has " + std::to_string(total) + " atoms and the file " +
+                        std::to_string(atoms) +
+                        " atom records; the totals must agree (the atoms are taken species by "
+                        "species in the deck's order)");
     return p.markFailed();
   }
 

@@ -36,6 +36,11 @@ std::string shown(const std::string& name) {
   stopProgram(m);
 }
 
+// The largest pair-list file read: it has 7 header records and at most 11
+// pair records, so a file of this size is already a thousand lines of
+// something else; reading a larger one whole would only fill memory.
+constexpr std::size_t kMaxPairListBytes = std::size_t{64} << 10;
+
 struct ListedPair {
   std::string first, second;  // 4 characters each
   int a = 0, b = 0;           // species numbers found, 0: none
@@ -59,7 +64,7 @@ PairList loadPairList(const Settings& s, Console& con) {
   PairList list;
   rec::InFile f;
   std::string why;
-  if (!f.open(name, &why)) {
+  if (!f.open(name, &why, kMaxPairListBytes)) {
     const std::string m = "--- reading error [" + shown(s.PLNAME) + "] ---";
     con.write(m);
     con.write(" " + why);
@@ -137,7 +142,8 @@ void readPairList(Analyzer& an, Console& con) {
   con.write("--- Set selected element pairs ---");
   for (int e = 0; e < count; ++e) {
     ListedPair& p = pairs[e];
-    con.write(rec::fmtI(e + 1, 2) + " |" + p.first + "|" + p.second + "|");
+    con.write(rec::fmtI(e + 1, 2) + " |" + rec::shownText(p.first) + "|" +
+              rec::shownText(p.second) + "|");
     for (int j = 1; j <= nspec; ++j) {
       if (run.ELMT(j) == p.first) p.a = j;
       if (run.ELMT(j) == p.second) p.b = j;

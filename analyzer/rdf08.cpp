@@ -15,8 +15,10 @@ namespace {
 // in 10 columns, with room to spare. Anything larger is not one.
 constexpr std::size_t kMaxBytes = static_cast<std::size_t>(LTB + 2) * (LCOL * 10 + 2) * 4;
 
+// A text of the file in a message: its start only, control characters as
+// escapes.
 std::string quotedText(std::string_view s) {
-  return "\"" + std::string(s) + "\"";
+  return "\"" + rec::shownText(s) + "\"";
 }
 
 // Columns 63-64 of the first record tell the layouts apart: in the 8-column

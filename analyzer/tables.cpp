@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "analyzer/analyzer.h"
 #include "analyzer/shell.h"
@@ -36,16 +39,32 @@ void header(std::string& out, TableKind kind, const TableColumn* columns, int n,
   out += "\n";
 }
 
-void rows(std::string& out, TableKind kind, const TableColumn* columns, int n, const Analyzer& a) {
+void rows(std::string& out, TableKind kind, const TableColumn* columns, int n, const Analyzer& a,
+          TableOverflow* over) {
   const Settings& s = a.settings;
   const PcfTables& t = a.tables.pcf;
   const int nrpt = std::clamp(s.NRPT, 0, LTB);
   for (int i = 1; i <= nrpt; ++i) {
+    const std::size_t start = out.size();
     out += rec::fmtF(s.RBOX(i - 1), 6, 3);
     for (int j = 0; j < n; ++j) {
       const int e = columns[j].entry;
       out += ' ';
       out += rec::fmtF(kind == TableKind::Pcf ? t.PCF(i, e) : t.RCN(i, e), 7, 3);
+    }
+    // A field of asterisks shows at once; most rows have none.
+    if (over && out.find('*', start) != std::string::npos) {
+      const std::string_view line(out.data() + start, out.size() - start);
+      for (int j = 0; j <= n; ++j) {
+        const std::string_view field =
+            j == 0 ? line.substr(0, 6)
+                   : line.substr(6 + 8 * static_cast<std::size_t>(j - 1) + 1, 7);
+        if (field.find_first_not_of('*') != std::string_view::npos) continue;
+        if (over->count++ == 0) {
+          over->row = i;
+          over->column = j + 1;
+        }
+      }
     }
     out += '\n';
   }
@@ -64,6 +83,29 @@ int chosenColumns(const Analyzer& a, int n, std::array<TableColumn, LPAIRTAB>& c
   return n;
 }
 
+// Where a write to `name` lands: the name with its symbolic links followed
+// (to a file that may not exist yet), absolute and normalised.
+std::filesystem::path landing(const std::string& name) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path p = fs::absolute(name, ec);
+  for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(p, ec)); ++hops) {
+    const fs::path to = fs::read_symlink(p, ec);
+    if (ec) break;
+    p = to.is_absolute() ? to : p.parent_path() / to;
+  }
+  return p.lexically_normal();
+}
+
+// Whether two names name one file: the same text, the same existing file,
+// or two paths (or links) that lead to one place.
+bool sameFile(const std::string& x, const std::string& y) {
+  if (x == y) return true;
+  std::error_code ec;
+  if (std::filesystem::equivalent(x, y, ec)) return true;
+  return landing(x) == landing(y);
+}
+
 // Writes `text` through a temporary file that replaces `name` only when
 // complete; false after a message on `con`.
 bool writeText(const std::string& name, const std::string& text, Console& con) {
@@ -73,15 +115,54 @@ bool writeText(const std::string& name, const std::string& text, Console& con) {
   return false;
 }
 
+// The first-shell table; a value too large for its field is reported as
+// in the g(r) tables (file, column, row) and fails the command.
+bool writeShells(const std::string& name, const Analyzer& a, Console& con) {
+  static const char* const kColumns[] = {"r_peak/nm", "g_peak", "r_min/nm", "g_min", "CN_min"};
+  static const int kWidths[] = {10, 9, 10, 9, 9};
+  const std::vector<std::string> lines = shellRecords(a);
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  if (!writeText(name, text, con)) return false;
+  long count = 0;
+  std::string first;
+  for (std::size_t row = 1; row < lines.size(); ++row) {
+    std::size_t col = 6;  // after the pair label
+    for (int f = 0; f < 5 && col + static_cast<std::size_t>(kWidths[f]) <= lines[row].size();
+         col += static_cast<std::size_t>(kWidths[f]), ++f) {
+      const std::string_view field =
+          std::string_view(lines[row]).substr(col, static_cast<std::size_t>(kWidths[f]));
+      if (field.find_first_not_of('*') != std::string_view::npos) continue;
+      if (count++ == 0)
+        first = std::string("column ") + std::to_string(f + 2) + " (" + kColumns[f] + ") in row " +
+                std::to_string(row) + " (" + std::string(trim(lines[row].substr(1, 5))) + ")";
+    }
+  }
+  if (count == 0) return true;
+  con.write(" " + name + ": " + first + " has a value too large for its field" +
+            (count > 1 ? " (and " + std::to_string(count - 1) + " more)" : std::string()) +
+            "; written as asterisks");
+  con.markFailed();
+  return true;
+}
+
 // The g(r) and RCN files, and the first-shell table when `shellName` is not
 // empty.
 bool writePair(const Analyzer& a, const std::string& pcfName, const std::string& rcnName,
                const std::array<TableColumn, LPAIRTAB>& pcfCols, int npcf,
                const std::array<TableColumn, LPAIRTAB>& rcnCols, int nrcn, const Stamp& when,
                Console& con, const std::string& shellName = {}) {
+  // One file under two names would hold only the table written last.
+  if (sameFile(pcfName, rcnName)) {
+    con.write(" The g(r) table and the RCN table cannot both be " + pcfName +
+              (pcfName == rcnName ? "" : " (" + rcnName + " names the same file)") +
+              ": give them different names; nothing was written.");
+    con.markFailed();
+    return false;
+  }
   const bool pcf = writeTable(pcfName, TableKind::Pcf, pcfCols.data(), npcf, a, when, con);
   const bool rcn = writeTable(rcnName, TableKind::Rcn, rcnCols.data(), nrcn, a, when, con);
-  const bool shell = shellName.empty() || writeText(shellName, shellText(a), con);
+  const bool shell = shellName.empty() || writeShells(shellName, a, con);
   // Say where the results went: a user should not have to guess the names.
   std::string written;
   if (pcf) written += " " + pcfName;
@@ -95,18 +176,30 @@ bool writePair(const Analyzer& a, const std::string& pcfName, const std::string&
 }  // namespace
 
 std::string tableText(TableKind kind, const TableColumn* columns, int n, const Analyzer& a,
-                      const Stamp& when) {
+                      const Stamp& when, TableOverflow* over) {
   std::string out;
   out.reserve(static_cast<std::size_t>(std::clamp(a.settings.NRPT, 0, LTB) + 4) *
               static_cast<std::size_t>(8 + 8 * n));
   header(out, kind, columns, n, a, when);
-  rows(out, kind, columns, n, a);
+  rows(out, kind, columns, n, a, over);
   return out;
 }
 
 bool writeTable(const std::string& name, TableKind kind, const TableColumn* columns, int n,
                 const Analyzer& a, const Stamp& when, Console& con) {
-  return writeText(name, tableText(kind, columns, n, a, when), con);
+  TableOverflow over;
+  if (!writeText(name, tableText(kind, columns, n, a, when, &over), con)) return false;
+  if (over.count == 0) return true;
+  // The layout is kept (the table's readers count columns), but a value
+  // shown as asterisks is lost: the user must hear of it.
+  const std::string label =
+      over.column == 1 ? std::string("nm") : std::string(trim(columns[over.column - 2].label));
+  con.write(" " + name + ": column " + std::to_string(over.column) + " (" + label +
+            ") has a value too large for its field F7.3 in row " + std::to_string(over.row) +
+            (over.count > 1 ? " and " + std::to_string(over.count - 1) + " more" : std::string()) +
+            "; written as *******");
+  con.markFailed();
+  return true;
 }
 
 std::string shellText(const Analyzer& a) {

@@ -24,14 +24,27 @@ struct TableColumn {
   std::string_view label;
 };
 
+// A value that did not fit its field and was written as asterisks: the
+// first such (row 1 is the first data row, column 1 the radius) and how
+// many there were.
+struct TableOverflow {
+  long row = 0;
+  int column = 0;
+  long count = 0;
+};
+
 // The records of one table file, without the file: four header records, then
 // NRPT rows (radius F6.3, then 1X,F7.3 per column). For tests and writers.
+// Values that do not fit are counted in *over (when given).
 std::string tableText(TableKind kind, const TableColumn* columns, int n, const Analyzer& a,
-                      const Stamp& when);
+                      const Stamp& when, TableOverflow* over = nullptr);
 
 // Writes one table file through a temporary file that replaces `name` only
 // when complete. False, after a message on `con`, when it cannot be written
-// (an existing file of that name is then untouched).
+// (an existing file of that name is then untouched). A value that does not
+// fit its field keeps the layout (asterisks, as the format writes it) but
+// is reported, file and column, and marks the command failed; the file is
+// written all the same (true).
 bool writeTable(const std::string& name, TableKind kind, const TableColumn* columns, int n,
                 const Analyzer& a, const Stamp& when, Console& con);
 
@@ -45,7 +58,8 @@ std::string shellText(const Analyzer& a);
 bool writeAllPairTables(const Analyzer& a, const Stamp& when, Console& con);
 
 // The chosen-pairs files of "save all in file" (PCFwrite), under the names
-// the user typed (trailing blanks removed): g(r) of IPSEL(3, 1..NPSEL), RCN
+// the user typed (trailing blanks removed; the same name for both, or two
+// names of one file, is refused and nothing is written): g(r) of IPSEL(3, 1..NPSEL), RCN
 // of IPSEL(3, 1..NPSELT), labels SELLBL, when the Display Menu shows a
 // choice (IPMODE 2, NPSEL > 0); otherwise every entry, with the columns and
 // labels of the all-pairs files.

@@ -13,24 +13,31 @@
 
 namespace {
 
+namespace fs = std::filesystem;
+
 // The example's data in a folder of this process, so that the commands find
-// their files and write their tables there.
-void enterScratchFolder() {
-  namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / ("korb_fuzz_script_" + std::to_string(getpid()));
-  fs::create_directories(dir);
-  for (const auto& e : fs::directory_iterator(KORB_EXAMPLES))
-    if (e.is_regular_file())
-      fs::copy_file(e.path(), dir / e.path().filename(), fs::copy_options::overwrite_existing);
-  fs::current_path(dir);
-}
+// their files and write their tables there; removed when the fuzzer ends.
+struct Scratch {
+  fs::path dir = fs::temp_directory_path() / ("korb_fuzz_script_" + std::to_string(getpid()));
+  Scratch() {
+    fs::create_directories(dir);
+    for (const auto& e : fs::directory_iterator(KORB_EXAMPLES))
+      if (e.is_regular_file())
+        fs::copy_file(e.path(), dir / e.path().filename(), fs::copy_options::overwrite_existing);
+    fs::current_path(dir);
+  }
+  ~Scratch() {
+    std::error_code ec;
+    fs::current_path(dir.parent_path(), ec);
+    fs::remove_all(dir, ec);
+  }
+};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace korb;
-  static const bool ready = (enterScratchFolder(), true);
-  (void)ready;
+  static const Scratch scratch;
   std::istringstream script(std::string(reinterpret_cast<const char*>(data), size));
   std::ostringstream out, err;
   auto state = std::make_unique<analyzer::Analyzer>();

@@ -21,9 +21,16 @@ class NullConsole : public Console {
   std::size_t written = 0;
 };
 
-// One scratch file per fuzzing process, rewritten for every input.
+// One scratch file per fuzzing process, rewritten for every input and
+// removed when the fuzzer ends.
+struct ScratchFile {
+  std::string path = "/tmp/korb_fuzz_" + std::to_string(getpid()) + ".dat";
+  ~ScratchFile() { ::unlink(path.c_str()); }
+};
+
 inline const std::string& inputFile(const uint8_t* data, size_t size) {
-  static const std::string path = "/tmp/korb_fuzz_" + std::to_string(getpid()) + ".dat";
+  static const ScratchFile scratch;
+  const std::string& path = scratch.path;
   FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) std::abort();
   if (size > 0 && std::fwrite(data, 1, size, f) != size) std::abort();

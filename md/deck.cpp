@@ -4,6 +4,7 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <initializer_list>
 #include <span>
 #include <string>
@@ -42,6 +43,20 @@ bool isWord(const std::string& word, std::initializer_list<const char*> list) {
 
 const std::string kBlank10(10, ' ');
 
+// The largest deck file read: a deck is some tens of cards, and a file may
+// hold a few decks and comment lines before them. A larger file is not a
+// deck; reading it whole would only fill memory.
+constexpr std::size_t kMaxDeckBytes = std::size_t{1} << 20;
+
+// The smallest cell length a volume card may set (Å), as for a snapshot.
+constexpr double kSmallestCell = 0.01;
+
+std::string shownNumber(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", v);
+  return text;
+}
+
 // Integer part of a card value; values beyond the integer range saturate
 // (a card can hold 1E30 where a count is expected).
 int intPart(double x) {
@@ -79,7 +94,7 @@ class DeckRead {
     if (echo_) con_.write("Reading [" + shownName(name_, 16) + "]");
     if (!s_.file.isOpen()) {
       std::string why;
-      if (!s_.file.open(name_, &why)) {
+      if (!s_.file.open(name_, &why, kMaxDeckBytes)) {
         con_.write(" " + why);
         return DeckResult::Failed;
       }
@@ -106,6 +121,9 @@ class DeckRead {
     } catch (const Failure&) {
       s_.file.close();
       return DeckResult::Failed;
+    } catch (const ReadAbandoned&) {
+      s_.file.close();
+      return DeckResult::Failed;
     }
   }
 
@@ -125,8 +143,11 @@ class DeckRead {
     return c;
   }
 
+  // Reads a card. `used` is how many of its targets the programs use: a
+  // card that ends the file without a line end must reach the end of the
+  // last of them, or it was cut off with the file.
   void parse(std::string_view c, const rec::Layout& layout, std::initializer_list<rec::In> targets,
-             const char* what) {
+             const char* what, std::size_t used = 0) {
     try {
       rec::read(c, layout, targets);
     } catch (const rec::Error& e) {
@@ -135,10 +156,18 @@ class DeckRead {
                   &c);
       throw Failure{};
     }
+    if (used > 0) refuseCutShort(con_, s_.file, c, layout, used, what);
+  }
+
+  [[noreturn]] void refuse(std::string_view c, const std::string& why) {
+    reportFault(con_, s_.file.name(), s_.file.recordNumber(), why, &c);
+    throw Failure{};
   }
 
   void echo(const rec::Layout& layout, std::initializer_list<rec::Out> values) {
-    if (echo_) con_.write(rec::format(layout, values));
+    // Card texts are the file's: control characters in them are shown
+    // as escapes, not sent to the terminal.
+    if (echo_) con_.write(rec::shownText(rec::format(layout, values), std::string::npos));
   }
 
   // ------------------------------------------------------------ the cards
@@ -152,7 +181,7 @@ class DeckRead {
       std::string_view c;
       if (!next(c)) return false;
       parse(c, layouts().title, {rec::in(word)}, "card 1");
-      if (echo_) con_.write(word);
+      if (echo_) con_.write(rec::shownText(word, std::string::npos));
       const std::string head = word.substr(0, 4);
       if (head == "MD.." || head == "md.." || head == "MDX." || head == "mdx.") {
         r_.KWORD(1) = "MD........";
@@ -204,7 +233,7 @@ class DeckRead {
   void stepSettings() {
     const std::string_view c = need("card 3, the step settings,");
     std::array<float, 5> s{};
-    parse(c, layouts().steps, {rec::in(r_.KWORD(3)), rec::in(s.data(), 5)}, "card 3");
+    parse(c, layouts().steps, {rec::in(r_.KWORD(3)), rec::in(s.data(), 5)}, "card 3", 6);
     echo(layouts().steps, {r_.KWORD(3), std::span<const float>(s)});
     std::array<int, 5> n{};
     for (int k = 0; k < 5; ++k) n[k] = intPart(s[k]);
@@ -225,7 +254,7 @@ class DeckRead {
     parse(c, layouts().card,
           {rec::in(r_.KWORD(4)), rec::in(step_), rec::in(perFormula), rec::in(r_.RCUTS),
            rec::in(r_.RCUTL)},
-          "card 4");
+          "card 4", 5);
     echo(layouts().card, {r_.KWORD(4), step_, perFormula, r_.RCUTS, r_.RCUTL});
     r_.FORMULA = perFormula;
   }
@@ -235,7 +264,7 @@ class DeckRead {
     std::string word = kBlank10;
     std::array<float, 3> t{};
     double t4 = 0;
-    parse(c, layouts().card, {rec::in(word), rec::in(t.data(), 3), rec::in(t4)}, "card 5");
+    parse(c, layouts().card, {rec::in(word), rec::in(t.data(), 3), rec::in(t4)}, "card 5", 3);
     echo(layouts().card, {word, t[0], t[1], t[2], t4});
     std::string& mode = r_.KWORD(5);
     if (isWord(word, {"T", "T NO", "T NO-CNTL", "T NO-SCALE"}))
@@ -255,7 +284,7 @@ class DeckRead {
   void barostat() {
     const std::string_view c = need("card 6, the barostat,");
     std::string word = kBlank10;
-    parse(c, layouts().card, {rec::in(word), rec::in(r_.PSET.at(1), 6)}, "card 6");
+    parse(c, layouts().card, {rec::in(word), rec::in(r_.PSET.at(1), 6)}, "card 6", 7);
     echo(layouts().card, {word, std::span<const double>(r_.PSET.at(1), 6)});
     std::string& mode = r_.KWORD(6);
     if (isWord(word, {"P", "P NO", "P NO-CNTL"}))
@@ -284,9 +313,18 @@ class DeckRead {
     } else if (isWord(word, {"V CHANGE", "V change"})) {
       mode = "V CHANGE  ";
     } else if (isWord(word, {"V CELL", "V cell"})) {
+      refuseCutShort(con_, s_.file, c, layouts().card, 4, "card 7");
+      // A cell with no volume gives tables of nothing: refused as a
+      // snapshot's is.
+      for (int k = 1; k <= 3; ++k)
+        if (!(std::isfinite(v[k - 1]) && v[k - 1] >= kSmallestCell))
+          refuse(c, std::string("card 7: the cell length ") + "abc"[k - 1] + " = " +
+                        shownNumber(v[k - 1]) +
+                        " is not a usable length (at least 0.01 is needed)");
       mode = "V CELL    ";
       for (int k = 1; k <= 3; ++k) r_.CELL(k) = v[k - 1];
     } else if (isWord(word, {"V DENSITY", "V density"})) {
+      refuseCutShort(con_, s_.file, c, layouts().card, 2, "card 7");
       mode = "V DENSITY ";
       scaleToDensity(v[0], c);
     }
@@ -314,6 +352,15 @@ class DeckRead {
       return;
     }
     const double f = std::pow(ratio, static_cast<double>(0.33333334f));
+    for (int k = 1; k <= 3; ++k)
+      if (!(std::isfinite(r_.CELL(k) * f) && r_.CELL(k) * f >= kSmallestCell)) {
+        reportFault(con_, s_.file.name(), s_.file.recordNumber(),
+                    "V DENSITY " + shownNumber(target) + " would make the cell length " +
+                        "abc"[k - 1] + " " + shownNumber(r_.CELL(k) * f) +
+                        " (at least 0.01 is needed); the cell is left as it was",
+                    &c);
+        return;
+      }
     for (int k = 1; k <= 3; ++k) r_.CELL(k) *= f;
   }
 
@@ -325,8 +372,8 @@ class DeckRead {
     if (!isWord(r_.KWORD(8), {"", "BUSING", "MORSE", "MORSEQ", "MORSE-AT", "BMH-EXP", "BMH-EXP*",
                               "BMH-EXPQ", "BELONO", "TOSIFUMI", "WOODCOCK", "PAULING", "STSUNE",
                               "L-J", "PAIR-P", "METAL", "BMH-PairP", "YS-TYPE", "Y-TYPE"})) {
-      const std::string m =
-          rec::writeFree({"Interatomic potential model ", r_.KWORD(8), " is not recognized"});
+      const std::string m = rec::writeFree(
+          {"Interatomic potential model ", rec::shownText(r_.KWORD(8)), " is not recognized"});
       con_.write(m);
       stopProgram(m);
     }
@@ -353,9 +400,21 @@ class DeckRead {
             {rec::in(l), rec::in(mark), rec::in(symbol), rec::in(atoms), rec::in(v.data(), 6)},
             "an element card");
       if (l <= 0 || symbol == "  ") break;
+      refuseCutShort(con_, s_.file, c, layouts().element, 10, "element card " + std::to_string(l));
+      // The count sizes the atom tables and every sum of atoms: a count
+      // they cannot hold is refused here, where the card is known, and not
+      // saturated into a total that overflows later.
+      if (!(atoms >= 0 && atoms <= LNI))
+        refuse(c, "element card " + std::to_string(l) + " (" + std::string(trim(symbol)) +
+                      ") gives " + shownNumber(atoms) + " atoms; a count must be 0 to " +
+                      std::to_string(LNI) + " (LNI)");
+      const int n = intPart(atoms);
+      if (total + n > LNI)
+        refuse(c, "element card " + std::to_string(l) + " (" + std::string(trim(symbol)) +
+                      ") brings the atoms to " + std::to_string(total + n) + "; the tables hold " +
+                      std::to_string(LNI) + " (LNI)");
       ++cards;
       r_.ELMT(l) = symbol + "  ";
-      const int n = intPart(atoms);
       count(l) = n;
       r_.CHARGE(l) = v[0];
       r_.WEIGHT(l) = v[1];
@@ -413,7 +472,7 @@ class DeckRead {
     for (;;) {
       const std::string_view c = need("a pair card or the card ending them");
       std::array<int, 4> i{};
-      parse(c, layouts().pairHead, {rec::in(i.data(), 4)}, "a pair card");
+      parse(c, layouts().pairHead, {rec::in(i.data(), 4)}, "a pair card", 4);
       for (int k = 0; k < 3; ++k)
         if (i[k] != 0 && i[k] % 10 == 0) i[k] /= 10;
       if (i[0] < 1 || i[0] > r_.NSPEC || i[1] < 1 || i[1] > r_.NSPEC) break;
@@ -457,6 +516,9 @@ class DeckRead {
       std::array<float, 5> x{};
       parse(c, layouts().card, {rec::in(key), rec::in(x.data(), 5)}, "an option card");
       if (key == kBlank10) return;
+      if (isWord(key, {"ELEC.FIELD", "ELEC.F."}))
+        refuseCutShort(con_, s_.file, c, layouts().card, 6,
+                       "the option card " + std::string(trim(key)));
       echo(layouts().card, {key, std::span<const float>(x)});
       option(key, x);
     }

@@ -30,6 +30,11 @@ constexpr int kLines = 5;  // lines of a record: values 1-8, 9-16, 17-24, 25-34,
 // not a history, and the tables would keep only its first part anyway.
 constexpr std::size_t kMaxBytes = 2 * static_cast<std::size_t>(LHIST) * kLines * 82;
 
+// The longest line taken: a history line spans at most 80 columns (with
+// trailing blanks a little more). A line far longer is not a history line,
+// and one the size of the file must not be buffered whole to find that out.
+constexpr std::size_t kMaxLine = 1024;
+
 struct RecordLayout {
   std::array<rec::Layout, kLines> lines;
   std::array<hist::LineShape, kLines> shapes;
@@ -77,6 +82,7 @@ class HistoryRead {
       con_.write(" " + why);
       return finish(0, false);
     }
+    f_.limitLines(kMaxLine);
     layout_ = &chooseLayout();
     if (long records = 0; wholeFileRead(records)) {
       f_.close();
@@ -273,7 +279,11 @@ class HistoryRead {
     long lines = 0;
     std::size_t at = part.from, kept = 0;  // next byte to read; unread bytes at the front
     while (at < part.to || kept > 0) {
-      if (kept == buf.size()) buf.resize(buf.size() * 2);  // a line longer than a block
+      if (kept > kMaxLine) {
+        part.ok = false;  // a line too long: the other read refuses it
+        return;
+      }
+      if (kept == buf.size()) buf.resize(buf.size() * 2);  // a part smaller than a line
       const std::size_t want = std::min(buf.size() - kept, part.to - at);
       if (want > 0) {
         const ssize_t got = ::pread(fd, buf.data() + kept, want, static_cast<off_t>(at));
@@ -293,6 +303,10 @@ class HistoryRead {
         if (!nl) break;
         std::size_t len = static_cast<std::size_t>(nl - p);
         if (len > 0 && p[len - 1] == '\r') --len;
+        if (len > kMaxLine) {
+          part.ok = false;
+          return;
+        }
         const int k = static_cast<int>(lines % kLines);
         const long record = lines / kLines;
         if (record >= most) {
@@ -355,6 +369,13 @@ class HistoryRead {
                     "the file ends inside record " + std::to_string(record) + ", which has " +
                         std::to_string(line) + " of its 5 lines");
       }
+      if (f_.tooLong())
+        abandonRead(con_, name_, f_.lineNumber(),
+                    "record " + std::to_string(record) + ", line " + std::to_string(line + 1) +
+                        " is longer than " + std::to_string(kMaxLine) +
+                        " columns: this is not a history line (a history line spans at most " +
+                        std::to_string(layout_->shapes[line].width) + ")",
+                    &s);
       const hist::LineShape& shape = layout_->shapes[line];
       // A file cut short ends inside its last line: the missing columns
       // would read as zeros.

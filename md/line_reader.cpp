@@ -51,6 +51,8 @@ bool LineReader::open(const std::string& name, std::string& why, std::size_t max
   begin_ = end_ = 0;
   eof_ = false;
   unterminated_ = false;
+  tooLong_ = false;
+  maxLine_ = static_cast<std::size_t>(-1);
   lines_ = 0;
   error_.clear();
   // A file that opens but cannot be read: find out now, not as an empty file.
@@ -101,22 +103,35 @@ bool LineReader::next(std::string_view& line) {
   for (;;) {
     const char* p = buf_.data() + begin_;
     const std::size_t avail = end_ - begin_;
-    if (const void* nl = avail ? std::memchr(p, '\n', avail) : nullptr) {
-      std::size_t len = static_cast<const char*>(nl) - p;
-      begin_ += len + 1;
-      if (len > 0 && p[len - 1] == '\r') --len;
+    const void* nl = avail ? std::memchr(p, '\n', avail) : nullptr;
+    // A line beyond the limit is not buffered to its end (one line the
+    // size of the file would take all memory): its start is given, and the
+    // read goes no further. Without its LF yet, one more byte may be the
+    // CR of a CRLF.
+    std::size_t len = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - p) : avail;
+    if (nl && len > 0 && p[len - 1] == '\r') --len;
+    if (len > maxLine_ && (nl || len > maxLine_ + 1)) {
+      line = std::string_view(p, maxLine_);
+      tooLong_ = true;
+      eof_ = true;
+      ++lines_;
+      return true;
+    }
+    if (nl) {
+      begin_ += static_cast<std::size_t>(static_cast<const char*>(nl) - p) + 1;
       line = std::string_view(p, len);
       ++lines_;
       return true;
     }
     if (!fill()) {
       if (begin_ == end_) return false;
-      std::size_t len = end_ - begin_;  // a last line without LF
+      len = end_ - begin_;  // a last line without LF
       const char* q = buf_.data() + begin_;
       begin_ = end_;
       unterminated_ = true;
       if (q[len - 1] == '\r') --len;
-      line = std::string_view(q, len);
+      tooLong_ = len > maxLine_;
+      line = std::string_view(q, std::min(len, maxLine_));
       ++lines_;
       return true;
     }

@@ -23,10 +23,17 @@ class LineReader {
   // than maxBytes, the most that the caller's format can hold.
   bool open(const std::string& name, std::string& why,
             std::size_t maxBytes = static_cast<std::size_t>(-1));
+  // Lines longer than `columns` (without the line end) are not taken whole:
+  // see tooLong(). Set after open().
+  void limitLines(std::size_t columns) { maxLine_ = columns; }
   // The next line without its LF or CRLF; false at the end of the file. A
   // last line without LF still counts. A read error after the open ends the
   // file early and is kept in error().
   bool next(std::string_view& line);
+  // The line last taken is longer than the limit: `line` held only its
+  // first `columns` characters, the rest was never buffered, and the file
+  // reads no further (next() gives the same start again).
+  bool tooLong() const { return tooLong_; }
   // The first line of the file, without consuming it (only before next()).
   bool peekFirst(std::string_view& line);
   bool atEnd();
@@ -46,6 +53,8 @@ class LineReader {
   std::size_t begin_ = 0, end_ = 0;  // unread bytes
   bool eof_ = false;
   bool unterminated_ = false;
+  bool tooLong_ = false;
+  std::size_t maxLine_ = static_cast<std::size_t>(-1);
   long lines_ = 0;
 };
 

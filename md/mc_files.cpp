@@ -38,6 +38,13 @@ const Layouts& layouts() {
   return l;
 }
 
+// The largest files the formats can hold, with room to spare: every site
+// (or position) record the tables take and the header, at the widest
+// record (a site record of version 6 spans 169 columns) and twice over. A
+// larger file is not one of these; reading it whole would only fill memory.
+constexpr std::size_t kMaxSiteBytes = 2 * std::size_t{LSITE + 64} * 172;
+constexpr std::size_t kMaxAtomBytes = 2 * std::size_t{LNI + 32} * 82;
+
 std::string num(long v) {
   return std::to_string(v);
 }
@@ -56,10 +63,12 @@ void siteFile(RecordReader& in, SiteTables& t, Fixed<double, 1, 3>& box, Console
   std::string header(85, ' '), title(80, ' ');
   in.read("the header record", L.header, {rec::in(header)});
   con.write("%%%%%%%%%%%   Relation file   " + std::string(55, '%'));
-  con.write(header);
+  // Shown as a text of the file is in a message: no control character
+  // reaches the terminal.
+  con.write(rec::shownText(header, 85));
   t.version = versionOf(header);
   in.read("the title record", L.title, {rec::in(title)});
-  con.write(title);
+  con.write(rec::shownText(title, 80));
   con.write(std::string(85, '%'));
 
   int unused = 0;
@@ -70,10 +79,14 @@ void siteFile(RecordReader& in, SiteTables& t, Fixed<double, 1, 3>& box, Console
   const std::size_t n = static_cast<std::size_t>(t.NSITE);
 
   in.read("the site counts (NSTOT)", L.perKind, {rec::in(t.NSTOT.at(1), n)});
-  t.NSITET = 0;
-  for (int s = 1; s <= t.NSITE; ++s) t.NSITET += t.NSTOT(s);
-  if (t.NSITET > LSITE)
-    in.refuse(num(t.NSITET) + " sites (NSTOT); the site tables hold " + num(LSITE));
+  long long sites = 0;  // at most three counts of seven digits: no overflow
+  for (int s = 1; s <= t.NSITE; ++s) {
+    if (t.NSTOT(s) < 0)
+      in.refuse(num(t.NSTOT(s)) + " sites of kind " + num(s) + " (NSTOT); a count is at least 0");
+    sites += t.NSTOT(s);
+  }
+  if (sites > LSITE) in.refuse(num(sites) + " sites (NSTOT); the site tables hold " + num(LSITE));
+  t.NSITET = static_cast<int>(sites);
   for (int row = 1; row <= 2; ++row) {
     int v[LKIND] = {};
     in.read(row == 1 ? "the first site numbers (SRANGE)" : "the last site numbers (SRANGE)",
@@ -108,6 +121,7 @@ void siteFile(RecordReader& in, SiteTables& t, Fixed<double, 1, 3>& box, Console
     in.read("the box record", L.box4, {rec::in(box.at(1), 3), rec::in(t.GBTHICK)});
   else
     in.read("the box record", L.box1, {rec::in(box.at(1), 3)});
+  in.refuseUnusableCell(box.at(1));
   con.write(" GB thickness det. in srt file: " + rec::fmtF(t.GBTHICK, 15, 10));
 
   const rec::Layout& site = t.version == 6 ? L.site6 : L.site;
@@ -131,6 +145,8 @@ void atomFile(RecordReader& in, AtomPositions& t) {
   in.read("the title record", L.title, {rec::in(t.title)});
   in.read("the atom and species counts", L.counts3,
           {rec::in(t.NION0), rec::in(t.NSPEC), rec::in(t.NPCOL)});
+  if (t.NION0 < 0 || t.NION0 > LNI)
+    in.refuse(num(t.NION0) + " atoms (NION(0)); the tables hold 0 to " + num(LNI) + " (LNI)");
   if (t.NSPEC < 1 || t.NSPEC > LEL)
     in.refuse(num(t.NSPEC) + " species (NSPEC); the tables hold 1 to " + num(LEL));
   in.read("the site counts", L.counts2, {rec::in(t.NSITET), rec::in(t.NSITE)});
@@ -139,6 +155,7 @@ void atomFile(RecordReader& in, AtomPositions& t) {
   if (t.NSITE < 1 || t.NSITE > LKIND)
     in.refuse(num(t.NSITE) + " site kinds (NSITE); the site tables hold 1 to " + num(LKIND));
   in.read("the box record", L.cell, {rec::in(t.CELL.at(1), 3)});
+  in.refuseUnusableCell(t.CELL.at(1));
   double unused = 0;
   in.read("the record after the box", L.unused, {rec::in(unused)});
   for (int k = 1; k <= t.NSPEC; ++k) {
@@ -146,6 +163,9 @@ void atomFile(RecordReader& in, AtomPositions& t) {
     in.read(
         "the record of species " + num(k), L.species,
         {rec::in(t.ELMT(k)), rec::in(t.NION(k)), rec::in(t.ISPAN(1, k)), rec::in(t.ISPAN(2, k))});
+    if (t.NION(k) < 0 || t.NION(k) > LNI)
+      in.refuse(num(t.NION(k)) + " atoms of species " + num(k) + " (NION); the tables hold 0 to " +
+                num(LNI) + " (LNI)");
     const int first = t.ISPAN(1, k), last = t.ISPAN(2, k);
     if (first <= last && (first < 1 || last > t.NSITET))
       in.refuse("atoms " + num(first) + " to " + num(last) + " of species " + num(k) +
@@ -166,7 +186,7 @@ bool readSiteFile(const std::string& name, SiteTables& into, Fixed<double, 1, 3>
                   Console& con) {
   con.write("Read [" + shownName(name, 20) + "]");
   RecordReader in(name, con);
-  if (!in.open()) return false;
+  if (!in.open(kMaxSiteBytes)) return false;
   try {
     siteFile(in, into, box, con);
   } catch (const ReadAbandoned&) {
@@ -178,7 +198,7 @@ bool readSiteFile(const std::string& name, SiteTables& into, Fixed<double, 1, 3>
 bool readAtomPositions(const std::string& name, AtomPositions& into, Console& con) {
   con.write("Reading [" + shownName(name, 20) + "] ...");
   RecordReader in(name, con);
-  if (!in.open()) return false;
+  if (!in.open(kMaxAtomBytes)) return false;
   try {
     atomFile(in, into);
   } catch (const ReadAbandoned&) {

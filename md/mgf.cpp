@@ -25,12 +25,17 @@ const Layouts& layouts() {
   return l;
 }
 
+// The largest file the format can hold, with room to spare: eight header
+// records and LNI atom records, twice over. A larger file is not a
+// MicroAVS file of ours; reading it whole would only fill memory.
+constexpr std::size_t kMaxBytes = 2 * std::size_t{LNI + 16} * 82;
+
 class MgfRead {
  public:
   MgfRead(const std::string& name, MgfPositions& t, Console& con) : t_(t), in_(name, con) {}
 
   bool run() {
-    if (!in_.open()) return false;
+    if (!in_.open(kMaxBytes)) return false;
     try {
       records();
     } catch (const ReadAbandoned&) {
@@ -56,6 +61,9 @@ class MgfRead {
     int unused = 0;
     read("record 3", L.record3, {rec::in(unused)});
     read("the box record", L.box, {rec::in(t_.CELL.at(1), 3)});
+    // The positions are divided by the box: an edge of nothing would make
+    // them infinite and the histograms empty.
+    in_.refuseUnusableCell(t_.CELL.at(1));
     for (int r = 5; r <= 7; ++r) read("record " + std::to_string(r), L.text10, {rec::in(text)});
     // The count is an integer in 10 columns wherever its digits stand:
     // blanks inside a numeric field are ignored.

@@ -1,6 +1,8 @@
 #include "md/read_fault.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 
 #include "base/text.h"
 
@@ -22,8 +24,10 @@ void report(Console& con, const ReadFault& fault) {
   where += fault.reason;
   con.write(where);
   if (fault.text) {
+    // A record may be as long as the file and hold anything: the message
+    // shows its start, with control characters escaped.
     std::string quoted("   \"");
-    quoted += *fault.text;
+    quoted += rec::shownText(*fault.text);
     quoted += '"';
     con.write(quoted);
   }
@@ -111,6 +115,20 @@ void RecordReader::read(const std::string& what, const rec::Layout& layout,
 
 void RecordReader::refuse(const std::string& why) {
   abandonRead(con_, name_, f_.recordNumber(), why);
+}
+
+std::string unusableLength(const char* edge, double v) {
+  if (std::isfinite(v) && v >= kSmallestCell) return {};
+  char shown[32];
+  std::snprintf(shown, sizeof shown, "%g", v);
+  return std::string("the cell length ") + edge + " = " + shown +
+         " is not a usable length (at least 0.01 is needed)";
+}
+
+void RecordReader::refuseUnusableCell(const double* abc) {
+  static const char* const edges[3] = {"a", "b", "c"};
+  for (int k = 0; k < 3; ++k)
+    if (std::string why = unusableLength(edges[k], abc[k]); !why.empty()) refuse(why);
 }
 
 }  // namespace korb::md

@@ -35,7 +35,8 @@ struct ReadFault {
 struct ReadAbandoned {};
 
 // Writes " <file>, line <line>[, columns <a>-<b>]: <reason>" and, when the
-// text is given, the line itself in quotes on the next record.
+// text is given, the line itself in quotes on the next record (its first 80
+// characters, control characters escaped: rec::shownText).
 void report(Console& con, const ReadFault& fault);
 
 // report(), then throws ReadAbandoned.
@@ -61,6 +62,13 @@ std::size_t columnsNeeded(const rec::Layout& layout, std::size_t values);
 void refuseCutShort(Console& con, const rec::InFile& f, std::string_view record,
                     const rec::Layout& layout, std::size_t values, std::string_view what);
 
+// The smallest cell length taken (in the cell's length unit, Å): a box of
+// no size gives tables of nothing.
+inline constexpr double kSmallestCell = 0.01;
+
+// "" for an edge length that a box can have (finite, at least
+// kSmallestCell); otherwise why not, naming the edge `edge` ("a", "b", "c").
+std::string unusableLength(const char* edge, double v);
 
 // Record by record through one whole file, with the readers' messages: the
 // end of the file before a record, a record that does not fit its layout,
@@ -80,6 +88,8 @@ class RecordReader {
             std::size_t checked = static_cast<std::size_t>(-1));
   // A value the tables cannot hold, reported with the record it came from.
   [[noreturn]] void refuse(const std::string& why);
+  // Refuses the box a, b, c just read when an edge is not usable.
+  void refuseUnusableCell(const double* abc);
   long record() const { return f_.recordNumber(); }
 
  private:

@@ -96,4 +96,7 @@ struct HistoryTables {
 // Derives ISPAN from the atom counts, species by species (after a deck read).
 void deriveSpans(RunRecord& r);
 
+// NION(1) + .. + NION(NSPEC), summed so that it cannot overflow.
+long long atomTotal(const RunRecord& r);
+
 }  // namespace korb::md

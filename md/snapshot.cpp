@@ -40,8 +40,6 @@ const Layouts& layouts() {
 // layouts. The short lines carry two unread columns after column 80.
 constexpr std::size_t kShortLine = 82;
 constexpr std::size_t kAtomColumns = 80;  // what the short layout reads
-// The smallest cell length taken (in the cell's length unit, Å).
-constexpr double kSmallestCell = 0.01;
 constexpr std::size_t kLongLine = 92;
 
 // The most a snapshot can hold: its header, LNI atom lines of the long
@@ -164,7 +162,15 @@ class SnapshotRead {
     for (int k = 1; k <= n; ++k) r_.ELMT(k).assign(4, ' ');
     parse(record("the element symbols"), L.symbols, {rec::in(r_.ELMT.at(1), n)},
           "the element symbols");
-    parse(record("the atom counts"), L.counts, {rec::in(r_.NION.at(1), n)}, "the atom counts");
+    const std::string_view countLine = record("the atom counts");
+    parse(countLine, L.counts, {rec::in(r_.NION.at(1), n)}, "the atom counts");
+    // A species' count enters the densities of the evaluation: one that no
+    // snapshot of NION(0) atoms can have is refused where it is read.
+    for (int k = 1; k <= n; ++k)
+      if (r_.NION(k) < 0 || r_.NION(k) > r_.NION(0))
+        fault(countLine, "species " + std::to_string(k) + " has " + std::to_string(r_.NION(k)) +
+                             " atoms; a count is 0 to the " + std::to_string(r_.NION(0)) +
+                             " atoms of the snapshot");
     std::array<int, LEL> span{};
     for (int row = 1; row <= 2; ++row) {
       const char* spanWhat = row == 1 ? "the first atom numbers" : "the last atom numbers";

@@ -9,11 +9,14 @@
 // on commit, so a failed or abandoned write never leaves a cut-off file.
 
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -118,6 +121,95 @@ mode_t targetMode(const std::string& name) {
 
 constexpr std::size_t kFlushSize = 1 << 16;
 
+// The name a write goes to: `name` itself, or the final target of the
+// symbolic links it names (an editor writes through a link the same way).
+// Empty, with the reason in why, for a name that exists and is not a
+// regular file: replacing a directory fails anyway, and replacing a FIFO or
+// a device node by a regular file would break whatever uses it.
+std::string writeTarget(const std::string& name, std::string& why) {
+  std::string p = name;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (lstat(p.c_str(), &st) != 0) return p;  // new, or the create reports why
+    if (S_ISREG(st.st_mode)) return p;
+    if (S_ISDIR(st.st_mode)) {
+      why = "it is a directory";
+      return {};
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      why = "it is not a regular file (a FIFO, a device or a socket)";
+      return {};
+    }
+    char link[PATH_MAX];
+    const ssize_t n = readlink(p.c_str(), link, sizeof link - 1);
+    if (n < 0) return p;
+    const std::string to(link, static_cast<std::size_t>(n));
+    const std::size_t slash = p.rfind('/');
+    p = (!to.empty() && to.front() == '/') || slash == std::string::npos
+            ? to
+            : p.substr(0, slash + 1) + to;
+  }
+  why = reason(ELOOP);
+  return {};
+}
+
+// The temporary files being written, for the signal handler: a program
+// ended by SIGINT, SIGTERM or SIGHUP leaves none of them behind. Fixed
+// slots of plain characters, since a handler may neither allocate nor
+// take a lock; a write beyond the slots still works, only without this.
+constexpr int kSlots = 16;
+struct TempSlot {
+  std::atomic<bool> used{false};
+  char path[PATH_MAX] = {};
+};
+TempSlot g_temps[kSlots];
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction g_before[3];
+
+extern "C" void removeTempsAndEnd(int sig) {
+  for (TempSlot& t : g_temps)
+    if (t.used.load()) ::unlink(t.path);
+  // Then end as the signal would have ended the program without us.
+  for (int k = 0; k < 3; ++k)
+    if (kSignals[k] == sig) sigaction(sig, &g_before[k], nullptr);
+  raise(sig);
+}
+
+void installCleanup() {
+  static const bool installed = [] {
+    for (int k = 0; k < 3; ++k) {
+      struct sigaction now {};
+      sigaction(kSignals[k], nullptr, &g_before[k]);
+      // A signal the program was told to ignore (nohup) stays ignored;
+      // one that already has a handler of its own keeps it.
+      if (g_before[k].sa_handler != SIG_DFL) continue;
+      now.sa_handler = removeTempsAndEnd;
+      sigemptyset(&now.sa_mask);
+      for (int s : kSignals) sigaddset(&now.sa_mask, s);
+      sigaction(kSignals[k], &now, nullptr);
+    }
+    return true;
+  }();
+  (void)installed;
+}
+
+int registerTemp(const std::string& path) {
+  if (path.size() >= PATH_MAX) return -1;
+  for (int k = 0; k < kSlots; ++k) {
+    TempSlot& t = g_temps[k];
+    if (t.used.load()) continue;
+    std::memcpy(t.path, path.c_str(), path.size() + 1);
+    t.used.store(true);
+    return k;
+  }
+  return -1;
+}
+
+void releaseTemp(int& slot) {
+  if (slot >= 0) g_temps[slot].used.store(false);
+  slot = -1;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- InFile
@@ -206,15 +298,26 @@ bool OutFile::create(const std::string& name, std::string* why) {
   name_ = name;
   error_ = 0;
   buf_.clear();
-  struct stat st {};
-  if (stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    if (why) *why = "cannot create " + name + ": " + reason(EISDIR);
+  std::string refusal;
+  target_ = writeTarget(name, refusal);
+  if (target_.empty()) {
+    if (why) *why = "cannot create " + name + ": " + refusal;
     return false;
   }
-  std::string pattern = name + ".tmp-XXXXXX";
+  installCleanup();
+  std::string pattern = target_ + ".tmp-XXXXXX";
+  // The signals wait while the file is created and its name noted for the
+  // handler: one arriving between the two would leave the file behind.
+  sigset_t block, old;
+  sigemptyset(&block);
+  for (int s : kSignals) sigaddset(&block, s);
+  pthread_sigmask(SIG_BLOCK, &block, &old);
   fd_ = mkostemp(pattern.data(), O_CLOEXEC);
+  const int err = errno;
+  if (fd_ >= 0) slot_ = registerTemp(pattern);
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
   if (fd_ < 0) {
-    if (why) *why = "cannot create " + name + ": " + reason(errno);
+    if (why) *why = "cannot create " + name + ": " + reason(err);
     return false;
   }
   temp_ = pattern;
@@ -259,25 +362,25 @@ bool OutFile::commit(std::string* why) {
     return false;
   }
   flush();
-  if (error_ == 0 && fchmod(fd_, targetMode(name_)) != 0) error_ = errno;
+  if (error_ == 0 && fchmod(fd_, targetMode(target_)) != 0) error_ = errno;
   if (error_ == 0 && fsync(fd_) != 0) error_ = errno;
   if (::close(fd_) != 0 && error_ == 0) error_ = errno;
   fd_ = -1;
-  if (error_ == 0 && std::rename(temp_.c_str(), name_.c_str()) != 0) error_ = errno;
+  if (error_ == 0 && std::rename(temp_.c_str(), target_.c_str()) != 0) error_ = errno;
   if (error_ != 0) {
     if (why) *why = "cannot write " + name_ + ": " + reason(error_);
     ::unlink(temp_.c_str());
-    active_ = false;
-    return false;
   }
+  releaseTemp(slot_);
   active_ = false;
-  return true;
+  return error_ == 0;
 }
 
 void OutFile::discard() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   if (active_) ::unlink(temp_.c_str());
+  releaseTemp(slot_);
   buf_.clear();
   active_ = false;
 }

@@ -264,4 +264,38 @@ std::string describe(const Item& item) {
   return s;
 }
 
+int overflowedField(const Layout& layout, std::string_view record) {
+  std::size_t col = 0;
+  int field = 0;
+  for (const Layout::Step& s : layout.steps()) {
+    const auto w = static_cast<std::size_t>(s.width);
+    switch (s.op) {
+      case Op::Skip:
+        col += w;
+        break;
+      case Op::Literal:
+        col += layout.items()[static_cast<std::size_t>(s.item)].literal.size();
+        break;
+      case Op::Slash:
+        return -1;
+      case Op::Text:
+        if (w == 0) return -1;
+        col += w * static_cast<std::size_t>(s.repeat);
+        field += s.repeat;
+        break;
+      case Op::Int:
+      case Op::Fixed:
+      case Op::Expo:
+        for (int r = 0; r < s.repeat; ++r, ++field, col += w) {
+          if (col + w > record.size()) return -1;
+          if (record.substr(col, w).find_first_not_of('*') == std::string_view::npos) return field;
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  return -1;
+}
+
 }  // namespace korb::rec

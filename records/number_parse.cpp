@@ -290,12 +290,47 @@ Parse toInt(std::string_view field, int& v) {
 
 std::string quoted(std::string_view s) {
   std::string r = "\"";
-  r += s;
+  r += shownText(s);
   r += '"';
   return r;
 }
 
 }  // namespace detail
+
+std::string shownText(std::string_view text, std::size_t most) {
+  const std::string_view head = text.substr(0, most);
+  std::string r;
+  r.reserve(head.size() + 16);
+  for (const char ch : head) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c >= 0x20 && c != 0x7f) {
+      r += ch;
+      continue;
+    }
+    switch (c) {
+      case '\t':
+        r += "\\t";
+        break;
+      case '\r':
+        r += "\\r";
+        break;
+      case '\n':
+        r += "\\n";
+        break;
+      case 0:
+        r += "\\0";
+        break;
+      default: {
+        static const char hex[] = "0123456789abcdef";
+        r += "\\x";
+        r += hex[c >> 4];
+        r += hex[c & 15];
+      }
+    }
+  }
+  if (text.size() > most) r += "... (" + std::to_string(text.size() - most) + " more characters)";
+  return r;
+}
 
 namespace {
 

@@ -230,6 +230,12 @@ void write(std::string& out, const Layout& layout, std::initializer_list<Out> va
 // The records as one string without the final '\n' (records joined by '\n').
 std::string format(const Layout& layout, std::initializer_list<Out> values);
 
+// The number field of `record` (written with `layout`, one record) that
+// came out all '*' because its value did not fit: its 0-based place among
+// the layout's data items, or -1 when every number fits. Fields beyond the
+// record's end, and anything after an A without a width, are not looked at.
+int overflowedField(const Layout& layout, std::string_view record);
+
 // Single fields, for callers that build a record piece by piece.
 std::string fmtI(long v, int w);
 std::string fmtF(double v, int w, int d);
@@ -246,6 +252,15 @@ std::string fmtE(double v, int w, int d);
 //   numbers never run together;
 // - a text as it stands, with no separator.
 std::string writeFree(std::initializer_list<Out> values);
+
+// ---------------------------------------------------------------- messages
+
+// A text from a data file as a message may show it: at most its first `most`
+// characters, followed by "..." and the count of the others when it is
+// longer, with control characters written as escapes (\t, \r, \n, \0,
+// \xHH), so that a NUL cannot cut a message short and an escape sequence in
+// a file never reaches the terminal.
+std::string shownText(std::string_view text, std::size_t most = 80);
 
 // ---------------------------------------------------------------- files
 
@@ -302,14 +317,19 @@ class InFile : public Source {
 
 // A text file written record by record into a temporary file beside its
 // name, which replaces the named file only on commit(): a failed or
-// abandoned write never leaves a truncated file behind.
+// abandoned write never leaves a truncated file behind. A name that is a
+// symbolic link is written through: the temporary file goes beside the
+// link's final target and replaces that. A name (or target) that exists
+// and is not a regular file, such as a directory, a FIFO or a device, is
+// refused. SIGINT, SIGTERM and SIGHUP while a temporary file exists remove
+// it before the program ends as the signal asks.
 class OutFile {
  public:
   OutFile() = default;
   ~OutFile();  // an uncommitted file is discarded
   OutFile(const OutFile&) = delete;
   OutFile& operator=(const OutFile&) = delete;
-  // Creates the temporary file "<name>.tmp-XXXXXX" at once, so that a
+  // Creates the temporary file "<target>.tmp-XXXXXX" at once, so that a
   // directory that does not exist or cannot be written is reported here:
   // false and "cannot create <name>: <reason>" in *why. An OutFile already
   // active discards its earlier file first.
@@ -333,7 +353,8 @@ class OutFile {
 
  private:
   bool flush();
-  std::string name_, temp_;
+  std::string name_, target_, temp_;  // target_: name_ with symbolic links followed
+  int slot_ = -1;                     // entry in the list the signal handler removes
   std::string buf_;
   int fd_ = -1;
   int error_ = 0;  // errno of the first failed write, reported by commit()

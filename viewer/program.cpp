@@ -35,7 +35,10 @@ void pass(plot::Platform& p, Viewer& w) {
   w.v.historyRead = true;
   appendFieldQuantity(w);
   if (w.run.NRECRD(5) < 1) {
+    // Nothing to draw and nothing to save: the pass ends here, and the run
+    // must not end as if the history had been plotted.
     p.write(" The history " + w.files.FNTAB(8) + " has no records to plot");
+    p.markFailed();
     return;
   }
   historyPass(tk, w);

@@ -78,7 +78,8 @@ int askSave(plot::Platform& p, const std::function<void(int)>& onKey) {
 
 }  // namespace
 
-std::string historyText(const Viewer& w, int nthin, const std::string& stamp) {
+std::string historyText(const Viewer& w, int nthin, const std::string& stamp,
+                        HistoryOverflow* over) {
   const md::RunRecord& r = w.run;
   const ViewerState& v = w.v;
   const int nsel = std::clamp(r.NSEL, 0, 8);
@@ -100,7 +101,16 @@ std::string historyText(const Viewer& w, int nthin, const std::string& stamp) {
   double row[8];
   for (long i = 1; i <= nrec; i += nthin) {
     for (int c = 1; c <= nsel; ++c) row[c - 1] = w.hist->HSEL(c, i);
+    const std::size_t start = out.size();
     rec::write(out, data, {w.hist->HTIME(i) * 1e15, std::span<const double>(row, nsel)});
+    if (over && out.find('*', start) != std::string::npos) {
+      const int field =
+          rec::overflowedField(data, std::string_view(out).substr(start, out.size() - start - 1));
+      if (field >= 0 && over->count++ == 0) {
+        over->record = i;
+        over->column = field + 1;
+      }
+    }
   }
   return out;
 }
@@ -128,8 +138,21 @@ void saveDialog(plot::Platform& p, Viewer& w, const std::function<void(int)>& on
   p.write(rec::writeFree({" Thin out step is", std::max(r.NRECRD(5), 0) / nthin}));
 
   std::string why;
-  if (rec::OutFile::writeWhole(name, historyText(w, nthin, stamp), &why)) {
+  HistoryOverflow over;
+  if (rec::OutFile::writeWhole(name, historyText(w, nthin, stamp, &over), &why)) {
     p.write(" Table written: " + name);
+    if (over.count > 0) {
+      // The layout stays, but a value shown as asterisks is lost.
+      const std::string column = over.column == 1
+                                     ? std::string("Time, F10.1")
+                                     : std::string(trim(v.SLABEL(over.column - 1))) + ", E13.6";
+      p.write(" " + name + ": column " + std::to_string(over.column) + " (" + column +
+              ") has a value too large for its field in record " + std::to_string(over.record) +
+              (over.count > 1 ? " and in " + std::to_string(over.count - 1) + " more rows"
+                              : std::string()) +
+              "; written as asterisks");
+      p.markFailed();
+    }
   } else {
     p.write(" " + why + " (history not saved)");
     p.markFailed();

@@ -1,3 +1,6 @@
+#include <climits>
+#include <cmath>
+
 #include "base/text.h"
 #include "md/snapshot.h"
 #include "records/records.h"
@@ -17,6 +20,16 @@ constexpr const char* kUnits[24] = {
     "    K",    "  GPa",    "  GPa",    "  GPa",    "  GPa",    "  GPa",    "  GPa",    "  GPa",
     "kJ mol-1", "kJ mol-1", "kJ mol-1", "kJ mol-1", "kJ mol-1", "kJ mol-1", "kJ mol-1", "kJ mol-1",
     " g cm-3",  "cm3mol-1", "    A",    "    A",    "    A",    "   deg.",  "   deg.",  "   deg."};
+
+// A count given as a real on a deck card, for an I field: its integer part,
+// held within the integer range (a card may hold 1E30, which then shows as
+// asterisks, or NaN).
+int wholeCount(double x) {
+  if (std::isnan(x)) return 0;
+  if (x >= 2147483647.0) return INT_MAX;
+  if (x <= -2147483648.0) return INT_MIN;
+  return static_cast<int>(x);
+}
 
 }  // namespace
 
@@ -69,7 +82,7 @@ std::vector<std::string> runSummary(const md::RunRecord& r) {
   s.push_back(format(Layout("(1X,F10.2,2X,F7.2)"), {r.TSET(3), r.TSET(2)}));
   s.push_back("        dtime  Formula  Cut off  short   long");
   s.push_back(format(Layout("(1X,E12.4,1X,I7,10X,1X,F6.3,1X,F6.3)"),
-                     {r.dtime, static_cast<int>(r.FORMULA), r.RCUTS, r.RCUTL}));
+                     {r.dtime, wholeCount(r.FORMULA), r.RCUTS, r.RCUTL}));
   s.push_back("         Interval for data output");
   s.push_back("   Steps   PCF f07&08  f09p  f09v");
   s.push_back(format(Layout("(1X,I7,1X,I5,2X,I5,1X,I5,1X,I5)"),

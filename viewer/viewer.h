@@ -104,8 +104,17 @@ void fourier(const double* t, const double* f, long ystride, long i1, long i2, d
 void fourierPass(plot::Toolkit& tk, Viewer& w);
 
 // --- saving (save.cpp)
+// A value of history<n>.dat too large for its field (written as asterisks):
+// the first such row's record number and column (1: the time), and how many
+// rows have one.
+struct HistoryOverflow {
+  long record = 0;
+  int column = 0;
+  long count = 0;
+};
 // The records of history<n>.dat: header, then every nthin-th record from 1.
-std::string historyText(const Viewer& w, int nthin, const std::string& stamp);
+std::string historyText(const Viewer& w, int nthin, const std::string& stamp,
+                        HistoryOverflow* over = nullptr);
 // The save dialog after each graph window. A key pressed in the open graph
 // while it asks "Save data ?" goes to `onKey` (when given).
 void saveDialog(plot::Platform& p, Viewer& w, const std::function<void(int)>& onKey = {});

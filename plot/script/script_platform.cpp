@@ -92,6 +92,15 @@ int ScriptPlatform::run(const Program& program) {
   for (auto& [unit, w] : windows_)
     if (w.graphics && w.open) snapshot(unit, w);
   out_.flush();
+  if (!out_) {
+    // The transcript is what a batch job keeps of the session: a run
+    // whose transcript was lost (a full disk, a closed pipe) did not do
+    // what it was run for.
+    err_ << program.name
+         << ": the transcript could not be written to standard output; the session's output is "
+            "incomplete\n";
+    if (status == 0) status = 1;
+  }
   if (status == 0 && failures() > 0) {
     // The session went on after a failed command; its end must still tell a
     // batch job that not every result was made.
@@ -104,9 +113,31 @@ int ScriptPlatform::run(const Program& program) {
 
 // ---------------------------------------------------------------- script
 
+// The longest script line taken. An action is a word and a typed line, a
+// file name or a few keys; a "line" longer than this is not a session
+// script (--script /dev/zero would otherwise fill memory looking for its
+// end).
+constexpr std::size_t kMaxScriptLine = 16384;
+
+bool ScriptPlatform::scriptLine(std::string& text) {
+  text.clear();
+  bool any = false;
+  for (;;) {
+    const int c = script_.get();
+    if (c == std::char_traits<char>::eof()) return any;
+    any = true;
+    if (c == '\n') return true;
+    if (text.size() == kMaxScriptLine)
+      throw ScriptError("script line " + std::to_string(line_ + 1) + ": longer than " +
+                        std::to_string(kMaxScriptLine) +
+                        " characters, which no action needs: this is not a session script");
+    text += static_cast<char>(c);
+  }
+}
+
 bool ScriptPlatform::nextAction(Action& a) {
   std::string text;
-  while (std::getline(script_, text)) {
+  while (scriptLine(text)) {
     ++line_;
     if (!text.empty() && text.back() == '\r') text.pop_back();
     std::string_view t = trim(text);
@@ -122,7 +153,7 @@ bool ScriptPlatform::nextAction(Action& a) {
     return true;
   }
   // A script that cannot be read to its end is not a script that ended.
-  if (script_.bad())
+  if (script_.bad() || (script_.fail() && !script_.eof()))
     throw ScriptError("script line " + std::to_string(line_ + 1) + ": the script cannot be read");
   return false;
 }
@@ -342,8 +373,11 @@ void ScriptPlatform::snapshot(int unit, Window& w) {
   if (writePng(*w.raster, p.string(), &why)) {
     saved_.push_back(p.string());
   } else {
+    // The picture was asked for: without it the command did not do all it
+    // was run for.
     err_ << "cannot save the picture of unit " << unit << " as " << p.string() << ": " << why
          << '\n';
+    markFailed();
   }
 }
 

@@ -93,7 +93,8 @@ class ScriptPlatform : public Platform {
     bool textStarted = false;
   };
 
-  bool nextAction(Action& a);  // false at the end of the script
+  bool scriptLine(std::string& text);  // false at the end of the script
+  bool nextAction(Action& a);          // false at the end of the script
   Action need();               // the next action; the end of the script ends the program
   [[noreturn]] void mismatch(const Action& a, const char* awaited);
   void endLine();

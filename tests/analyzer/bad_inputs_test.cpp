@@ -4,12 +4,14 @@
 // (file, record, reason), end with status 1, leave every table byte for
 // byte as it was and leave no temporary file behind.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
+
 #include "tests/support/run_session.h"
 
 namespace {
@@ -68,11 +70,35 @@ const std::string kAtoms = "menu 4. MC atom position  (xyz.dat)\npress OK\n";
 const std::string kMgf =
     "menu 5. MicroAVS position file (___.mgf)\nset 1053 positions.mgf\npress OK\n";
 
+const std::string kMgfDeck = kMgf + "set 1053 file05.dat\npress OK\n";
+
+// Edits of the example's own files, made at test time.
+using Edit = void (*)(const fs::path& file);
+
+// The first `from` in the file becomes `to`.
+void replaceIn(const fs::path& file, const std::string& from, const std::string& to) {
+  std::string text = contents(file);
+  const std::size_t at = text.find(from);
+  ASSERT_NE(at, std::string::npos) << from;
+  text.replace(at, from.size(), to);
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+}
+
+// A sparse file of `size` bytes: no room on the disk, but a reader that
+// read it whole would fill memory.
+void sparse(const fs::path& file, std::uintmax_t size) {
+  fs::resize_file(file, 0);
+  fs::resize_file(file, size);
+}
+
 struct Case {
   const char* fixture;  // under tests/data; "" for a directory in its place
   const char* input;    // the example file it replaces
   std::string command;  // the bad run: this command, then Exit
   const char* message;
+  Edit edit = nullptr;  // instead of a fixture: the example's file, edited
+  const char* args = "";
+  bool stops = false;  // the program stops at once (no command runs)
 };
 
 TEST(BadInputs, RefusedWithFileRecordAndReasonAndNoTableTouched) {
@@ -114,6 +140,60 @@ TEST(BadInputs, RefusedWithFileRecordAndReasonAndNoTableTouched) {
        " positions.mgf, line 10: atom record 2 is cut short (21 of 35 columns, no line end): the "
        "file looks truncated"},
       {"", "positions.mgf", kMgf, " cannot read positions.mgf: it is a directory, not a data file"},
+      // Counts that the tables cannot hold, refused where they are read.
+      {"", "file07.dat", kSnapshot,
+       " file07.dat, line 4: species 2 has -500 atoms; a count is 0 to the 1000 atoms of the "
+       "snapshot",
+       [](const fs::path& f) { replaceIn(f, "   500   500\n", "   500  -500\n"); }},
+      {"", "file05.dat", kMgfDeck,
+       " file05.dat, line 9: element card 1 (K) gives 1e+30 atoms; a count must be 0 to 32109 "
+       "(LNI)",
+       [](const fs::path& f) { replaceIn(f, "1 K   500.", "1 K 1.E+30"); }},
+      {"", "file05.dat", kMgfDeck, "element card 2 (Cl) gives -500 atoms",
+       [](const fs::path& f) { replaceIn(f, "2 Cl  500.", "2 Cl -500."); }},
+      {"", "file05.dat", kMgfDeck, "element card 2 (Cl) brings the atoms to 32500; the tables hold",
+       [](const fs::path& f) { replaceIn(f, "2 Cl  500.", "2 Cl 32000"); }},
+      // A deck cut off inside its last card.
+      {"", "file05.dat", kMgfDeck,
+       " file05.dat, line 10: element card 2 is cut short (8 of 70 columns, no line end): the "
+       "file looks truncated",
+       [](const fs::path& f) {
+         std::string text = contents(f);
+         text.resize(text.find("2 Cl  500.") + 8);
+         std::ofstream(f, std::ios::binary | std::ios::trunc) << text;
+       }},
+      // Deck and MicroAVS file disagree on the atoms, either way.
+      {"", "file05.dat", kMgfDeck,
+       " positions.mgf: the deck file05.dat has 900 atoms and the file 1000 atom records; the "
+       "totals must agree",
+       [](const fs::path& f) { replaceIn(f, "1 K   500.", "1 K   400."); }},
+      {"", "file05.dat", kMgfDeck,
+       "the deck file05.dat has 500 atoms and the file 1000 atom records",
+       [](const fs::path& f) { replaceIn(f, "2 Cl  500.", "0 Cl  500."); }},
+      {"", "positions.mgf", kMgfDeck, "the deck file05.dat has 1000 atoms and the file 999 atom",
+       [](const fs::path& f) { replaceIn(f, "      1000\n", "       999\n"); }},
+      // Boxes of no size.
+      {"", "positions.mgf", kMgf,
+       " positions.mgf, line 4: the cell length a = 0 is not a usable length (at least 0.01 is "
+       "needed)",
+       [](const fs::path& f) { replaceIn(f, "34.40400", " 0.00000"); }},
+      {"", "sites.srt", kSites, " sites.srt, line 12: the cell length c = 0 is not a usable length",
+       [](const fs::path& f) { replaceIn(f, "34.404000  0.125", " 0.000000  0.125"); }},
+      {"", "xyz.dat", kAtoms, " xyz.dat, line 4: the cell length b = 0 is not a usable length",
+       [](const fs::path& f) { replaceIn(f, "34.40400  34.40400\n", " 0.00000  34.40400\n"); }},
+      // Files larger than their format can hold: refused before reading.
+      {"", "file05.dat", kMgfDeck,
+       " cannot read file05.dat: it has 17179869184 bytes, more than such a file can hold "
+       "(1048576)",
+       [](const fs::path& f) { sparse(f, std::uintmax_t{16} << 30); }},
+      {"", "sites.srt", kSites, " cannot read sites.srt: it has 2147483648 bytes",
+       [](const fs::path& f) { sparse(f, std::uintmax_t{2} << 30); }},
+      {"", "xyz.dat", kAtoms, " cannot read xyz.dat: it has 2147483648 bytes",
+       [](const fs::path& f) { sparse(f, std::uintmax_t{2} << 30); }},
+      {"", "positions.mgf", kMgf, " cannot read positions.mgf: it has 2147483648 bytes",
+       [](const fs::path& f) { sparse(f, std::uintmax_t{2} << 30); }},
+      {"", "pairs.dat", kFile08, " cannot read pairs.dat: it has 2147483648 bytes",
+       [](const fs::path& f) { sparse(f, std::uintmax_t{2} << 30); }, "pairs.dat", true},
   };
   const fs::path dir = fs::temp_directory_path() / "korb-bad-inputs";
   for (const Case& c : cases) {
@@ -127,19 +207,76 @@ TEST(BadInputs, RefusedWithFileRecordAndReasonAndNoTableTouched) {
     const auto before = folder(dir, c.input);
     ASSERT_TRUE(before.count("pcf_all.dat") && before.count("pcf_snap.dat")) << good.out;
 
-    fs::remove(dir / c.input);
-    if (*c.fixture)
-      fs::copy_file(fs::path(KORB_TEST_DATA) / c.fixture, dir / c.input);
-    else
-      fs::create_directory(dir / c.input);
-    const Outcome bad = runScript(dir, c.command + "menu Exit\n");
+    if (c.edit) {
+      c.edit(dir / c.input);
+    } else {
+      fs::remove(dir / c.input);
+      if (*c.fixture)
+        fs::copy_file(fs::path(KORB_TEST_DATA) / c.fixture, dir / c.input);
+      else
+        fs::create_directory(dir / c.input);
+    }
+    const Outcome bad =
+        korb::testing::runSession(dir, KORB_QEL04_BIN, c.command + "menu Exit\n", c.args);
     EXPECT_EQ(bad.status, 1) << bad.out;
     EXPECT_NE(bad.out.find(c.message), std::string::npos) << bad.out;
-    EXPECT_NE(bad.out.find("korb-qel04: 1 command failed during the session"), std::string::npos)
-        << bad.out;
+    if (!c.stops) {
+      EXPECT_NE(bad.out.find("korb-qel04: 1 command failed during the session"), std::string::npos)
+          << bad.out;
+    }
     EXPECT_EQ(bad.out.find("== dialog Display Menu =="), std::string::npos) << bad.out;
     // Same files, same bytes: nothing written, nothing left half-written.
     EXPECT_EQ(folder(dir, c.input), before);
+  }
+  fs::remove_all(dir);
+}
+
+// Names for the chosen-pairs tables that cannot take a table: one name for
+// both, a FIFO, a directory. Refused with a message, status 1, the special
+// file as it was, no temporary file. A symbolic link is written through to
+// its target.
+TEST(BadInputs, TableNamesThatCannotTakeATable) {
+  struct Names {
+    const char* pcf;
+    const char* rcn;
+    const char* message;  // "" for a success
+  };
+  const Names cases[] = {
+      {"same.dat", "same.dat", " The g(r) table and the RCN table cannot both be same.dat: give"},
+      {"same.dat", "./same.dat", "cannot both be same.dat (./same.dat names the same file)"},
+      {"fifo", "rcn_x.dat",
+       " cannot create fifo: it is not a regular file (a FIFO, a device or a socket) (table not "
+       "written)"},
+      {"folder", "rcn_x.dat", " cannot create folder: it is a directory (table not written)"},
+      {"link.dat", "rcn_x.dat", ""},
+  };
+  const fs::path dir = fs::temp_directory_path() / "korb-bad-table-names";
+  for (const Names& c : cases) {
+    SCOPED_TRACE(std::string(c.pcf) + " " + c.rcn);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    for (const auto& e : fs::directory_iterator(KORB_EXAMPLES))
+      if (e.is_regular_file()) fs::copy_file(e.path(), dir / e.path().filename());
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
+    fs::create_directory(dir / "folder");
+    fs::create_symlink("sub/target.dat", dir / "link.dat");
+    fs::create_directory(dir / "sub");
+    const Outcome r =
+        runScript(dir, kFile08 + "type\npress save all in file\nset 1031 " + c.pcf + "\nset 1032 " +
+                           c.rcn + "\npress Create\npress Cancel this dialog\nmenu Exit\n");
+    EXPECT_EQ(r.status, *c.message ? 1 : 0) << r.out;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+    EXPECT_TRUE(fs::is_fifo(dir / "fifo"));
+    EXPECT_TRUE(fs::is_directory(dir / "folder"));
+    EXPECT_TRUE(fs::is_empty(dir / "folder"));
+    EXPECT_TRUE(fs::is_symlink(dir / "link.dat"));
+    EXPECT_FALSE(fs::exists(dir / "same.dat"));
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+      EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
+    if (!*c.message) {
+      EXPECT_EQ(contents(dir / "sub/target.dat").rfind("4 ====== Pair Correlation Functions", 0),
+                0u);
+    }
   }
   fs::remove_all(dir);
 }

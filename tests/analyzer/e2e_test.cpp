@@ -288,7 +288,14 @@ TEST_F(AnalyzerSession, SixSpeciesAskForPairs) {
   const std::string pauses = "type\n";  // one pause for the 36 entries
   Outcome r = run("menu 2. file07.dat type (a snap shot)\nset 1053 six.dat\npress OK\n" + pauses +
               "type 7\ntype 3\ntype 7\ntype 99\ntype x\ntype 0\npress Cancel this dialog\n");
-  ASSERT_EQ(r.status, 0) << r.out;
+  // Three atoms a species in a large box: a pair in a thin shell gives
+  // g(r) of 1000 and more, which F7.3 cannot show. The table keeps its
+  // layout, and the run says so and ends with status 1.
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find(" pcf_all_f07.dat: column 2 (Na-Na) has a value too large for its field "
+                       "F7.3 in row 208 and 10 more; written as *******\n"),
+            std::string::npos)
+      << r.out;
   EXPECT_NE(r.out.find("**** There are too many PCF-pairs ****\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("No  3 : 7\npair [ 7] already selected\nNo  3 : 99\n"), std::string::npos)
       << r.out;
@@ -555,7 +562,13 @@ TEST_F(AnalyzerSession, MonteCarloAndMicroAvsDataAreEvaluated) {
           "press Cancel this dialog\n"
           "menu 4. MC atom position  (xyz.dat)\npress OK\n" +
           kPause + kSaveAs);
-  ASSERT_EQ(xyz.status, 0) << xyz.out;
+  // The two-atom snapshot's g(r) has a value beyond F7.3 (status 1); the
+  // Monte Carlo command after it is what this case looks at.
+  EXPECT_EQ(xyz.status, 1) << xyz.out;
+  EXPECT_NE(xyz.out.find(" pcf_all_f07.dat: column 3 (Cl-Na) has a value too large for its "
+                         "field F7.3 in row 214; written as *******\n"),
+            std::string::npos)
+      << xyz.out;
   EXPECT_NE(xyz.out.find("1054: Input a file name (MC output)\n1053: xyz.dat\n"),
             std::string::npos);
   EXPECT_NE(
@@ -652,6 +665,7 @@ TEST_F(AnalyzerSession, MonteCarloAndMicroAvsRefusals) {
   put("many.mgf", many);
   put("rs.mgf", korb::tools::mgfText(korb::tools::mgfOf(salt)));
   put("big05.dat", deck({{"Na", 32}, {"Cl", 33}}));
+  put("small05.dat", deck({{"Na", 32}, {"Cl", 31}}));
   struct Case {
     std::string script;
     std::string message;
@@ -674,7 +688,12 @@ TEST_F(AnalyzerSession, MonteCarloAndMicroAvsRefusals) {
        " cannot open nodeck.dat: No such file or directory\n"},
       {"menu 5. MicroAVS position file (___.mgf)\nset 1053 rs.mgf\npress OK\n"
        "set 1053 big05.dat\npress OK\n",
-       " rs.mgf: the deck big05.dat has 65 atoms, the file only 64 atom records\n"},
+       " rs.mgf: the deck big05.dat has 65 atoms and the file 64 atom records; the totals must "
+       "agree (the atoms are taken species by species in the deck's order)\n"},
+      {"menu 5. MicroAVS position file (___.mgf)\nset 1053 rs.mgf\npress OK\n"
+       "set 1053 small05.dat\npress OK\n",
+       " rs.mgf: the deck small05.dat has 63 atoms and the file 64 atom records; the totals "
+       "must agree"},
       {"menu 4. MC atom position  (xyz.dat)\nset 1053 none.dat\npress OK\n",
        " cannot open none.dat: No such file or directory\n"},
   };
@@ -744,7 +763,13 @@ TEST_F(AnalyzerSession, MicroAvsDataAfterAnObliqueSnapshot) {
           "press Cancel this dialog\n"
           "menu 5. MicroAVS position file (___.mgf)\nset 1053 two.mgf\npress OK\npress OK\n" +
           kPause + "press Cancel this dialog\n");
-  ASSERT_EQ(r.status, 0) << r.out;
+  // The two-atom snapshot's g(r) has a value beyond F7.3 (status 1); the
+  // MicroAVS command after it is what this case looks at.
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find(" pcf_all_f07.dat: column 3 (Cl-Na) has a value too large for its field "
+                       "F7.3 in row 223; written as *******\n"),
+            std::string::npos)
+      << r.out;
   const std::size_t at = r.out.find("Read data from [two.mgf       ]");
   ASSERT_NE(at, std::string::npos) << r.out;
   EXPECT_NE(r.out.find(" The MicroAVS file gives no angles: the box is taken as oblique, with the "

@@ -78,9 +78,14 @@ TEST_F(TableFiles, AllPairsOfAHistogramFile) {
   a->tables.ISOURCE = 8;
   FakeConsole con;
   ASSERT_TRUE(writeAllPairTables(*a, kWhen, con));
+  // The g(r) of 1234.5 keeps the layout as asterisks, and the user hears
+  // of it: file, column and row; the run is not a success.
   EXPECT_EQ(con.lines,
-            std::vector<std::string>{" Tables written: pcf_all.dat rcn_all.dat shell_all.dat"});
-  EXPECT_EQ(con.failures(), 0);
+            (std::vector<std::string>{
+                " pcf_all.dat: column 3 (Cl-Na) has a value too large for its field F7.3 in row "
+                "10; written as *******",
+                " Tables written: pcf_all.dat rcn_all.dat shell_all.dat"}));
+  EXPECT_EQ(con.failures(), 1);
   EXPECT_EQ(leftovers(), (std::vector<std::string>{"pcf_all.dat", "rcn_all.dat", "shell_all.dat"}));
 
   const auto pcf = records("pcf_all.dat");
@@ -214,6 +219,81 @@ TEST_F(TableFiles, PCFallWritesTheTablesItEvaluated) {
   const auto pcf = records("pcf_all_f07.dat");
   EXPECT_EQ(pcf[6], " 0.002   0.000 *******   0.000");  // one count in a tiny shell
   EXPECT_EQ(pcf[7], " 0.003   0.000   0.000   0.000");
+}
+
+TEST_F(TableFiles, EveryValueTooLargeIsCountedAndNoneWhenAllFit) {
+  a->tables.pcf.PCF(500, 1) = -1000.0;
+  a->tables.pcf.PCF(501, 3) = 1e9;
+  TableOverflow over;
+  const TableColumn cols[3] = {{1, "Na-Na"}, {2, "Cl-Na"}, {3, "Cl-Cl"}};
+  tableText(TableKind::Pcf, cols, 3, *a, kWhen, &over);
+  EXPECT_EQ(over.row, 10);
+  EXPECT_EQ(over.column, 3);
+  EXPECT_EQ(over.count, 3);
+  a->tables.pcf.PCF(10, 2) = 999.999;
+  a->tables.pcf.PCF(500, 1) = -99.999;
+  a->tables.pcf.PCF(501, 3) = 0;
+  over = {};
+  tableText(TableKind::Pcf, cols, 3, *a, kWhen, &over);
+  EXPECT_EQ(over.count, 0);
+}
+
+// The g(r) and RCN tables under one name would leave only the RCN table:
+// refused, nothing written, and the command fails.
+TEST_F(TableFiles, OneNameForBothTablesIsRefused) {
+  struct Case {
+    const char* pcf;
+    const char* rcn;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"same.dat", "same.dat",
+       " The g(r) table and the RCN table cannot both be same.dat: give them different names; "
+       "nothing was written."},
+      {"same.dat", "./same.dat",
+       " The g(r) table and the RCN table cannot both be same.dat (./same.dat names the same "
+       "file): give them different names; nothing was written."},
+  };
+  for (const Case& c : cases) {
+    FakeConsole con;
+    EXPECT_FALSE(writeChosenTables(*a, c.pcf, c.rcn, kWhen, con));
+    EXPECT_EQ(con.lines, std::vector<std::string>{c.message});
+    EXPECT_EQ(con.failures(), 1);
+    EXPECT_TRUE(leftovers().empty());
+  }
+  // A file reached by a second name through a link, existing or not yet.
+  fs::create_symlink("real.dat", "alias.dat");
+  FakeConsole con;
+  EXPECT_FALSE(writeChosenTables(*a, "real.dat", "alias.dat", kWhen, con));
+  EXPECT_FALSE(fs::exists("real.dat"));
+  std::ofstream("real.dat") << "old\n";
+  EXPECT_FALSE(writeChosenTables(*a, "alias.dat", "real.dat", kWhen, con));
+  EXPECT_EQ(records("real.dat"), std::vector<std::string>{"old"});
+  EXPECT_EQ(con.failures(), 2);
+}
+
+// The first-shell table reports a value too large for its field like the
+// g(r) tables do.
+TEST_F(TableFiles, FirstShellValueTooLargeIsReported) {
+  a->tables.ISOURCE = 8;
+  a->tables.pcf.PCF(10, 2) = 1.0;  // the g(r) tables all fit here
+  ShellTable& st = a->tables.shell;
+  st.NSHELL = 3;
+  st.SHELL(2) = ShellResult{};
+  st.SHELL(2).kind = ShellResult::Found;
+  st.SHELL(2).rPeak = 0.3;
+  st.SHELL(2).gPeak = 123456.0;  // F9.3 holds 99999.999
+  st.SHELL(2).rMin = 0.4;
+  st.SHELL(2).gMin = 0.5;
+  st.SHELL(2).cnMin = 6.0;
+  FakeConsole con;
+  ASSERT_TRUE(writeAllPairTables(*a, kWhen, con));
+  EXPECT_EQ(con.lines, (std::vector<std::string>{
+                           " shell_all.dat: column 3 (g_peak) in row 2 (Cl-Na) has a value too "
+                           "large for its field; written as asterisks",
+                           " Tables written: pcf_all.dat rcn_all.dat shell_all.dat"}));
+  EXPECT_EQ(con.failures(), 1);
+  EXPECT_EQ(records("shell_all.dat")[2], " Cl-Na    0.3000*********    0.4000    0.500    6.000");
 }
 
 }  // namespace

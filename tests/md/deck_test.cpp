@@ -5,6 +5,7 @@
 #include "md/deck.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <memory>
@@ -601,6 +602,146 @@ TEST_F(DeckTable, ElementListEnds) {
     EXPECT_EQ(run.r->NSPEC, 2) << end;
     EXPECT_EQ(run.r->KWORD(10), "NETWORK   ") << end;
   }
+}
+
+// The atom count of element card `l` (columns 5-10) replaced by `count`.
+std::string withCount(std::string text, char l, const std::string& count) {
+  const std::string head = std::string(1, l) + " ";
+  std::size_t at = 0;
+  while (text.compare(at, 2, head) != 0 || (at > 0 && text[at - 1] != '\n')) ++at;
+  text.replace(at + 4, 6, count);
+  return text;
+}
+
+// Counts are refused on the card that gives them: a count the atom tables
+// cannot hold, not a number, negative, or a total past LNI. Nothing of the
+// deck is kept in NION(0) then.
+TEST_F(DeckTable, AtomCountsTheTablesCannotHoldAreRefused) {
+  struct Case {
+    const char* na;  // six columns
+    const char* cl;
+    const char* message;  // empty: read
+  };
+  const Case cases[] = {
+      {"1.E+30", "    4.",
+       "element card 1 (Na) gives 1e+30 atoms; a count must be 0 to 32109 (LNI)"},
+      {"   -5.", "    4.", "element card 1 (Na) gives -5 atoms; a count must be 0 to 32109 (LNI)"},
+      {"   Inf", "    4.", "element card 1 (Na) gives inf atoms"},
+      {"   NaN", "    4.", "element card 1 (Na) gives nan atoms"},
+      {" 32110", "    0.", "element card 1 (Na) gives 32110 atoms"},
+      {" 20000", " 20000",
+       "element card 2 (Cl) brings the atoms to 40000; the tables hold 32109 (LNI)"},
+      {" 32109", "    0.", ""},
+      {" 16000", " 16109", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.na) + " / " + c.cl);
+    const std::string text =
+        withCount(withCount(tools::deckText(plainDeck()), '1', c.na), '2', c.cl);
+    ScratchDir dir;
+    DeckRun run(dir.file("deck.dat", text));
+    if (!*c.message) {
+      ASSERT_EQ(run.read(), DeckResult::Read) << ::testing::PrintToString(run.con.records);
+      EXPECT_EQ(run.r->NION(0), run.r->NION(1) + run.r->NION(2));
+      EXPECT_LE(run.r->NION(0), LNI);
+      deriveSpans(*run.r);
+      EXPECT_EQ(run.r->ISPAN(2, 2), run.r->NION(0));
+      continue;
+    }
+    EXPECT_EQ(run.read(), DeckResult::Failed);
+    ASSERT_EQ(run.con.records.size(), 2u) << ::testing::PrintToString(run.con.records);
+    EXPECT_NE(run.con.records[0].find(c.message), std::string::npos) << run.con.records[0];
+    EXPECT_NE(run.con.records[0].find(", line "), std::string::npos) << run.con.records[0];
+  }
+}
+
+// A deck that ends inside its last card, without a line end, was cut off:
+// the missing columns would read as blanks (zeros, or a count cut to its
+// first digits). A last card complete in its columns needs no line end.
+TEST_F(DeckTable, CardCutShortAtTheEndOfTheFileIsRefused) {
+  tools::Deck d = plainDeck();
+  d.endElements = false;
+  d.endOptions = false;
+  std::string whole = tools::deckText(d);
+  whole.pop_back();  // the last LF
+  const std::size_t last = whole.rfind('\n') + 1;
+  ASSERT_EQ(whole.compare(last, 4, "2 Cl"), 0) << whole;
+  struct Case {
+    std::string text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {whole.substr(0, last) + "2 Cl  50",
+       "element card 2 is cut short (8 of 70 columns, no line end): the file looks truncated"},
+      {whole.substr(0, whole.size() - 3), "element card 2 is cut short (67 of 70 columns"},
+      {whole, ""},
+      {whole + "\n\nSTRUCTURE", ""},
+      {whole + "\n\nELEC.FIELD       0.0       1.0",
+       "the option card ELEC.FIELD is cut short (30 of 60 columns"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(last));
+    ScratchDir dir;
+    DeckRun run(dir.file("deck.dat", c.text));
+    if (!*c.message) {
+      EXPECT_EQ(run.read(), DeckResult::Read) << ::testing::PrintToString(run.con.records);
+      continue;
+    }
+    EXPECT_EQ(run.read(), DeckResult::Failed);
+    ASSERT_FALSE(run.con.records.empty());
+    EXPECT_NE(run.con.records[0].find(c.message), std::string::npos) << run.con.records[0];
+  }
+  // The same cut in the middle of the file is a short card, read with blanks.
+  tools::Deck shortCard = plainDeck();
+  ScratchDir dir;
+  std::string text = tools::deckText(shortCard);
+  const std::size_t cl = text.find("2 Cl");
+  text.replace(cl, text.find('\n', cl) - cl, "2 Cl  50");
+  DeckRun run(dir.file("deck.dat", text));
+  ASSERT_EQ(run.read(), DeckResult::Read);
+  EXPECT_EQ(run.r->NION(2), 50);
+}
+
+// A volume card may set the box only to lengths a box can have.
+TEST_F(DeckTable, VolumeCardOfNoSizeIsRefused) {
+  tools::Deck d = plainDeck();
+  d.volume = {"V CELL", {12.0, 0.0, 12.0}};
+  read(d, DeckResult::Failed);
+  ASSERT_FALSE(transcript().empty());
+  EXPECT_NE(transcript()[0].find(
+                ", line 7: card 7: the cell length b = 0 is not a usable length (at least 0.01 "
+                "is needed)"),
+            std::string::npos)
+      << transcript()[0];
+  // A density that would shrink the box to nothing: reported, box kept.
+  d.volume = {"V DENSITY", {1.0}};
+  std::string text = tools::deckText(d);
+  const std::size_t card = text.find("V DENSITY");
+  text.replace(card + 10, 10, "    1.0E20");
+  ScratchDir dir;
+  DeckRun run(dir.file("deck.dat", text));
+  run.r->DENS = 2.0;
+  for (int k = 1; k <= 3; ++k) run.r->CELL(k) = 10.0;
+  ASSERT_EQ(run.read(), DeckResult::Read);
+  EXPECT_DOUBLE_EQ(run.r->CELL(1), 10.0);
+  ASSERT_EQ(run.con.records.size(), 2u);
+  EXPECT_NE(run.con.records[0].find("V DENSITY 1e+20 would make the cell length a 2.71442e-06 (at "
+                                    "least 0.01 is needed); the cell is left as it was"),
+            std::string::npos)
+      << run.con.records[0];
+}
+
+// A file larger than any deck is refused before a byte of it is read (a
+// sparse file: it takes no room on the disk).
+TEST(Deck, FileLargerThanAnyDeckIsNotRead) {
+  ScratchDir dir;
+  const std::string path = dir.file("deck.dat", tools::deckText(plainDeck()));
+  ASSERT_EQ(::truncate(path.c_str(), off_t{16} << 30), 0);
+  DeckRun run(path);
+  EXPECT_EQ(run.read(), DeckResult::Failed);
+  EXPECT_EQ(run.con.records,
+            (Transcript{" cannot read " + path +
+                        ": it has 17179869184 bytes, more than such a file can hold (1048576)"}));
 }
 
 }  // namespace

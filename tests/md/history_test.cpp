@@ -255,6 +255,34 @@ TEST(History, LargeFileReadInTwoHalvesAsLineByLine) {
 
 // ------------------------------------------------------------ bad files
 
+// A line far longer than any history line, in a file large enough for the
+// two-half read: both ways stop at it without taking it whole, and the
+// message quotes only its start. The records before it are kept.
+TEST(History, LineFarLongerThanItsLayoutIsRefused) {
+  tools::MeltModel m;
+  std::string text;
+  for (long i = 1; i <= 3; ++i)
+    tools::appendHistoryRecord(text, tools::meltHistoryRecord(m, i), true);
+  const std::size_t third = text.size();
+  std::string junk(std::size_t{3} << 20, '7');
+  junk[10] = '\x1b';  // an escape sequence must not reach the terminal
+  text += junk + "\n";
+  for (long i = 4; i <= 9; ++i)
+    tools::appendHistoryRecord(text, tools::meltHistoryRecord(m, i), true);
+  ASSERT_GT(text.size(), third);
+  ScratchDir dir;
+  HistoryRun run(dir.file("long.dat", text), {1});
+  EXPECT_FALSE(run.read());
+  ASSERT_EQ(run.con.records.size(), 3u);
+  EXPECT_EQ(run.con.records[0], " " + run.name +
+                                    ", line 16: record 4, line 1 is longer than 1024 columns: "
+                                    "this is not a history line (a history line spans at most 80)");
+  EXPECT_EQ(run.con.records[1],
+            "   \"7777777777\\x1b" + std::string(69, '7') + "... (944 more characters)\"");
+  EXPECT_EQ(run.con.records[2], "   the read ends with 3 complete records");
+  EXPECT_EQ(run.r->NRECRD(5), 2);
+}
+
 TEST(History, LastRecordCutShort) {
   const std::string path = fixture("history/bad/short_last.dat");
   HistoryRun run(path, {1});

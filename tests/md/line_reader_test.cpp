@@ -109,5 +109,43 @@ TEST(LineReader, TellsALastLineWithoutLineEnd) {
   }
 }
 
+// With a limit, a longer line is given only by its start and the read ends
+// there; a CRLF right at the limit is still a line of its size.
+TEST(LineReader, LinesBeyondTheLimitAreNotTakenWhole) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> lines;  // taken before the long one
+    std::string start;               // what the long line shows; "" for none
+  };
+  const std::string big(3 << 20, 'x');  // three blocks of the reader
+  const Case cases[] = {
+      {"12345\r\n1234\n", {"12345", "1234"}, ""},     {"12345", {"12345"}, ""},
+      {"ok\n123456\nnot reached\n", {"ok"}, "12345"}, {"ok\n123456", {"ok"}, "12345"},
+      {"ok\n" + big + "\n", {"ok"}, "xxxxx"},
+  };
+  for (const Case& c : cases) {
+    test::ScratchDir dir;
+    LineReader f;
+    std::string why;
+    ASSERT_TRUE(f.open(dir.file("lines.dat", c.text), why));
+    f.limitLines(5);
+    std::vector<std::string> got;
+    std::string_view line;
+    std::string start;
+    while (f.next(line)) {
+      if (f.tooLong()) {
+        start = std::string(line);
+        break;
+      }
+      got.emplace_back(line);
+    }
+    EXPECT_EQ(got, c.lines) << c.text.substr(0, 20);
+    EXPECT_EQ(start, c.start);
+    if (!c.start.empty()) {
+      EXPECT_EQ(f.lineNumber(), static_cast<long>(c.lines.size()) + 1);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace korb::md

@@ -5,6 +5,7 @@
 #include "md/mc_files.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -156,6 +157,17 @@ TEST(SiteFile, Refusals) {
        nullptr,
        ", line 7: sites 20999 to 21001 of kind 2 (SRANGE); the site tables hold sites 1 to "
        "21000"},
+      {"a negative site count",
+       [](tools::SiteFile& f) {
+         f.nstot = {-2, 3};
+       },
+       nullptr, ", line 5: -2 sites of kind 1 (NSTOT); a count is at least 0"},
+      {"a box of no length",
+       [](tools::SiteFile& f) {
+         f.box = {12.5, 0.0, 14.0};
+       },
+       nullptr,
+       ", line 12: the cell length b = 0 is not a usable length (at least 0.01 is needed)"},
       {"cut short", nullptr,
        [](std::string& text) { text.resize(text.rfind('\n', text.size() - 2) + 1); },
        ", line 17: the file ends before the record of site 5"},
@@ -271,6 +283,18 @@ TEST(AtomPositionFile, Refusals) {
        },
        ", line 7: atoms 3 to 11 of species 2 (ISPAN); the file has position records 1 to 10 "
        "(NSITET)"},
+      {"a negative atom total", [](tools::AtomPositionFile& f) { f.total = -7; },
+       ", line 2: -7 atoms (NION(0)); the tables hold 0 to 32109 (LNI)"},
+      {"more atoms of a species than the tables",
+       [](tools::AtomPositionFile& f) {
+         f.counts = {2, 99999};
+       },
+       ", line 7: 99999 atoms of species 2 (NION); the tables hold 0 to 32109 (LNI)"},
+      {"a box of no length",
+       [](tools::AtomPositionFile& f) {
+         f.cell = {20.5, 20.5, 0.0};
+       },
+       ", line 4: the cell length c = 0 is not a usable length (at least 0.01 is needed)"},
   };
   ScratchDir dir;
   for (const Case& c : cases) {
@@ -345,7 +369,10 @@ TEST(MgfFile, CellAnglesStayAndRefusals) {
   cut.resize(cut.rfind('\n', cut.size() - 2) + 1);
   std::string letter = mgf("", 3);
   letter[letter.find("   7.900000")] = 'y';
+  std::string flat = mgf("", 3);
+  flat.replace(flat.find("   20.00000"), 11, "    0.00000");
   const Case cases[] = {
+      {flat, ", line 4: the cell length a = 0 is not a usable length (at least 0.01 is needed)"},
       {mgf("     32110", 3),
        ", line 8: 32110 atom records; the position table holds 0 to 32109 (LNI)"},
       {cut, ", line 11: the file ends before atom record 3"},
@@ -360,6 +387,48 @@ TEST(MgfFile, CellAnglesStayAndRefusals) {
     bool found = false;
     for (const auto& r : con.records) found |= r.find(path + c.message) != std::string::npos;
     EXPECT_TRUE(found) << ::testing::PrintToString(con.records);
+  }
+}
+
+// A file larger than its format can hold is refused before a byte of it
+// is read (sparse files: they take no room on the disk).
+TEST(McFiles, FilesLargerThanTheirFormatAreNotRead) {
+  ScratchDir dir;
+  struct Case {
+    const char* name;
+    bool (*read)(const std::string&, Console&);
+    const char* limit;
+  };
+  const Case cases[] = {
+      {"big.srt",
+       [](const std::string& n, Console& con) {
+         auto t = std::make_unique<SiteTables>();
+         Fixed<double, 1, 3> box;
+         return readSiteFile(n, *t, box, con);
+       },
+       "(7246016)"},
+      {"big.dat",
+       [](const std::string& n, Console& con) {
+         auto t = std::make_unique<AtomPositions>();
+         return readAtomPositions(n, *t, con);
+       },
+       "(5271124)"},
+      {"big.mgf",
+       [](const std::string& n, Console& con) {
+         auto t = std::make_unique<MgfPositions>();
+         return readMgf(n, *t, con);
+       },
+       "(5268500)"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir.file(c.name, "");
+    ASSERT_EQ(::truncate(path.c_str(), off_t{2} << 30), 0);
+    RecordingConsole con;
+    EXPECT_FALSE(c.read(path, con)) << c.name;
+    EXPECT_EQ(con.records.back(), " cannot read " + path +
+                                      ": it has 2147483648 bytes, more than such a file can hold " +
+                                      c.limit)
+        << c.name;
   }
 }
 

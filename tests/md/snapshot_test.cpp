@@ -314,8 +314,9 @@ const Refused kRefused[] = {
                          " " + path +
                              ", line 12: cannot read atom 3 (3F9.7,A1,3F8.6,1X,3F9.6): columns "
                              "10-18: \"0.9x89672\" is not a number (F9.7)",
+                         // A message quotes the first 80 columns of a record.
                          "   \"0.49819690.9x896720.4831479 0.0027520.005802-.003010  0.002147 "
-                         "0.012808 0.030834 1\""};
+                         "0.012808 0.030834... (2 more characters)\""};
      }},
     {"snapshot/bad/atoms_cut.dat",
      [](const std::string& path) {

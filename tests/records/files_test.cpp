@@ -3,7 +3,9 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -245,7 +247,7 @@ TEST_F(OutFileTest, FailuresNameTheFile) {
   EXPECT_FALSE(f.create(name, &why));
   EXPECT_EQ(why, "cannot create " + name + ": No such file or directory");
   EXPECT_FALSE(f.create(dir_ + ".", &why));
-  EXPECT_NE(why.find("Is a directory"), std::string::npos);
+  EXPECT_NE(why.find("is a directory"), std::string::npos);
 
   // The target turns into a directory before the commit: the rename fails,
   // the temporary file goes, nothing else changes.
@@ -257,6 +259,99 @@ TEST_F(OutFileTest, FailuresNameTheFile) {
   EXPECT_EQ(why.rfind("cannot write " + target + ": ", 0), 0u) << why;
   EXPECT_EQ(entries(), std::vector<std::string>{"late.dat"});
   rmdir(target.c_str());
+}
+
+// A name that is a directory, a FIFO or a device (or a link to one) is
+// refused before anything is created: replacing it by a regular file would
+// break what uses it. Nothing is left behind and the name keeps its kind.
+TEST_F(OutFileTest, SpecialFilesAreRefused) {
+  ASSERT_EQ(mkfifo((dir_ + "fifo").c_str(), 0644), 0);
+  ASSERT_EQ(mkdir((dir_ + "folder").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("fifo", (dir_ + "to_fifo").c_str()), 0);
+  ASSERT_EQ(symlink("folder", (dir_ + "to_folder").c_str()), 0);
+  ASSERT_EQ(symlink("loop", (dir_ + "loop").c_str()), 0);
+  struct Case {
+    const char* name;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"fifo", "it is not a regular file (a FIFO, a device or a socket)"},
+      {"to_fifo", "it is not a regular file (a FIFO, a device or a socket)"},
+      {"folder", "it is a directory"},
+      {"to_folder", "it is a directory"},
+      {"loop", "Too many levels of symbolic links"},
+  };
+  for (const Case& c : cases) {
+    OutFile f;
+    std::string why;
+    EXPECT_FALSE(f.create(dir_ + c.name, &why)) << c.name;
+    EXPECT_EQ(why, "cannot create " + dir_ + c.name + ": " + c.why);
+  }
+  struct stat st {};
+  ASSERT_EQ(lstat((dir_ + "fifo").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(entries(),
+            (std::vector<std::string>{"fifo", "folder", "loop", "to_fifo", "to_folder"}));
+  rmdir((dir_ + "folder").c_str());
+}
+
+// A symbolic link is written through, as editors do: its final target is
+// replaced (atomically, beside it, keeping its permissions) and the link
+// stays a link. A link to a file not there yet creates the file.
+TEST_F(OutFileTest, SymbolicLinksAreWrittenThrough) {
+  ASSERT_EQ(mkdir((dir_ + "sub").c_str(), 0755), 0);
+  std::ofstream(dir_ + "sub/table.dat") << "old\n";
+  chmod((dir_ + "sub/table.dat").c_str(), 0600);
+  ASSERT_EQ(symlink("sub/table.dat", (dir_ + "link").c_str()), 0);
+  ASSERT_EQ(symlink((dir_ + "link").c_str(), (dir_ + "link2").c_str()), 0);  // absolute, chained
+  ASSERT_EQ(symlink("sub/new.dat", (dir_ + "dangling").c_str()), 0);
+  for (const char* name : {"link", "link2"}) {
+    std::string why;
+    ASSERT_TRUE(OutFile::writeWhole(dir_ + name, std::string("via ") + name + "\n", &why)) << why;
+    EXPECT_EQ(contents(dir_ + "sub/table.dat"), std::string("via ") + name + "\n");
+  }
+  ASSERT_TRUE(OutFile::writeWhole(dir_ + "dangling", "fresh\n"));
+  EXPECT_EQ(contents(dir_ + "sub/new.dat"), "fresh\n");
+  struct stat st {};
+  for (const char* name : {"link", "link2", "dangling"}) {
+    ASSERT_EQ(lstat((dir_ + name).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << name;
+  }
+  ASSERT_EQ(stat((dir_ + "sub/table.dat").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(entries(), (std::vector<std::string>{"dangling", "link", "link2", "sub"}));
+  std::remove((dir_ + "sub/table.dat").c_str());
+  std::remove((dir_ + "sub/new.dat").c_str());
+  rmdir((dir_ + "sub").c_str());
+}
+
+// A program ended by SIGINT, SIGTERM or SIGHUP in the middle of a write
+// leaves the old file as it was and no temporary file, and still ends by
+// that signal (a shell or a batch system sees why it ended).
+TEST_F(OutFileTest, SignalsDuringAWriteLeaveNoTemporaryFile) {
+  const std::string name = dir_ + "table.dat";
+  std::ofstream(name) << "old\n";
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    // A signal this process was started to ignore (nohup) stays ignored.
+    struct sigaction now {};
+    sigaction(sig, nullptr, &now);
+    if (now.sa_handler == SIG_IGN) continue;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      OutFile f;
+      if (!f.create(name)) _exit(10);
+      for (int i = 0; i < 100000; ++i) f.put("a record of the table being written");
+      raise(sig);
+      _exit(11);  // not reached: the signal ends the program
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << sig << ": status " << status;
+    EXPECT_EQ(WTERMSIG(status), sig);
+    EXPECT_EQ(entries(), std::vector<std::string>{"table.dat"}) << sig;
+    EXPECT_EQ(contents(name), "old\n");
+  }
 }
 
 }  // namespace

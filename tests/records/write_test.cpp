@@ -175,5 +175,32 @@ TEST(WriteErrors, ValuesThatDoNotFitTheItem) {
   EXPECT_THROW(format(Layout("('no data',2X)"), {5}), Error);
 }
 
+// A field written as asterisks is found by its place among the layout's
+// data items, whatever skips and texts stand before it.
+TEST(Write, OverflowedFieldIsFoundByItsPlace) {
+  const Layout history("(F10.1,8(1X,E13.6))");
+  EXPECT_EQ(overflowedField(history, format(history, {123.5, 1.0, 2.0})), -1);
+  EXPECT_EQ(overflowedField(history, format(history, {1e8, 1.0, 2.0})), 0);
+  const Layout row("('r',A3,F6.3,2(1X,F7.3),I2)");
+  EXPECT_EQ(overflowedField(row, format(row, {"abc", 1.0, 2.0, 1000.0, 5})), 3);
+  EXPECT_EQ(overflowedField(row, format(row, {"***", 1.0, 2.0, 3.0, 100})), 4);
+  EXPECT_EQ(overflowedField(row, format(row, {"***", 1.0, 2.0, 3.0, 10})), -1);  // a text of stars
+  // Fields beyond a short record are not looked at.
+  EXPECT_EQ(overflowedField(row, "rabc 1.000"), -1);
+}
+
+// Texts from files in messages: their start only, control characters as
+// escapes, so that nothing in a data file can cut a message short or
+// drive the terminal.
+TEST(Messages, ShownTextIsShortAndPrintable) {
+  EXPECT_EQ(shownText("  1.0  Na"), "  1.0  Na");
+  EXPECT_EQ(shownText(std::string("a\0b", 3)), "a\\0b");
+  EXPECT_EQ(shownText("\x1b[2J\t\r\n\x7f"), "\\x1b[2J\\t\\r\\n\\x7f");
+  EXPECT_EQ(shownText(std::string(200, 'x')), std::string(80, 'x') + "... (120 more characters)");
+  EXPECT_EQ(shownText(std::string(80, 'x')), std::string(80, 'x'));
+  EXPECT_EQ(shownText("abcdef", 3), "abc... (3 more characters)");
+  EXPECT_EQ(shownText("Åsa"), "Åsa");  // UTF-8 stays as written
+}
+
 }  // namespace
 }  // namespace korb::rec

@@ -2,13 +2,16 @@
 // a cut of the molten-KCl run, driven through every menu choice; checked on
 // its transcript, the history files it writes and its exit status.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
 #include "tests/support/run_session.h"
 
 namespace {
@@ -266,6 +269,128 @@ TEST_F(ViewerSession, MissingDeckOrHistory) {
   EXPECT_TRUE(has(r.out, "file09v.dat")) << r.out;
   EXPECT_TRUE(has(r.out, " The history file09v.dat has no records to plot\n")) << r.out;
   EXPECT_FALSE(has(r.out, "== window History"));
+}
+
+// A history with nothing to plot (empty, or one record, which the count
+// leaves out) is a failed pass: the pass ends there, the menu comes back
+// for the script's next answer, and the run ends with status 1.
+TEST_F(ViewerSession, HistoryWithNothingToPlotIsAFailedPass) {
+  useRun("kcl");
+  std::string first;
+  {
+    const auto all = lines("file09v.dat");
+    for (int k = 0; k < 5; ++k) first += all[static_cast<std::size_t>(k)] + "\n";
+  }
+  for (const std::string& history : {std::string(), first}) {
+    std::ofstream(dir_ / "file09v.dat", std::ios::trunc) << history;
+    Outcome r = run("type 1\ntype 2\ntype 9\n");
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_TRUE(has(r.out, " The history file09v.dat has no records to plot\n")) << r.out;
+    EXPECT_TRUE(has(r.out, "talvo2: 2 commands failed during the session")) << r.out;
+    EXPECT_FALSE(has(r.out, "== window History")) << r.out;
+    EXPECT_FALSE(has(r.out, "Save data ?")) << r.out;
+  }
+}
+
+// A value too large for its field in a saved table: the layout stays (the
+// field is written as asterisks), the user is told file and column, and
+// the run ends with status 1.
+TEST_F(ViewerSession, TimeTooLargeForItsFieldIsReported) {
+  useRun("kcl");
+  // Ten million steps between records of 1 fs: record 10 stands at 1E8 fs,
+  // one digit more than F10.1 holds.
+  std::string deck;
+  for (const std::string& l : lines("file05.dat"))
+    deck += (l.rfind("STEPS", 0) == 0 ? l.substr(0, 50) + "  1.0000E7      0.00" : l) + "\n";
+  std::ofstream(dir_ / "file05.dat", std::ios::trunc) << deck;
+  Outcome r = run("type 1\ntype 1\ntype 1\ntype 9\n");
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_TRUE(has(r.out,
+                  " Table written: history1.dat\n history1.dat: column 1 (Time, F10.1) has a "
+                  "value too large for its field in record 10 and in 15 more rows; "
+                  "written as asterisks\n"))
+      << r.out;
+  const auto saved = lines("history1.dat");
+  ASSERT_EQ(saved.size(), 4u + 25u);
+  EXPECT_EQ(saved[4 + 8].substr(0, 10), "90000000.0");
+  EXPECT_EQ(saved[4 + 9].substr(0, 10), "**********");
+  // Every row keeps the layout's width (the blank of an eighth group's 1X
+  // included).
+  for (std::size_t k = 4; k < saved.size(); ++k) EXPECT_EQ(saved[k].size(), 10u + 7 * 14 + 1) << k;
+}
+
+// A "history" of one line far longer than any history line is refused
+// after its first kilobyte: it is not buffered whole, not echoed whole,
+// and a NUL in it is shown as an escape. The file is sparse: a hundred
+// megabytes of NUL bytes that take no room on the disk.
+TEST_F(ViewerSession, OverlongHistoryLineIsRefusedWithoutReadingItWhole) {
+  useRun("kcl");
+  fs::resize_file(dir_ / "file09v.dat", 0);
+  fs::resize_file(dir_ / "file09v.dat", std::uintmax_t{100} << 20);
+  Outcome r = run("type 1\ntype 9\n");
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_TRUE(has(
+      r.out,
+      " file09v.dat, line 1: record 1, line 1 is longer than 1024 columns: this "
+      "is not a history line (a history line spans at most 80)\n   \"" +
+          [] {
+            std::string z;
+            for (int k = 0; k < 80; ++k) z += "\\0";
+            return z;
+          }() +
+          "... (944 more characters)\"\n"))
+      << r.out.substr(0, 4000);
+  EXPECT_LT(r.out.size(), 20000u);
+}
+
+// Pictures asked for with --snapshots that cannot be written fail the run.
+TEST_F(ViewerSession, PictureThatCannotBeSavedFailsTheRun) {
+  useRun("kcl");
+  fs::create_directories(dir_ / "shots" / "001_History-1.png");  // a folder in the picture's way
+  Outcome r = run("type 1\ntype 2\ntype 9\n", "--snapshots shots");
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_TRUE(has(r.out, "cannot save the picture of unit 30 as shots/001_History-1.png")) << r.out;
+  EXPECT_TRUE(has(r.out, "talvo2: 1 command failed during the session")) << r.out;
+}
+
+// A transcript that cannot be written (a full disk) is a failed run, said
+// on standard error.
+TEST_F(ViewerSession, LostTranscriptEndsWithStatusOne) {
+  useRun("kcl");
+  std::ofstream(dir_ / "session.txt") << "type 9\n";
+  const std::string cmd = "cd '" + dir_.string() + "' && '" + TALVO2_BIN +
+                          "' --script session.txt >/dev/full 2>err.txt";
+  const int status = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  std::ifstream err(dir_ / "err.txt");
+  std::stringstream text;
+  text << err.rdbuf();
+  EXPECT_TRUE(has(text.str(), "talvo2: the transcript could not be written to standard output"))
+      << text.str();
+}
+
+// A "script" that never ends a line is refused at a length no action needs.
+TEST_F(ViewerSession, ScriptWithoutLineEndsIsRefused) {
+  useRun("kcl");
+  const std::string cmd = "cd '" + dir_.string() + "' && '" + TALVO2_BIN +
+                          "' --script /dev/zero 2>&1 >/dev/null | head -c 2000";
+  FILE* f = popen(cmd.c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  char buf[2048];
+  const std::size_t n = fread(buf, 1, sizeof buf, f);
+  pclose(f);
+  EXPECT_TRUE(has(std::string(buf, n),
+                  "script line 1: longer than 16384 characters, which no "
+                  "action needs: this is not a session script"))
+      << std::string(buf, n);
+  Outcome r = run("", "");  // an empty script is fine
+  EXPECT_EQ(r.status, 0) << r.out;
+  const std::string status =
+      "cd '" + dir_.string() + "' && '" + TALVO2_BIN + "' --script /dev/zero >/dev/null 2>&1";
+  const int st = std::system(status.c_str());
+  ASSERT_TRUE(WIFEXITED(st));
+  EXPECT_EQ(WEXITSTATUS(st), 2);
 }
 
 }  // namespace
