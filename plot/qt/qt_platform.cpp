@@ -18,6 +18,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 #include <iostream>
 #include <utility>
 
@@ -191,17 +192,34 @@ QRect QtPlatform::consoleRect() const {
 }
 
 void QtPlatform::fitGraph(QMdiSubWindow* sub) {
-  // Fully visible, and clear of the main window's last lines (the pending
-  // question) when there is room beside it: to its right where a third or
-  // more of the picture's width fits, else inside the area where it lies.
+  // At least the picture's natural size where the area has room (a smaller
+  // place would only shrink it); fully visible; and clear of the main
+  // window's last lines (the pending question) when there is room beside
+  // it: to its right where a third or more of the width fits (the picture
+  // then scales to that room), else inside the area where it lies.
   const QSize area = frame_->mdiArea()->viewport()->size();
   QRect g = sub->geometry();
+  auto* gfx = dynamic_cast<GraphicsWindow*>(sub->widget());
+  QSize natural, decor;
+  if (gfx && gfx->raster()) {
+    const int fw = sub->style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, sub);
+    const int th = sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub);
+    natural = gfx->naturalSize();
+    decor = QSize(2 * fw, th + fw);
+    g.setSize(g.size().expandedTo(natural + decor).boundedTo(area));
+  }
   const QRect console = consoleRect();
   if (!console.isNull() && g.intersects(console)) {
     const int right = console.right() + 1;
     if (area.width() - right >= std::max(g.width() / 3, 240)) {
       g.moveLeft(right);
-      g.moveTop(std::max(0, std::min(g.top(), area.height() - g.height())));
+      g.setWidth(std::min(g.width(), area.width() - right));
+      // Narrowed, the picture scales down: the window loses the rows it
+      // would only fill with margin.
+      if (natural.width() > 0 && g.width() < natural.width() + decor.width()) {
+        const double f = double(g.width() - decor.width()) / natural.width();
+        g.setHeight(std::min(g.height(), int(std::ceil(natural.height() * f)) + decor.height() + 2));
+      }
     }
   }
   g.setWidth(std::min(g.width(), area.width()));

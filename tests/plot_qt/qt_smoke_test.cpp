@@ -504,7 +504,9 @@ TEST_F(QtPlatformTest, GraphicsWindowShowsItsRaster) {
 
   // Placement in 8x16 cells.
   p->place(30, Placement::Set, 1, 1, 49, 29);
-  EXPECT_EQ(p->subWindow(30)->size(), QSize(392, 464));
+  // At least as placed, and wide enough for the 750-pixel picture 1:1.
+  EXPECT_EQ(p->subWindow(30)->height(), 464);
+  EXPECT_GE(p->subWindow(30)->width(), 750);
   EXPECT_EQ(p->subWindow(30)->y(), 16);
   // Asked for a place over the main window, it goes beside it where there is room.
   EXPECT_EQ(p->subWindow(30)->x(), p->subWindow(kMainUnit)->geometry().right() + 1);
