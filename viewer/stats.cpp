@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "base/text.h"
 #include "viewer/viewer.h"
@@ -12,40 +13,52 @@ namespace korb::viewer {
 namespace {
 
 // The naive error of the mean of the m = n / b means of consecutive blocks
-// of b values (a remainder of fewer than b values at the end is left out).
-double levelError(const double* x, long stride, long n, long b, long& m) {
+// of b values (a remainder of fewer than b values at the end is left out),
+// from the m block sums of the values' deviations from the first value (so
+// a quantity that does not change, the cell of a constant-volume run, gives
+// exactly zero, not the rounding noise of its magnitude).
+double levelErrorOfSums(const double* sums, long n, long b, long& m) {
   m = n / b;
   if (m < 2) return 0;
-  // Sums of the values less the first: a quantity that does not change
-  // (the cell of a constant-volume run) then gives exactly zero, not the
-  // rounding noise of its magnitude.
-  const double x0 = x[0];
-  double mean = 0;
-  for (long k = 0; k < m * b; ++k) mean += x[k * stride] - x0;
-  mean /= static_cast<double>(m * b);
+  double total = 0;
+  for (long j = 0; j < m; ++j) total += sums[j];
+  const double mean = total / static_cast<double>(m * b);
   double var = 0;
   for (long j = 0; j < m; ++j) {
-    double s = 0;
-    for (long k = j * b; k < (j + 1) * b; ++k) s += x[k * stride] - x0;
-    const double d = s / static_cast<double>(b) - mean;
+    const double d = sums[j] / static_cast<double>(b) - mean;
     var += d * d;
   }
   var /= static_cast<double>(m);
   return std::sqrt(var / static_cast<double>(m - 1));
 }
 
-// Blocking over the strided values; block means are summed straight from
-// the history table, so nothing is copied (a history may hold a million
-// records).
+// Blocking over the strided values. The column is copied once (as
+// deviations from its first value), and each level's block sums are made
+// from the level below by adding pairs: every value is read once per
+// level's worth of work halved, instead of twice per level from a table
+// with one value of the column per cache line.
 double blocking(const double* x, long stride, long n, int* blockSize, bool* noPlateau) {
   double best = 0, previous = 0;
   long previousBlocks = 0;
   int bestSize = 1;
   bool rising = false;
   long lastSize = 1;
+  std::vector<double> sums(static_cast<std::size_t>(std::max(n, 0L)));
+  if (n > 0) {
+    const double x0 = x[0];
+    for (long k = 0; k < n; ++k) sums[static_cast<std::size_t>(k)] = x[k * stride] - x0;
+  }
   for (long b = 1; n / b >= kMinBlocks || b == 1; b *= 2) {
+    if (b > 1) {
+      // Blocks of b from pairs of blocks of b / 2; a block left over at the
+      // end goes, as the values past the last whole block always did.
+      const long m = n / b;
+      for (long j = 0; j < m; ++j)
+        sums[static_cast<std::size_t>(j)] =
+            sums[static_cast<std::size_t>(2 * j)] + sums[static_cast<std::size_t>(2 * j + 1)];
+    }
     long m = 0;
-    const double e = levelError(x, stride, n, b, m);
+    const double e = levelErrorOfSums(sums.data(), n, b, m);
     if (b > 1) {
       // The estimate from m blocks is uncertain by about e / sqrt(2 (m - 1)).
       const double spread = previous / std::sqrt(2.0 * static_cast<double>(previousBlocks - 1));

@@ -94,6 +94,62 @@ TEST(SeriesStats, ShortCorrelationBeyondTheBlocksIsFlagged) {
   EXPECT_TRUE(flat);
 }
 
+// The blocking error straight from its definition: at each block size b,
+// the means of the n / b whole blocks, their spread, sqrt(var / (m - 1));
+// the largest over b = 1, 2, 4, ... while kMinBlocks blocks remain.
+double plainBlocking(const std::vector<double>& x, long stride, int* size) {
+  const long n = static_cast<long>(x.size()) / stride;
+  double best = 0;
+  *size = 1;
+  for (long b = 1; n / b >= kMinBlocks || b == 1; b *= 2) {
+    const long m = n / b;
+    if (m < 2) break;
+    std::vector<double> means;
+    for (long j = 0; j < m; ++j) {
+      double sum = 0;
+      for (long k = j * b; k < (j + 1) * b; ++k) sum += x[static_cast<std::size_t>(k * stride)];
+      means.push_back(sum / static_cast<double>(b));
+    }
+    double mean = 0;
+    for (double v : means) mean += v;
+    mean /= static_cast<double>(m);
+    double var = 0;
+    for (double v : means) var += (v - mean) * (v - mean);
+    const double e = std::sqrt(var / static_cast<double>(m) / static_cast<double>(m - 1));
+    if (e > best) best = e, *size = static_cast<int>(b);
+  }
+  return best;
+}
+
+TEST(SeriesStats, LevelByLevelBlockingMatchesTheDefinition) {
+  // Lengths that leave remainders at every level, strides of the history
+  // table, correlated and uncorrelated series, large offsets.
+  struct Case {
+    long n;
+    long stride;
+    double phi, offset;
+  } cases[] = {{7, 1, 0.0, 0},      {64, 1, 0.5, 0},     {1000, 8, 0.9, -623.4},
+               {4097, 8, 0.99, 1e6}, {12345, 3, 0.7, 34.404}, {1 << 16, 8, 0.95, 1094.86}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "n " << c.n << " phi " << c.phi);
+    std::mt19937 gen(11);
+    std::normal_distribution<double> e(0, 1);
+    std::vector<double> x(static_cast<std::size_t>(c.n * c.stride), -1);
+    double v = 0;
+    for (long i = 0; i < c.n; ++i) {
+      v = c.phi * v + e(gen);
+      x[static_cast<std::size_t>(i * c.stride)] = c.offset + v;
+    }
+    std::vector<double> t(static_cast<std::size_t>(c.n));
+    for (long i = 0; i < c.n; ++i) t[static_cast<std::size_t>(i)] = static_cast<double>(i);
+    int want = 0;
+    const double plain = plainBlocking(x, c.stride, &want);
+    const SeriesStats s = seriesStats(t.data(), x.data(), c.stride, c.n);
+    EXPECT_NEAR(s.error, plain, 1e-9 * plain + 1e-300);
+    EXPECT_EQ(s.blockSize, want);
+  }
+}
+
 // ---------------------------------------------------------------- in the viewer
 
 // Seven quantities over 64 records: quantity c is c + an alternation of
