@@ -18,6 +18,7 @@ const char* usageText() {
          "  --blocks B                  blocks of consecutive frames for the errors (default 5)\n"
          "  --threads T                 counting threads (default: the machine's cores)\n"
          "  -o DIR                      output folder (default .; created when missing)\n"
+         "  --file08 DIR2               also file08.dat, file07.dat, file05.dat for korb-qel04\n"
          "  --help, --version";
 }
 
@@ -81,9 +82,9 @@ Options parseOptions(int argc, const char* const* argv) {
       break;
     }
     if (a.size() > 1 && a[0] == '-') {
-      static const char* const kValued[] = {"--format", "--types",  "--box",     "--rmax",
-                                            "--dr",     "--first",  "--last",    "--every",
-                                            "--pairs",  "--blocks", "--threads", "-o"};
+      static const char* const kValued[] = {
+          "--format", "--types", "--box",    "--rmax",    "--dr", "--first", "--last",
+          "--every",  "--pairs", "--blocks", "--threads", "-o",   "--file08"};
       bool known = false;
       for (const char* k : kValued) known = known || a == k;
       if (!known) throw UsageError("unknown option " + a);
@@ -132,6 +133,9 @@ Options parseOptions(int argc, const char* const* argv) {
       } else if (a == "-o") {
         if (v.empty()) throw UsageError("-o needs a folder");
         o.outDir = v;
+      } else if (a == "--file08") {
+        if (v.empty()) throw UsageError("--file08 needs a folder");
+        o.file08Dir = v;
       }
       continue;
     }

@@ -27,6 +27,7 @@ struct Options {
   int blocks = 5;
   int threads = 0;  // 0: the machine's cores
   std::string outDir = ".";
+  std::string file08Dir;  // empty: no export for the analyzer
   bool help = false, version = false;
 };
 

@@ -9,7 +9,9 @@
 #include <iostream>
 #include <ostream>
 
+#include "analyzer/limits.h"
 #include "count/count.h"
+#include "md/run_record.h"
 #include "records/records.h"
 
 namespace korb::rdf {
@@ -102,6 +104,19 @@ Computed compute(Trajectory& t, const Options& o,
       c.pairs = resolvePairs(o.pairs, c.species);
       avg = std::make_unique<Averager>(o.bins, o.dr, c.pairs, c.atoms);
       c.firstUsed = number;
+      if (!o.file08Dir.empty()) {
+        long long total = 0;
+        for (long long n : c.atoms) total += n;
+        if (c.species.size() > static_cast<std::size_t>(md::LEL) || total > md::LNI)
+          throw InputError("--file08: the system (" + std::to_string(c.species.size()) +
+                           " species, " + std::to_string(total) +
+                           " atoms) does not fit the analyzer (at most " + std::to_string(md::LEL) +
+                           " species, " + std::to_string(md::LNI) + " atoms)");
+        // Boxes of 0.01 Å up to rmax, as many as the analyzer's table holds.
+        const int nrcut =
+            static_cast<int>(std::min<double>(analyzer::LTB, std::round(o.rmax * 100) + 1));
+        c.file08 = std::make_unique<File08Export>(nrcut, o.threads);
+      }
     } else {
       g.from(f, c.species.size());
     }
@@ -128,6 +143,7 @@ Computed compute(Trajectory& t, const Options& o,
     counter.images(g.points, cell, 1.0 / o.dr, o.bins, o.threads, columns);
     c.beyondNearest = c.beyondNearest || counter.stats().beyondNearest;
     avg->add(columns, f.cell.volume());
+    if (c.file08) c.file08->add(g.points, f.cell);
     c.lastUsed = number;
     if (progress) progress(number);
   });
@@ -293,12 +309,30 @@ int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
   // Everything is computed before anything is written: a refused input
   // leaves no file behind.
   std::string why;
+  std::string file08Text[3];
+  if (c.file08 && !c.file08->texts(c.species, c.atoms, file08Text, &why)) {
+    err << "korb-rdf: --file08: " << why << "\n";
+    return 1;
+  }
   const std::filesystem::path dir(o.outDir);
   if (!makeFolder(o.outDir, &why) ||
       !rec::OutFile::writeWhole((dir / "rdf.dat").string(), rdfText(c, o), &why) ||
       !rec::OutFile::writeWhole((dir / "shell.dat").string(), shellText(c, o), &why)) {
     err << "korb-rdf: " << why << "\n";
     return 1;
+  }
+  if (c.file08) {
+    const std::filesystem::path d8(o.file08Dir);
+    const char* names[3] = {"file08.dat", "file07.dat", "file05.dat"};
+    if (!makeFolder(o.file08Dir, &why)) {
+      err << "korb-rdf: " << why << "\n";
+      return 1;
+    }
+    for (int k = 0; k < 3; ++k)
+      if (!rec::OutFile::writeWhole((d8 / names[k]).string(), file08Text[k], &why)) {
+        err << "korb-rdf: " << why << "\n";
+        return 1;
+      }
   }
   out << "korb-rdf: " << c.loop.used << " frames, " << c.pairs.size() << " pairs -> "
       << (dir / "rdf.dat").string() << ", " << (dir / "shell.dat").string() << "\n";

@@ -4,11 +4,13 @@
 
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "rdf/averages.h"
+#include "rdf/file08.h"
 #include "rdf/frame_loop.h"
 #include "rdf/options.h"
 
@@ -27,7 +29,8 @@ struct Computed {
   Averages averages;
   LoopStats loop;
   long long firstUsed = 0, lastUsed = 0;
-  bool beyondNearest = false;  // some frame needed images beyond the nearest
+  bool beyondNearest = false;            // some frame needed images beyond the nearest
+  std::unique_ptr<File08Export> file08;  // with --file08
 };
 
 // Counts over the selected frames of `t` and averages. Throws

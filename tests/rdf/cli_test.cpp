@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -165,6 +166,59 @@ TEST(RdfCli, HelpAndVersion) {
   o = runRdf(dir, "--version");
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.out, "korb-rdf 0.1.0\n");
+}
+
+}  // namespace
+
+namespace {
+
+Outcome runQel04(const fs::path& dir, const std::string& script) {
+  std::ofstream(dir / "session.txt") << script;
+  const std::string cmd =
+      "cd '" + dir.string() + "' && '" KORB_QEL04_BIN "' --script session.txt 2>&1";
+  FILE* f = popen(cmd.c_str(), "r");
+  std::string out;
+  if (f == nullptr) return {-1, out};
+  char buf[4096];
+  for (std::size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
+  const int status = pclose(f);
+  return {WEXITSTATUS(status), out};
+}
+
+// --file08: the analyzer's file08 command reads what korb-rdf wrote and
+// shows it; its histograms hold, box by box, the pairs korb-rdf counted.
+TEST(RdfCli, File08ExportShownByTheAnalyzer) {
+  const fs::path dir = freshDir("file08");
+  const Outcome o = runRdf(dir, "--dr 0.01 -o out --file08 for_qel04 " + kKcl);
+  ASSERT_EQ(o.status, 0) << o.out;
+  // Pairs within 10 Å from both: the analyzer's boxes 1..999 of Cl-K, and
+  // korb-rdf's K-Cl cn at its last bin times the K atoms and the frames.
+  std::ifstream f8(dir / "for_qel04/file08.dat");
+  std::string line;
+  std::getline(f8, line);
+  EXPECT_EQ(line,
+            "         1      1001        20         2         0         0         0         3");
+  long long sum = 0;
+  for (int k = 1; k <= 999 && std::getline(f8, line); ++k) sum += std::stoll(line.substr(10, 10));
+  std::string columns;
+  const auto rdf = rows(dir / "out/rdf.dat", &columns);
+  ASSERT_EQ(rdf.size(), 1000u);
+  const double cn = std::stod(rdf[999][7]);  // cn(K-Cl)
+  EXPECT_EQ(sum, std::llround(cn * 500 * 20));
+
+  const Outcome q = runQel04(dir / "for_qel04",
+                             "menu 1. file08.dat (standard MD output)\ntype\npress End program\n");
+  ASSERT_EQ(q.status, 0) << q.out;
+  EXPECT_NE(q.out.find("NRECRD(2)         20\n"), std::string::npos) << q.out;
+  EXPECT_NE(q.out.find("== dialog Display Menu ==\n"), std::string::npos) << q.out;
+  // The analyzer's first shell of Cl-K (0.01 Å boxes) next to korb-rdf's.
+  const std::size_t at = q.out.find(" Cl- K ");
+  ASSERT_NE(at, std::string::npos) << q.out;
+  std::istringstream shell(q.out.substr(at + 7, 60));
+  double rPeak = 0, gPeak = 0, rMin = 0, gMin = 0, cnMin = 0;
+  shell >> rPeak >> gPeak >> rMin >> gMin >> cnMin;
+  EXPECT_NEAR(rPeak, 0.29, 0.01);
+  EXPECT_NEAR(cnMin, 5.5, 0.2);
 }
 
 }  // namespace
