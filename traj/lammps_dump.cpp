@@ -200,10 +200,14 @@ class LammpsDumpReader final : public Reader {
         }
         ++got;
       }
-      if (got != per)
-        failHere("expected " + std::to_string(per) + " numbers (" + forms[per - 2] +
-                 ") after ITEM: BOX BOUNDS" + (per == 2 ? "" : " " + std::string(first)) +
-                 ", found " + quoted(line));
+      if (got != per) {
+        std::string why = "expected " + std::to_string(per) + " numbers (";
+        why += forms[per - 2];
+        why += ") after ITEM: BOX BOUNDS";
+        if (per > 2) why.append(" ").append(first);
+        why += ", found " + quoted(line);
+        failHere(why);
+      }
     }
     rotate_ = false;
     if (general) {
@@ -323,31 +327,39 @@ class LammpsDumpReader final : public Reader {
                        c.names[static_cast<std::size_t>(col)] + "' is missing");
         }
         const char* s = p;
-        while (p < e && *p != ' ' && *p != '\t') ++p;
         const Role r = role[col];
         if (r >= kX) {
           double v = 0;
-          const char* from = (*s == '+') ? s + 1 : s;
-          const auto res = std::from_chars(from, p, v);
-          if (res.ec != std::errc() || res.ptr != p)
-            badNumber(src_.line(), col, {s, static_cast<std::size_t>(p - s)}, "is not a number");
-          if (!std::isfinite(v))
-            badNumber(src_.line(), col, {s, static_cast<std::size_t>(p - s)},
-                      "is not a finite number");
+          if (!fastDecimal<true>(p, e, v) || (p < e && *p != ' ' && *p != '\t')) {
+            p = s;
+            while (p < e && *p != ' ' && *p != '\t') ++p;
+            const char* from = (*s == '+') ? s + 1 : s;
+            const auto res = std::from_chars(from, p, v);
+            if (res.ec != std::errc() || res.ptr != p)
+              badNumber(src_.line(), col, {s, static_cast<std::size_t>(p - s)}, "is not a number");
+            if (!std::isfinite(v))
+              badNumber(src_.line(), col, {s, static_cast<std::size_t>(p - s)},
+                        "is not a finite number");
+          }
           pos_[3 * i + (r - kX)] = v;
-        } else if (r == kId || r == kType) {
-          std::int64_t v = 0;
-          const auto res = std::from_chars(s, p, v);
-          if (res.ec != std::errc() || res.ptr != p)
-            badNumber(src_.line(), col, {s, static_cast<std::size_t>(p - s)},
-                      "is not a whole number");
-          if (r == kId)
-            ids_[i] = v;
-          else
-            types_[i] = v;
-        } else if (r == kElement && wantElements) {
-          elements_[i] = elementKind({s, static_cast<std::size_t>(p - s)});
+          continue;
         }
+        if (r == kId || r == kType) {
+          std::int64_t v = 0;
+          if (!fastInteger<true>(p, e, v) || (p < e && *p != ' ' && *p != '\t')) {
+            p = s;
+            while (p < e && *p != ' ' && *p != '\t') ++p;
+            const auto res = std::from_chars(s, p, v);
+            if (res.ec != std::errc() || res.ptr != p)
+              badNumber(src_.line(), col, {s, static_cast<std::size_t>(p - s)},
+                        "is not a whole number");
+          }
+          (r == kId ? ids_ : types_)[i] = v;
+          continue;
+        }
+        while (p < e && *p != ' ' && *p != '\t') ++p;
+        if (r == kElement && wantElements)
+          elements_[i] = elementKind({s, static_cast<std::size_t>(p - s)});
       }
     }
     if (src_.lastUnterminated()) cutLine();

@@ -8,13 +8,16 @@
 #include <cstring>
 
 #include "traj/frame.h"
+#include "traj/text_fields.h"
 
 namespace korb::traj {
 namespace {
 
 // Large enough that a system call or an inflate step is rare next to the
-// parsing of the bytes it brings; small enough to stay in the caches' reach.
-constexpr std::size_t kBuffer = std::size_t{1} << 21;
+// parsing of the bytes it brings; small enough that the bytes the kernel
+// copies in are still in the cache when they are parsed (2 MiB took twice
+// the system time of 256 KiB here; mapping the file was slower still).
+constexpr std::size_t kBuffer = std::size_t{1} << 18;
 
 gzFile asGz(void* p) {
   return static_cast<gzFile>(p);
@@ -51,7 +54,8 @@ LineSource::LineSource(const std::string& path, std::uint64_t begin) : path_(pat
   } else {
     ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
   }
-  buf_.resize(kBuffer);
+  buf_.reset(new char[kBuffer + kPadding]());
+  cap_ = kBuffer;
   if (begin > 0) {
     // Start at the byte before `begin` and drop the line it belongs to: when
     // that byte is a line end, reading resumes exactly at `begin`.
@@ -106,13 +110,18 @@ bool LineSource::fill() {
   if (eof_) return false;
   // Keep the unfinished line, at the start of the buffer.
   if (pos_ > 0) {
-    std::memmove(buf_.data(), buf_.data() + pos_, end_ - pos_);
+    std::memmove(buf_.get(), buf_.get() + pos_, end_ - pos_);
     bufOffset_ += pos_;
     end_ -= pos_;
     pos_ = 0;
   }
-  if (end_ == buf_.size()) buf_.resize(buf_.size() * 2);  // a line longer than the buffer
-  const std::size_t got = readSome(buf_.data() + end_, buf_.size() - end_);
+  if (end_ == cap_) {  // a line longer than the buffer
+    std::unique_ptr<char[]> bigger(new char[2 * cap_ + kPadding]());
+    std::memcpy(bigger.get(), buf_.get(), end_);
+    buf_ = std::move(bigger);
+    cap_ *= 2;
+  }
+  const std::size_t got = readSome(buf_.get() + end_, cap_ - end_);
   if (got == 0) {
     eof_ = true;
     return false;
@@ -121,10 +130,10 @@ bool LineSource::fill() {
   return true;
 }
 
-bool LineSource::next(std::string_view& line) {
+bool LineSource::nextSlow(std::string_view& line) {
   std::size_t scanned = pos_;
   for (;;) {
-    const char* base = buf_.data();
+    const char* base = buf_.get();
     const void* nl = std::memchr(base + scanned, '\n', end_ - scanned);
     if (nl) {
       const std::size_t stop = static_cast<std::size_t>(static_cast<const char*>(nl) - base);
@@ -142,7 +151,7 @@ bool LineSource::next(std::string_view& line) {
       if (pos_ == end_) return false;
       std::size_t len = end_ - pos_;
       if (buf_[pos_ + len - 1] == '\r') --len;
-      line = std::string_view(buf_.data() + pos_, len);
+      line = std::string_view(buf_.get() + pos_, len);
       lineOffset_ = bufOffset_ + pos_;
       pos_ = end_;
       ++lines_;
@@ -156,7 +165,7 @@ bool LineSource::next(std::string_view& line) {
 long long LineSource::skip(long long n) {
   long long done = 0;
   while (done < n) {
-    const char* base = buf_.data();
+    const char* base = buf_.get();
     const void* nl = std::memchr(base + pos_, '\n', end_ - pos_);
     if (nl) {
       const std::size_t stop = static_cast<std::size_t>(static_cast<const char*>(nl) - base);

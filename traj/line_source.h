@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,7 +30,21 @@ class LineSource {
 
   // The next line without its line end ("\n" or "\r\n"). False at the end
   // of the file. The view lives until the next call.
-  bool next(std::string_view& line);
+  bool next(std::string_view& line) {
+    // The common case inline: the whole line is in the buffer.
+    const char* base = buf_.get();
+    const void* nl = pos_ < end_ ? std::memchr(base + pos_, '\n', end_ - pos_) : nullptr;
+    if (!nl) return nextSlow(line);
+    const std::size_t stop = static_cast<std::size_t>(static_cast<const char*>(nl) - base);
+    std::size_t len = stop - pos_;
+    if (len > 0 && base[pos_ + len - 1] == '\r') --len;
+    line = std::string_view(base + pos_, len);
+    lineOffset_ = bufOffset_ + pos_;
+    pos_ = stop + 1;
+    ++lines_;
+    unterminated_ = false;
+    return true;
+  }
   // Passes over up to n lines; returns how many there were.
   long long skip(long long n);
 
@@ -47,13 +63,17 @@ class LineSource {
   const std::string& path() const { return path_; }
 
  private:
+  bool nextSlow(std::string_view& line);
   bool fill();  // more bytes after those kept; false at the end of the file
   std::size_t readSome(char* to, std::size_t n);
 
   std::string path_;
   int fd_ = -1;
   void* gz_ = nullptr;
-  std::vector<char> buf_;
+  // cap_ bytes and kPadding (text_fields.h) more, so that a parser may look
+  // a few bytes past a line's end.
+  std::unique_ptr<char[]> buf_;
+  std::size_t cap_ = 0;
   std::size_t pos_ = 0, end_ = 0;
   bool eof_ = false;
   std::uint64_t bufOffset_ = 0;   // file offset of buf_[0]

@@ -68,7 +68,10 @@ class SnapshotReader final : public Reader {
     }
     std::string all;
     for (const std::string& r : con.records)
-      if (!trim(r).empty()) all += (all.empty() ? "" : " ") + std::string(trim(r));
+      if (!trim(r).empty()) {
+        if (!all.empty()) all += ' ';
+        all += trim(r);
+      }
     throw ReadError(path_, 1, 0, all.empty() ? "not a readable snapshot" : all);
   }
 

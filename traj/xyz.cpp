@@ -287,6 +287,14 @@ class XyzReader final : public Reader {
                    ")");
         }
         const char* s = p;
+        if (col >= p0 && col < p0 + 3) {
+          double v = 0;
+          if (fastDecimal<true>(p, e, v) && (p == e || *p == ' ' || *p == '\t')) {
+            pos_[3 * i + static_cast<std::size_t>(col - p0)] = v;
+            continue;
+          }
+          p = s;
+        }
         while (p < e && *p != ' ' && *p != '\t') ++p;
         const std::string_view field(s, static_cast<std::size_t>(p - s));
         if (col == sp) {

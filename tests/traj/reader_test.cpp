@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <numbers>
+#include <random>
 
 #include "traj/reader.h"
+#include "traj/text_fields.h"
 #include "traj_test_util.h"
 
 namespace korb::traj {
@@ -153,7 +157,7 @@ TEST(Detect, FormatFromTheContent) {
   int k = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(detectFormat(writeText(dir, "f" + std::to_string(k++), c.text)), c.format);
+    EXPECT_EQ(detectFormat(writeText(dir, std::string("f").append(std::to_string(k++)), c.text)), c.format);
   }
   struct Bad {
     const char* text;
@@ -181,6 +185,92 @@ TEST(Detect, FormatFromTheContent) {
     ADD_FAILURE() << "opened a missing file";
   } catch (const ReadError& e) {
     EXPECT_EQ(e.reason, "cannot open the file: No such file or directory");
+  }
+}
+
+}  // namespace
+}  // namespace korb::traj
+
+namespace korb::traj {
+namespace {
+
+// The readers' number parse: the fast road when it takes the whole field,
+// std::from_chars otherwise. `after` stands for the bytes that follow the
+// field in the buffer (the padded parse reads them but must not use them).
+template <bool Padded>
+std::optional<double> readField(const std::string& field, const std::string& after) {
+  const std::string buffer = field + after + std::string(kPadding, '7');
+  const char* p = buffer.data();
+  const char* e = p + field.size();
+  double v = 0;
+  if (fastDecimal<Padded>(p, e, v) && p == e) return v;
+  if (!parseDouble(field, v)) return std::nullopt;
+  return v;
+}
+
+std::optional<double> reference(const std::string& field) {
+  double v = 0;
+  std::string_view f = field;
+  if (!f.empty() && f.front() == '+') f.remove_prefix(1);
+  const auto r = std::from_chars(f.data(), f.data() + f.size(), v);
+  if (r.ec != std::errc() || r.ptr != f.data() + f.size() || f.empty()) return std::nullopt;
+  return v;
+}
+
+void expectSameParse(const std::string& field) {
+  const auto want = reference(field);
+  for (const char* after : {"", " 1234567", "\n98765432", "12345678"}) {
+    const auto plain = readField<false>(field, after);
+    const auto padded = readField<true>(field, after);
+    ASSERT_EQ(plain.has_value(), want.has_value()) << "'" << field << "'";
+    ASSERT_EQ(padded.has_value(), want.has_value()) << "'" << field << "' then '" << after << "'";
+    if (!want || std::isnan(*want)) continue;
+    // Bit for bit: the fast road must round exactly as from_chars does.
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(*plain), std::bit_cast<std::uint64_t>(*want)) << field;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(*padded), std::bit_cast<std::uint64_t>(*want)) << field;
+  }
+}
+
+TEST(Numbers, FastParseAgreesWithFromCharsBitForBit) {
+  for (const char* f : {"0", "-0", "0.0", "+3.5", "1e5", "1E-5", "-2.5e+3", ".5", "5.", "-.25",
+                        "12345678", "123456789", "1234567890123456789", "12345678901234567890",
+                        "9007199254740993", "0.1", "0.30000000000000004", "1e22", "1e23", "1e-22",
+                        "1e-23", "4.9406564584124654e-324", "1.7976931348623157e308", "1e400",
+                        "nan", "inf", "-inf", "", "-", "+", "e5", "1e", "1e+", "1.2.3", "--1",
+                        "1x", "0x10", "1d5", "00000000000000000001.5", "3.14159265358979323846"})
+    expectSameParse(f);
+
+  std::mt19937_64 rng(2024);
+  std::uniform_real_distribution<double> mantissa(-1.0, 1.0);
+  std::uniform_int_distribution<int> exponent(-30, 30), precision(1, 17), decimals(0, 12);
+  char text[64];
+  for (int k = 0; k < 20000; ++k) {
+    const double v = mantissa(rng) * std::pow(10.0, exponent(rng));
+    std::snprintf(text, sizeof text, "%.*g", precision(rng), v);
+    expectSameParse(text);
+    std::snprintf(text, sizeof text, "%.*f", decimals(rng), v / std::pow(10.0, exponent(rng) / 2));
+    expectSameParse(text);
+    std::snprintf(text, sizeof text, "%.*e", precision(rng), v);
+    expectSameParse(text);
+  }
+}
+
+TEST(Numbers, FastIntegers) {
+  for (const char* f : {"0", "7", "-12", "+5", "123456789012345678", "1234567890123456789", "",
+                        "-", "1.0", "12a"}) {
+    const std::string buffer = std::string(f) + " 99999999" + std::string(kPadding, '9');
+    const char* p = buffer.data();
+    const char* e = p + std::strlen(f);
+    std::int64_t v = 0, want = 0;
+    const bool fast = fastInteger<true>(p, e, v) && p == e;
+    const bool ok = parseInteger(f, want);
+    if (fast) {
+      EXPECT_TRUE(ok) << f;
+      EXPECT_EQ(v, want) << f;
+    } else {
+      // Only the longest whole numbers leave the fast road and still read.
+      EXPECT_TRUE(!ok || std::strlen(f) > 18) << f;
+    }
   }
 }
 
