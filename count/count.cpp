@@ -409,7 +409,9 @@ void Counter::images(const Points& pts, const Cell& cell, double scale, int boxe
   if (!reachOf(shape, searched, reach)) return;
   Scratch& w = *work_;
   mapIntoCell(pts, cell, w.frac, w.cart);
-  Grid g = gridForImages(reach, cellsPerCutoff_, pointsIn(pts));
+  // The table of first slots holds kinds x cells entries: with many kinds,
+  // fewer cells.
+  Grid g = gridForImages(reach, cellsPerCutoff_, pointsIn(pts) / std::max(nk, 1));
   trimNeighbourhood(shape, searched, g);
   buildCells(pts, w.frac.data(), w.cart.data(), w, g);
   stats_.usedCells = true;

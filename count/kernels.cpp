@@ -468,6 +468,4 @@ int piecesNeeded(const Segment* s, int count) {
   return n + 1;
 }
 
-namespace {}  // namespace
-
 }  // namespace korb::count::detail
