@@ -89,7 +89,9 @@ struct Scratch {
   // Wrapped positions of a Cartesian count: fractional (for the cells) and
   // Cartesian (for the distances), three a point.
   std::vector<double> frac, cart;
-  struct Worker {
+  // One cache line (two, for the adjacent-line prefetch) a worker: the
+  // headers of its vectors are written as it works.
+  struct alignas(128) Worker {
     // Per column: one slot for what is not counted, then boxes 0..hi.
     std::vector<std::int64_t> boxes;
     std::vector<double> nearest;
