@@ -46,13 +46,13 @@ bool Trajectory::skip() {
 }
 
 LoopStats forEachFrame(Trajectory& t, const Selection& sel,
-                       const std::function<void(const traj::Frame&, long long)>& count) {
+                       const std::function<void(const traj::Frame&, const FrameInfo&)>& count) {
   LoopStats st;
   long long at = 0;  // frames passed so far
-  // The next selected frame into f (its number in *number); false at the
-  // end of the selection or of the trajectory. Runs on the reading thread,
-  // one call at a time.
-  auto fetch = [&](traj::Frame* f, long long* number) {
+  // The next selected frame into f (where it came from into *info); false
+  // at the end of the selection or of the trajectory. Runs on the reading
+  // thread, one call at a time.
+  auto fetch = [&](traj::Frame* f, FrameInfo* info) {
     for (;;) {
       const long long n = at + 1;
       if (sel.last > 0 && n > sel.last) return false;
@@ -60,7 +60,10 @@ LoopStats forEachFrame(Trajectory& t, const Selection& sel,
       if (wanted) {
         if (!t.next(*f)) return false;
         at = n;
-        *number = n;
+        info->number = n;
+        info->file = t.file();
+        info->inFile = t.frameInFile();
+        if (info->kinds.names != t.kinds().names) info->kinds = t.kinds();
         return true;
       }
       if (!t.skip()) return false;
@@ -69,14 +72,14 @@ LoopStats forEachFrame(Trajectory& t, const Selection& sel,
     }
   };
   traj::Frame frames[2];
-  long long numbers[2] = {0, 0};
+  FrameInfo infos[2];
   int cur = 0;
-  std::future<bool> ahead = std::async(std::launch::async, fetch, &frames[0], &numbers[0]);
+  std::future<bool> ahead = std::async(std::launch::async, fetch, &frames[0], &infos[0]);
   while (ahead.get()) {
     const int nextBuf = 1 - cur;
-    ahead = std::async(std::launch::async, fetch, &frames[nextBuf], &numbers[nextBuf]);
+    ahead = std::async(std::launch::async, fetch, &frames[nextBuf], &infos[nextBuf]);
     try {
-      count(frames[cur], numbers[cur]);
+      count(frames[cur], infos[cur]);
     } catch (...) {
       ahead.wait();  // the reader must not outlive the frames it fills
       throw;

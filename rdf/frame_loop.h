@@ -45,14 +45,24 @@ struct Selection {
   long long first = 1, last = 0, every = 1;
 };
 
+// Where a frame came from, taken when it was read (the reader is by then
+// at work on the next one).
+struct FrameInfo {
+  long long number = 0;  // 1-based, in the whole trajectory
+  std::string file;
+  long long inFile = 0;  // 1-based, in its file
+  traj::Kinds kinds;     // the species known once it was read
+};
+
 struct LoopStats {
   long long used = 0, skipped = 0;
 };
 
-// Reads the selected frames and hands each to `count` with its number
-// (1-based, in the whole trajectory); the next selected frame is read on a
-// thread of its own while `count` works. Errors of either side propagate.
+// Reads the selected frames and hands each to `count` with where it came
+// from; the next selected frame is read on a thread of its own while
+// `count` works (`count` must not touch `t`). Errors of either side
+// propagate.
 LoopStats forEachFrame(Trajectory& t, const Selection& sel,
-                       const std::function<void(const traj::Frame&, long long)>& count);
+                       const std::function<void(const traj::Frame&, const FrameInfo&)>& count);
 
 }  // namespace korb::rdf

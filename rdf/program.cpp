@@ -82,8 +82,8 @@ count::Cell engineCell(const traj::Cell& c) {
   return e;
 }
 
-std::string where(const Trajectory& t) {
-  return t.file() + ": frame " + std::to_string(t.frameInFile()) + ": ";
+std::string where(const FrameInfo& info) {
+  return info.file + ": frame " + std::to_string(info.inFile) + ": ";
 }
 
 }  // namespace
@@ -96,9 +96,10 @@ Computed compute(Trajectory& t, const Options& o,
   Grouped g;
   std::unique_ptr<Averager> avg;
   const Selection sel{o.first, o.last, o.every};
-  c.loop = forEachFrame(t, sel, [&](const traj::Frame& f, long long number) {
+  c.loop = forEachFrame(t, sel, [&](const traj::Frame& f, const FrameInfo& info) {
+    const long long number = info.number;
     if (!avg) {
-      c.species = t.kinds().names;
+      c.species = info.kinds.names;
       g.from(f, c.species.size());
       c.atoms = g.atoms;
       c.pairs = resolvePairs(o.pairs, c.species);
@@ -126,19 +127,19 @@ Computed compute(Trajectory& t, const Options& o,
     for (std::size_t s = 0; s < c.species.size(); ++s) {
       counted += g.atoms[s];
       if (g.atoms[s] != c.atoms[s])
-        throw InputError(where(t) + std::to_string(g.atoms[s]) + " atoms of " + c.species[s] +
+        throw InputError(where(info) + std::to_string(g.atoms[s]) + " atoms of " + c.species[s] +
                          " where the first frame used had " + std::to_string(c.atoms[s]));
     }
     if (counted != static_cast<long long>(f.atoms()))
-      throw InputError(where(t) + "a species that the first frame used did not have");
+      throw InputError(where(info) + "a species that the first frame used did not have");
     const auto& h = f.cell.h;
     for (const auto& row : h)
       for (double v : row)
-        if (!std::isfinite(v)) throw InputError(where(t) + "the cell is not finite");
+        if (!std::isfinite(v)) throw InputError(where(info) + "the cell is not finite");
     if (!(h[0][0] > 0 && h[1][1] > 0 && h[2][2] > 0))
-      throw InputError(where(t) + "the cell has no volume (or is not a, b, c right-handed)");
+      throw InputError(where(info) + "the cell has no volume (or is not a, b, c right-handed)");
     for (double v : f.xyz)
-      if (!std::isfinite(v)) throw InputError(where(t) + "a position that is not a number");
+      if (!std::isfinite(v)) throw InputError(where(info) + "a position that is not a number");
     const count::Cell cell = engineCell(f.cell);
     counter.images(g.points, cell, 1.0 / o.dr, o.bins, o.threads, columns);
     c.beyondNearest = c.beyondNearest || counter.stats().beyondNearest;
