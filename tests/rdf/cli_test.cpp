@@ -222,3 +222,28 @@ TEST(RdfCli, File08ExportShownByTheAnalyzer) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two files read as one trajectory: the second lists its species in the
+// other order, and they keep their places by name.
+TEST(RdfCli, FilesOfOneTrajectoryMatchSpeciesByName) {
+  const fs::path dir = freshDir("names");
+  const std::string head = "4\nLattice=\"10 0 0 0 10 0 0 0 10\" Properties=species:S:1:pos:R:3\n";
+  std::ofstream(dir / "a.xyz") << head << "K 0 0 0\nK 3 0 0\nCl 0 5 0\nCl 0 5 4\n";
+  std::ofstream(dir / "b.xyz") << head << "Cl 0 5 0\nCl 0 5 4\nK 0 0 0\nK 3 0 0\n";
+  ASSERT_EQ(runRdf(dir, "--rmax 5 --dr 0.5 -o ab a.xyz b.xyz").status, 0);
+  ASSERT_EQ(runRdf(dir, "--rmax 5 --dr 0.5 -o aa a.xyz a.xyz").status, 0);
+  std::string columns;
+  const auto ab = rows(dir / "ab/rdf.dat", &columns);
+  EXPECT_EQ(columns,
+            "# r g(K-K) err(K-K) cn(K-K) cnerr(K-K) g(K-Cl) err(K-Cl) cn(K-Cl) "
+            "cnerr(K-Cl) g(Cl-Cl) err(Cl-Cl) cn(Cl-Cl) cnerr(Cl-Cl)");
+  EXPECT_EQ(ab, rows(dir / "aa/rdf.dat", &columns));
+  // K-K: the pair at 3 A, bin 6, in both frames.
+  ASSERT_EQ(ab.size(), 10u);
+  EXPECT_NE(ab[6][1], "0.00000000e+00");
+  EXPECT_EQ(ab[8][1], "0.00000000e+00");
+}
+
+}  // namespace
