@@ -417,6 +417,7 @@ void Counter::images(const Points& pts, const Cell& cell, double scale, int boxe
   stats_.usedCells = true;
   stats_.shifts = true;
   stats_.beyondNearest = imagesBeyondNearest(cell, radius);
+  stats_.cellsRepeat = !g.unique;
   for (int a = 0; a < 3; ++a) {
     stats_.cells[a] = g.n[a];
     stats_.reach[a] = g.reach[a];

@@ -80,6 +80,8 @@ struct Stats {
   long long examined = 0;      // point pairs whose distance was computed
   int nearestFallbacks = 0;    // columns whose nearest distance needed all pairs
   bool beyondNearest = false;  // images: a point may meet another in more than one image
+  bool cellsRepeat = false;    // images: a cell was a neighbour more than once (like kinds
+                               // then counted in both orders, own images taken off)
 };
 
 // A periodic cell as three edge vectors (rows a, b, c of h, Cartesian):

@@ -50,11 +50,12 @@ Cell cellOf(double ax, double bx, double by, double cx, double cy, double cz) {
 
 // Independent of the engine: every pair and every lattice vector n a + m b
 // + l c up to a generous range, the distance straight from the positions.
-Columns bruteForce(const System& s, double dr, int boxes) {
+Columns bruteForce(const System& s, double spread, double dr, int boxes) {
   Columns out;
   const int nk = static_cast<int>(s.points.kinds.size());
   out.reset(nk * (nk + 1) / 2, boxes);
-  // Beyond rmax / (smallest width) + 1 cells no image can come closer.
+  // Positions spread over `spread` cells differ by less than that many:
+  // beyond rmax / (smallest width) + spread cells no image comes closer.
   const auto& h = s.cell.h;
   const double volume = h[0][0] * h[1][1] * h[2][2];
   double widest = 0;
@@ -65,7 +66,8 @@ Columns bruteForce(const System& s, double dr, int boxes) {
                  z = h[v][0] * h[w][1] - h[v][1] * h[w][0];
     widest = std::max(widest, std::sqrt(x * x + y * y + z * z));
   }
-  const int range = static_cast<int>(std::ceil(boxes * dr / (volume / widest))) + 2;
+  const int range =
+      static_cast<int>(std::ceil(boxes * dr / (volume / widest)) + std::ceil(spread)) + 1;
   for (int i = 0; i < nk; ++i)
     for (int j = 0; j <= i; ++j) {
       std::int64_t* col = out.column(pairColumn(i, j));
@@ -103,19 +105,39 @@ struct Case {
   double spread;
   double rmax;
   bool beyondNearest;  // rmax exceeds half the smallest width
+  bool cellsRepeat;    // the cell list meets a cell in more than one image
 };
 
 const Case kCases[] = {
-    {"cube, rmax beyond half the edge", {120, 100}, cellOf(12, 0, 12, 0, 0, 12), 1, 9.5, true},
+    {"cube, rmax beyond half the edge",
+     {120, 100},
+     cellOf(12, 0, 12, 0, 0, 12),
+     1,
+     9.5,
+     true,
+     true},
     {"triclinic, rmax beyond half the cell",
-     {150, 90, 60},
+     {100, 60, 40},
      cellOf(13, 4.0, 11, -3.0, 2.5, 12),
      1,
      10,
+     true,
      true},
-    {"triclinic, unwrapped positions", {130, 120}, cellOf(11, -3.5, 12, 2.0, -4.0, 10), 3, 8, true},
-    {"large cell, nearest images only", {200, 200}, cellOf(30, 5, 28, -4, 3, 29), 1, 10, false},
-    {"cell far below rmax", {3, 2}, cellOf(3.1, 0.7, 2.9, 0.4, -0.5, 3.3), 1, 9, true},
+    {"triclinic, unwrapped positions",
+     {100, 80},
+     cellOf(11, -3.5, 12, 2.0, -4.0, 10),
+     3,
+     8,
+     true,
+     true},
+    {"large cell, nearest images only",
+     {150, 150},
+     cellOf(30, 5, 28, -4, 3, 29),
+     1,
+     10,
+     false,
+     false},
+    {"cell far below rmax", {3, 2}, cellOf(3.1, 0.7, 2.9, 0.4, -0.5, 3.3), 1, 9, true, true},
 };
 
 // The plain loop over every pair and image counts what a count made here
@@ -128,7 +150,7 @@ TEST(Images, PlainLoopCountsEveryImage) {
     Counter counter;
     Columns ref;
     counter.imagesReference(s.points, s.cell, 1 / dr, boxes, ref);
-    EXPECT_EQ(differences(ref, bruteForce(s, dr, boxes)), 0) << c.name;
+    EXPECT_EQ(differences(ref, bruteForce(s, c.spread, dr, boxes)), 0) << c.name;
     std::int64_t total = 0;
     for (std::int64_t v : ref.counts) total += v;
     EXPECT_GT(total, 0) << c.name;
@@ -155,6 +177,7 @@ TEST_P(ImagesKernel, CountsWhatThePlainLoopCounts) {
       counter.images(s.points, s.cell, 1 / dr, boxes, threads, got);
       EXPECT_EQ(differences(ref, got), 0) << c.name << ", threads " << threads;
       EXPECT_EQ(counter.stats().beyondNearest, c.beyondNearest) << c.name;
+      EXPECT_EQ(counter.stats().cellsRepeat, c.cellsRepeat) << c.name;
     }
   }
 }
