@@ -240,6 +240,9 @@ class Progress {
     ++done_;
     const double secs =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    // A few updates a second are enough to read.
+    if (secs - shown_ < 0.2 && !(o_.last > 0 && number >= o_.last)) return;
+    shown_ = secs;
     const double rate = secs > 0 ? done_ / secs : 0;
     std::string line =
         "korb-rdf: " + std::to_string(done_) + " frames, " + fmt("%.1f", rate) + " frames/s";
@@ -258,6 +261,7 @@ class Progress {
   const Options& o_;
   bool on_;
   long long done_ = 0;
+  double shown_ = -1;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 

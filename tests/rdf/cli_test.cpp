@@ -126,6 +126,8 @@ TEST(RdfCli, KclTrajectoryGivesTablesAndFirstShells) {
   const fs::path dir = freshDir("kcl");
   const Outcome o = runRdf(dir, "--pairs K-Cl,Cl-Cl --blocks 4 -o new/folder " + kKcl);
   ASSERT_EQ(o.status, 0) << o.out;
+  // Standard error is a pipe here: no progress line.
+  EXPECT_EQ(o.out.find("frames/s"), std::string::npos) << o.out;
   std::string columns;
   const auto rdf = rows(dir / "new/folder/rdf.dat", &columns);
   EXPECT_EQ(columns,
