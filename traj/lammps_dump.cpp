@@ -330,30 +330,19 @@ class LammpsDumpReader final : public Reader {
         const Role r = role[col];
         if (r >= kX) {
           double v = 0;
-          if (!fastDecimal<true>(p, e, v) || (p < e && *p != ' ' && *p != '\t')) {
-            p = s;
-            while (p < e && *p != ' ' && *p != '\t') ++p;
-            const char* from = (*s == '+') ? s + 1 : s;
-            const auto res = std::from_chars(from, p, v);
-            if (res.ec != std::errc() || res.ptr != p)
-              badNumber(src_.line(), col, {s, static_cast<std::size_t>(p - s)}, "is not a number");
-            if (!std::isfinite(v))
-              badNumber(src_.line(), col, {s, static_cast<std::size_t>(p - s)},
-                        "is not a finite number");
-          }
+          if (!numberField<true>(p, e, v))
+            badNumber(src_.line(), col, {s, static_cast<std::size_t>(p - s)}, "is not a number");
+          if (!std::isfinite(v))
+            badNumber(src_.line(), col, {s, static_cast<std::size_t>(p - s)},
+                      "is not a finite number");
           pos_[3 * i + (r - kX)] = v;
           continue;
         }
         if (r == kId || r == kType) {
           std::int64_t v = 0;
-          if (!fastInteger<true>(p, e, v) || (p < e && *p != ' ' && *p != '\t')) {
-            p = s;
-            while (p < e && *p != ' ' && *p != '\t') ++p;
-            const auto res = std::from_chars(s, p, v);
-            if (res.ec != std::errc() || res.ptr != p)
-              badNumber(src_.line(), col, {s, static_cast<std::size_t>(p - s)},
-                        "is not a whole number");
-          }
+          if (!integerField<true>(p, e, v))
+            badNumber(src_.line(), col, {s, static_cast<std::size_t>(p - s)},
+                      "is not a whole number");
           (r == kId ? ids_ : types_)[i] = v;
           continue;
         }

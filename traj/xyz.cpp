@@ -289,27 +289,20 @@ class XyzReader final : public Reader {
         const char* s = p;
         if (col >= p0 && col < p0 + 3) {
           double v = 0;
-          if (fastDecimal<true>(p, e, v) && (p == e || *p == ' ' || *p == '\t')) {
-            pos_[3 * i + static_cast<std::size_t>(col - p0)] = v;
-            continue;
-          }
-          p = s;
-        }
-        while (p < e && *p != ' ' && *p != '\t') ++p;
-        const std::string_view field(s, static_cast<std::size_t>(p - s));
-        if (col == sp) {
-          tokenOfLine_[i] = tokenIndex(field);
-        } else if (col >= p0 && col < p0 + 3) {
-          double v = 0;
           static const char* const axis[3] = {"x", "y", "z"};
-          if (!parseDouble(field, v))
+          const bool number = numberField<true>(p, e, v);
+          const std::string_view field(s, static_cast<std::size_t>(p - s));
+          if (!number)
             failHere(std::string("the ") + axis[col - p0] + " position is not a number: " +
                      quoted(field));
           if (!std::isfinite(v))
             failHere(std::string("the ") + axis[col - p0] + " position is not a finite number: " +
                      quoted(field));
           pos_[3 * i + static_cast<std::size_t>(col - p0)] = v;
+          continue;
         }
+        while (p < e && *p != ' ' && *p != '\t') ++p;
+        if (col == sp) tokenOfLine_[i] = tokenIndex(std::string_view(s, static_cast<std::size_t>(p - s)));
       }
     }
     if (src_.lastUnterminated()) cutLine();

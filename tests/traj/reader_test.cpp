@@ -194,17 +194,18 @@ TEST(Detect, FormatFromTheContent) {
 namespace korb::traj {
 namespace {
 
-// The readers' number parse: the fast road when it takes the whole field,
-// std::from_chars otherwise. `after` stands for the bytes that follow the
-// field in the buffer (the padded parse reads them but must not use them).
+// The readers' number parse (the fast road when it takes the whole field,
+// std::from_chars otherwise) against from_chars alone. `after` stands for the
+// bytes that follow the field in the buffer: the padded parse reads them but
+// must not use them.
 template <bool Padded>
 std::optional<double> readField(const std::string& field, const std::string& after) {
   const std::string buffer = field + after + std::string(kPadding, '7');
   const char* p = buffer.data();
   const char* e = p + field.size();
   double v = 0;
-  if (fastDecimal<Padded>(p, e, v) && p == e) return v;
-  if (!parseDouble(field, v)) return std::nullopt;
+  if (!numberField<Padded>(p, e, v)) return std::nullopt;
+  EXPECT_EQ(p, e) << field;
   return v;
 }
 
@@ -262,14 +263,11 @@ TEST(Numbers, FastIntegers) {
     const char* p = buffer.data();
     const char* e = p + std::strlen(f);
     std::int64_t v = 0, want = 0;
-    const bool fast = fastInteger<true>(p, e, v) && p == e;
     const bool ok = parseInteger(f, want);
-    if (fast) {
-      EXPECT_TRUE(ok) << f;
+    ASSERT_EQ(integerField<true>(p, e, v), ok) << f;
+    EXPECT_EQ(p, e) << f;
+    if (ok) {
       EXPECT_EQ(v, want) << f;
-    } else {
-      // Only the longest whole numbers leave the fast road and still read.
-      EXPECT_TRUE(!ok || std::strlen(f) > 18) << f;
     }
   }
 }
