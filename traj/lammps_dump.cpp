@@ -62,12 +62,15 @@ class LammpsDumpReader final : public Reader {
   // A fault of the file as a whole (a damaged gzip stream) gets the frame
   // and line where it showed.
   bool placed(Frame* f) {
+    bool got = false;
     try {
-      return frame(f);
+      got = frame(f);
     } catch (const ReadError& e) {
       if (e.frame != 0) throw;
       fail(src_.lineInFile(src_.linesRead() + 1), e.reason);
     }
+    if (empty_) throw ReadError(path_, 0, 0, "the file holds no frame");
+    return got;
   }
 
   [[noreturn]] void fail(long long line, const std::string& reason) const {
@@ -124,11 +127,12 @@ class LammpsDumpReader final : public Reader {
     std::string_view line;
     if (!frameStart(line)) {
       done_ = true;
+      if (frames_ == 0 && !inRange_ && end_ == LineSource::kToEnd) empty_ = true;
       return false;
     }
     // Items that come before the time step in some dumps.
-    while (startsWith(line, "ITEM: UNITS") || (startsWith(line, "ITEM: TIME") &&
-                                               !startsWith(line, "ITEM: TIMESTEP"))) {
+    while (startsWith(line, "ITEM: UNITS") ||
+           (startsWith(line, "ITEM: TIME") && !startsWith(line, "ITEM: TIMESTEP"))) {
       headerLine("the value of the item");
       line = headerLine("ITEM: TIMESTEP");
     }
@@ -296,8 +300,8 @@ class LammpsDumpReader final : public Reader {
 
   [[noreturn]] void badNumber(long long atomLine, int col, std::string_view field,
                               const char* what) const {
-    fail(atomLine, "column '" + columns_.names[static_cast<std::size_t>(col)] + "' " + what +
-                       ": " + quoted(field));
+    fail(atomLine, "column '" + columns_.names[static_cast<std::size_t>(col)] + "' " + what + ": " +
+                       quoted(field));
   }
 
   // Reads the atom lines into the per-line tables.
@@ -427,7 +431,8 @@ class LammpsDumpReader final : public Reader {
         if (t < 1 || t > kLargestType)
           fail(src_.lineInFile(headerLineNo + 1 + static_cast<long long>(i)),
                "atom type " + std::to_string(t) + " is not a LAMMPS type (1, 2, ...)");
-        if (static_cast<std::size_t>(t) >= typeKind_.size()) typeKind_.resize(static_cast<std::size_t>(t) + 1, -1);
+        if (static_cast<std::size_t>(t) >= typeKind_.size())
+          typeKind_.resize(static_cast<std::size_t>(t) + 1, -1);
         if (typeKind_[static_cast<std::size_t>(t)] < 0) {
           typeKind_[static_cast<std::size_t>(t)] = -2;  // seen in this frame
           fresh.emplace_back(t, i);
@@ -488,6 +493,7 @@ class LammpsDumpReader final : public Reader {
   bool inRange_;
   bool started_ = false;
   bool done_ = false;
+  bool empty_ = false;       // the whole file held no frame
   std::int64_t atoms_ = -1;  // atoms of the first frame; -1 before it
   Kinds kinds_;
   bool kindsSeen_ = false;

@@ -93,8 +93,7 @@ class Reader {
 Format detectFormat(const std::string& path);
 
 // Opens a reader. Format::Auto detects the format. Throws ReadError.
-std::unique_ptr<Reader> openTrajectory(const std::string& path, Format f,
-                                       const OpenOptions& opts);
+std::unique_ptr<Reader> openTrajectory(const std::string& path, Format f, const OpenOptions& opts);
 
 // A reader over the frames that begin in the bytes [beginByte, endByte) of
 // an uncompressed LAMMPS dump or XYZ file, so that several processes can

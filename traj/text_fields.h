@@ -4,8 +4,8 @@
 
 #include <bit>
 #include <charconv>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -171,8 +171,7 @@ inline bool fastDecimal(const char*& p, const char* e, double& v) {
 template <bool Padded>
 inline bool numberField(const char*& p, const char* e, double& v) {
   const char* s = p;
-  if (fastDecimal<Padded>(p, e, v) && (p == e || (p < e && (*p == ' ' || *p == '\t'))))
-    return true;
+  if (fastDecimal<Padded>(p, e, v) && (p == e || (p < e && (*p == ' ' || *p == '\t')))) return true;
   p = s;
   while (p < e && *p != ' ' && *p != '\t') ++p;
   return parseDouble(std::string_view(s, static_cast<std::size_t>(p - s)), v);
@@ -181,8 +180,7 @@ inline bool numberField(const char*& p, const char* e, double& v) {
 template <bool Padded>
 inline bool integerField(const char*& p, const char* e, std::int64_t& v) {
   const char* s = p;
-  if (fastInteger<Padded>(p, e, v) && (p == e || (p < e && (*p == ' ' || *p == '\t'))))
-    return true;
+  if (fastInteger<Padded>(p, e, v) && (p == e || (p < e && (*p == ' ' || *p == '\t')))) return true;
   p = s;
   while (p < e && *p != ' ' && *p != '\t') ++p;
   return parseInteger(std::string_view(s, static_cast<std::size_t>(p - s)), v);

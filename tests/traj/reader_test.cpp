@@ -1,3 +1,5 @@
+#include "traj/reader.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -6,7 +8,6 @@
 #include <numbers>
 #include <random>
 
-#include "traj/reader.h"
 #include "traj/text_fields.h"
 #include "traj_test_util.h"
 
@@ -157,7 +158,8 @@ TEST(Detect, FormatFromTheContent) {
   int k = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(detectFormat(writeText(dir, std::string("f").append(std::to_string(k++)), c.text)), c.format);
+    EXPECT_EQ(detectFormat(writeText(dir, std::string("f").append(std::to_string(k++)), c.text)),
+              c.format);
   }
   struct Bad {
     const char* text;
@@ -233,12 +235,46 @@ void expectSameParse(const std::string& field) {
 }
 
 TEST(Numbers, FastParseAgreesWithFromCharsBitForBit) {
-  for (const char* f : {"0", "-0", "0.0", "+3.5", "1e5", "1E-5", "-2.5e+3", ".5", "5.", "-.25",
-                        "12345678", "123456789", "1234567890123456789", "12345678901234567890",
-                        "9007199254740993", "0.1", "0.30000000000000004", "1e22", "1e23", "1e-22",
-                        "1e-23", "4.9406564584124654e-324", "1.7976931348623157e308", "1e400",
-                        "nan", "inf", "-inf", "", "-", "+", "e5", "1e", "1e+", "1.2.3", "--1",
-                        "1x", "0x10", "1d5", "00000000000000000001.5", "3.14159265358979323846"})
+  for (const char* f : {"0",
+                        "-0",
+                        "0.0",
+                        "+3.5",
+                        "1e5",
+                        "1E-5",
+                        "-2.5e+3",
+                        ".5",
+                        "5.",
+                        "-.25",
+                        "12345678",
+                        "123456789",
+                        "1234567890123456789",
+                        "12345678901234567890",
+                        "9007199254740993",
+                        "0.1",
+                        "0.30000000000000004",
+                        "1e22",
+                        "1e23",
+                        "1e-22",
+                        "1e-23",
+                        "4.9406564584124654e-324",
+                        "1.7976931348623157e308",
+                        "1e400",
+                        "nan",
+                        "inf",
+                        "-inf",
+                        "",
+                        "-",
+                        "+",
+                        "e5",
+                        "1e",
+                        "1e+",
+                        "1.2.3",
+                        "--1",
+                        "1x",
+                        "0x10",
+                        "1d5",
+                        "00000000000000000001.5",
+                        "3.14159265358979323846"})
     expectSameParse(f);
 
   std::mt19937_64 rng(2024);
@@ -257,8 +293,8 @@ TEST(Numbers, FastParseAgreesWithFromCharsBitForBit) {
 }
 
 TEST(Numbers, FastIntegers) {
-  for (const char* f : {"0", "7", "-12", "+5", "123456789012345678", "1234567890123456789", "",
-                        "-", "1.0", "12a"}) {
+  for (const char* f : {"0", "7", "-12", "+5", "123456789012345678", "1234567890123456789", "", "-",
+                        "1.0", "12a"}) {
     const std::string buffer = std::string(f) + " 99999999" + std::string(kPadding, '9');
     const char* p = buffer.data();
     const char* e = p + std::strlen(f);
