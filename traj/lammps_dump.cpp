@@ -163,11 +163,11 @@ class LammpsDumpReader final : public Reader {
       if (got < n) truncated(got, n);
       if (src_.lastUnterminated()) cutLine();
     } else {
-      atomLines(count);
+      atomLines(*f, count);
       f->timestep = step;
       f->cell = cell_;
       order(count, headerLineNo);
-      species(count, headerLineNo);
+      species(count);
       store(*f, count);
     }
     if (atoms_ < 0) atoms_ = n;
@@ -304,12 +304,14 @@ class LammpsDumpReader final : public Reader {
                        quoted(field));
   }
 
-  // Reads the atom lines into the per-line tables.
-  void atomLines(std::size_t n) {
+  // Reads the atom lines: positions into the frame, still in line order,
+  // ids, types and elements into the per-line tables.
+  void atomLines(Frame& f, std::size_t n) {
     const Columns& c = columns_;
     ids_.resize(c.hasId ? n : 0);
     types_.resize(c.hasType ? n : 0);
-    pos_.resize(3 * n);
+    f.xyz.resize(3 * n);
+    double* const xyz = f.xyz.data();
     const bool wantElements = c.hasElement && (!c.hasType || !typesSettled());
     elements_.resize(wantElements ? n : 0);
     elementText_.clear();
@@ -339,7 +341,7 @@ class LammpsDumpReader final : public Reader {
           if (!std::isfinite(v))
             badNumber(src_.line(), col, {s, static_cast<std::size_t>(p - s)},
                       "is not a finite number");
-          pos_[3 * i + (r - kX)] = v;
+          xyz[3 * i + (r - kX)] = v;
           continue;
         }
         if (r == kId || r == kType) {
@@ -347,7 +349,14 @@ class LammpsDumpReader final : public Reader {
           if (!integerField<true>(p, e, v))
             badNumber(src_.line(), col, {s, static_cast<std::size_t>(p - s)},
                       "is not a whole number");
-          (r == kId ? ids_ : types_)[i] = v;
+          if (r == kId) {
+            ids_[i] = v;
+          } else {
+            if (v < 1 || v > kLargestType)
+              fail(src_.line(),
+                   "atom type " + std::to_string(v) + " is not a LAMMPS type (1, 2, ...)");
+            types_[i] = static_cast<std::int32_t>(v);
+          }
           continue;
         }
         while (p < e && *p != ' ' && *p != '\t') ++p;
@@ -416,7 +425,7 @@ class LammpsDumpReader final : public Reader {
   }
 
   // The kind of every atom (line order) into kindOfLine_.
-  void species(std::size_t n, long long headerLineNo) {
+  void species(std::size_t n) {
     kindOfLine_.resize(n);
     if (!kindsSeen_) {
       byType_ = columns_.hasType;
@@ -428,12 +437,9 @@ class LammpsDumpReader final : public Reader {
       std::vector<std::pair<std::int64_t, std::size_t>> fresh;  // type, first line
       for (std::size_t i = 0; i < n; ++i) {
         const std::int64_t t = types_[i];
-        if (t < 1 || t > kLargestType)
-          fail(src_.lineInFile(headerLineNo + 1 + static_cast<long long>(i)),
-               "atom type " + std::to_string(t) + " is not a LAMMPS type (1, 2, ...)");
         if (static_cast<std::size_t>(t) >= typeKind_.size())
           typeKind_.resize(static_cast<std::size_t>(t) + 1, -1);
-        if (typeKind_[static_cast<std::size_t>(t)] < 0) {
+        if (typeKind_[static_cast<std::size_t>(t)] == -1) {
           typeKind_[static_cast<std::size_t>(t)] = -2;  // seen in this frame
           fresh.emplace_back(t, i);
         }
@@ -464,10 +470,14 @@ class LammpsDumpReader final : public Reader {
   // The frame's atoms in id order, positions Cartesian.
   void store(Frame& f, std::size_t n) {
     f.kind.resize(n);
-    f.xyz.resize(3 * n);
     const bool permuted = !perm_.empty();
     const auto& h = cell_.h;
-    const double* src = pos_.data();
+    const double* src = f.xyz.data();
+    if (permuted) {
+      // Only frames whose lines are not in id order need the copy.
+      pos_.assign(f.xyz.begin(), f.xyz.end());
+      src = pos_.data();
+    }
     double* out = f.xyz.data();
     for (std::size_t i = 0; i < n; ++i) {
       const std::size_t from = permuted ? perm_[i] : i;
@@ -505,14 +515,15 @@ class LammpsDumpReader final : public Reader {
   std::array<std::array<double, 3>, 3> rotation_{};
   bool rotate_ = false;
   // Per-line tables of the frame being read.
-  std::vector<std::int64_t> ids_, types_;
-  std::vector<double> pos_;
+  std::vector<std::int64_t> ids_;
+  std::vector<std::int32_t> types_;
+  std::vector<double> pos_;  // line-order positions of a frame to be reordered
   std::vector<int> elements_;
   std::vector<std::string> elementText_;
   int lastElement_ = -1;
   std::vector<std::uint16_t> kindOfLine_;
   std::vector<std::uint32_t> perm_;
-  std::vector<int> typeKind_;  // kind of each type number; -1: not met yet
+  std::vector<int> typeKind_;  // kind of each type number; -1: not met yet, -2: met in this frame
   Frame scratch_;
 };
 
