@@ -330,5 +330,24 @@ TEST(LammpsDump, ByteRangesShareTheFramesOut) {
   }
 }
 
+// A fault inside a range names the line as counted from the file's start.
+TEST(LammpsDump, RangeMessagesCountLinesFromTheFileStart) {
+  const auto dir = scratch();
+  std::string text = readText(dataFile("orthogonal.lammpstrj"));
+  const std::size_t second = text.find("ITEM: TIMESTEP", 1);
+  text.replace(text.find("1 3.25 1 2.25 1.25"), 18, "1 3.25 1 2.2x 1.25");  // line 25
+  const std::string path = writeText(dir, "bad.lammpstrj", text);
+  auto r = openTrajectoryRange(path, Format::LammpsDump, {}, second - 3, text.size());
+  Frame f;
+  try {
+    r->next(f);
+    ADD_FAILURE() << "read without complaint";
+  } catch (const ReadError& e) {
+    EXPECT_EQ(e.line, 25);
+    EXPECT_EQ(e.frame, 1);  // the range's first frame
+    EXPECT_EQ(e.reason, "column 'y' is not a number: '2.2x'");
+  }
+}
+
 }  // namespace
 }  // namespace korb::traj
