@@ -191,6 +191,23 @@ class LammpsDumpReader final : public Reader {
     const bool tilted = first == "xy";
     const bool general = first == "abc";
     const int per = general ? 4 : tilted ? 3 : 2;
+    // Boundary flags (pp, ff, ss, mm, fs, ...), after the tilt or lattice
+    // names. The counting takes every frame as periodic, so a frame that is
+    // not periodic along an axis would give wrong distances there.
+    {
+      std::string_view bounds = flags;
+      if (tilted || general) {
+        nextField(bounds);
+        nextField(bounds);
+        if (tilted) nextField(bounds);
+      }
+      static const char axis[3] = {'x', 'y', 'z'};
+      int k = 0;
+      for (std::string_view b = nextField(bounds); !b.empty() && k < 3; b = nextField(bounds), ++k)
+        if (b != "pp")
+          failHere(std::string("the box is not periodic along ") + axis[k] + " (boundary '" +
+                   std::string(b) + "'): only periodic frames can be counted");
+    }
     double v[3][4] = {};
     static const char* const forms[3] = {"lo hi", "lo hi tilt", "vector and origin"};
     for (int row = 0; row < 3; ++row) {

@@ -72,6 +72,12 @@ std::vector<BadFile> badFiles() {
        "10'"},
       {"box_nan", Format::LammpsDump, edited(f, "0 10\n", "0 nan\n"),
        "frame 1, line 6: expected 2 numbers (lo hi) after ITEM: BOX BOUNDS, found '0 nan'"},
+      {"not_periodic", Format::LammpsDump, edited(f, "pp pp pp", "pp fs pp"),
+       "frame 1, line 5: the box is not periodic along y (boundary 'fs'): only periodic frames "
+       "can be counted"},
+      {"tilted_not_periodic", Format::LammpsDump, edited(f, "pp pp pp", "xy xz yz pp pp mm"),
+       "frame 1, line 5: the box is not periodic along z (boundary 'mm'): only periodic frames "
+       "can be counted"},
       {"flat_box", Format::LammpsDump, edited(f, "0 10\n0 10\n0 10\n", "0 10\n3 3\n0 10\n"),
        "frame 1, line 8: the box has no volume: its edges are 10, 0 and 10 long"},
       {"inverted_box", Format::LammpsDump, edited(f, "0 10\n0 10\n0 10\n", "0 10\n0 10\n10 0\n"),
