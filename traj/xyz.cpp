@@ -160,7 +160,7 @@ class XyzReader final : public Reader {
       if (src_.lastUnterminated()) cutLine();
     } else {
       header(comment);
-      atomLines(count);
+      atomLines(*f, count);
       species(count);
       store(*f, count);
     }
@@ -270,8 +270,10 @@ class XyzReader final : public Reader {
     layout_ = std::move(l);
   }
 
-  void atomLines(std::size_t n) {
-    pos_.resize(3 * n);
+  // Positions go straight into the frame; species texts into tokenOfLine_.
+  void atomLines(Frame& f, std::size_t n) {
+    f.xyz.resize(3 * n);
+    double* const xyz = f.xyz.data();
     tokenOfLine_.resize(n);
     tokens_.clear();
     last_ = -1;
@@ -306,7 +308,7 @@ class XyzReader final : public Reader {
           if (!std::isfinite(v))
             failHere(std::string("the ") + axis[col - p0] +
                      " position is not a finite number: " + quoted(field));
-          pos_[3 * i + static_cast<std::size_t>(col - p0)] = v;
+          xyz[3 * i + static_cast<std::size_t>(col - p0)] = v;
           continue;
         }
         while (p < e && *p != ' ' && *p != '\t') ++p;
@@ -365,18 +367,14 @@ class XyzReader final : public Reader {
     f.timestep = -1;
     f.cell = cell_;
     f.kind.assign(kindOfLine_.begin(), kindOfLine_.begin() + static_cast<std::ptrdiff_t>(n));
-    f.xyz.resize(3 * n);
+    if (!rotate_) return;
     const auto& R = orientation_.rotation;
     for (std::size_t i = 0; i < n; ++i) {
-      const double* p = &pos_[3 * i];
       double* o = &f.xyz[3 * i];
-      if (rotate_) {
-        o[0] = R[0][0] * p[0] + R[0][1] * p[1] + R[0][2] * p[2];
-        o[1] = R[1][0] * p[0] + R[1][1] * p[1] + R[1][2] * p[2];
-        o[2] = R[2][0] * p[0] + R[2][1] * p[1] + R[2][2] * p[2];
-      } else {
-        o[0] = p[0], o[1] = p[1], o[2] = p[2];
-      }
+      const double p[3] = {o[0], o[1], o[2]};
+      o[0] = R[0][0] * p[0] + R[0][1] * p[1] + R[0][2] * p[2];
+      o[1] = R[1][0] * p[0] + R[1][1] * p[1] + R[1][2] * p[2];
+      o[2] = R[2][0] * p[0] + R[2][1] * p[1] + R[2][2] * p[2];
     }
   }
 
@@ -394,7 +392,6 @@ class XyzReader final : public Reader {
   std::string lastLattice_;
   Orientation orientation_;
   bool rotate_ = false;
-  std::vector<double> pos_;
   std::vector<std::string> tokens_;  // species texts met in this frame
   int last_ = -1;
   std::vector<int> tokenOfLine_;
