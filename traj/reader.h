@@ -54,8 +54,9 @@ Cell cellFromCosines(double a, double b, double c, double cosAlpha, double cosBe
 // A general lattice (rows a, b, c in any orientation) turned into the
 // lower-triangular convention of Cell, keeping lengths and angles, and the
 // rotation that takes a position of the general frame to the same position
-// in the turned one (x' = R x). Throws std::invalid_argument when the three
-// vectors are left-handed or span no volume.
+// in the turned one (x' = R x). A left-handed lattice is mirrored as well
+// (R is then a reflection), which keeps every distance. Throws
+// std::invalid_argument when the three vectors span no volume.
 struct Orientation {
   Cell cell;
   std::array<std::array<double, 3>, 3> rotation{};
