@@ -62,12 +62,15 @@ class LammpsDumpReader final : public Reader {
   // A fault of the file as a whole (a damaged gzip stream) gets the frame
   // and line where it showed.
   bool placed(Frame* f) {
+    bool got = false;
     try {
-      return frame(f);
+      got = frame(f);
     } catch (const ReadError& e) {
       if (e.frame != 0) throw;
       fail(src_.lineInFile(src_.linesRead() + 1), e.reason);
     }
+    if (empty_) throw ReadError(path_, 0, 0, "the file holds no frame");
+    return got;
   }
 
   [[noreturn]] void fail(long long line, const std::string& reason) const {
@@ -124,11 +127,12 @@ class LammpsDumpReader final : public Reader {
     std::string_view line;
     if (!frameStart(line)) {
       done_ = true;
+      if (frames_ == 0 && !inRange_ && end_ == LineSource::kToEnd) empty_ = true;
       return false;
     }
     // Items that come before the time step in some dumps.
-    while (startsWith(line, "ITEM: UNITS") || (startsWith(line, "ITEM: TIME") &&
-                                               !startsWith(line, "ITEM: TIMESTEP"))) {
+    while (startsWith(line, "ITEM: UNITS") ||
+           (startsWith(line, "ITEM: TIME") && !startsWith(line, "ITEM: TIMESTEP"))) {
       headerLine("the value of the item");
       line = headerLine("ITEM: TIMESTEP");
     }
@@ -159,11 +163,11 @@ class LammpsDumpReader final : public Reader {
       if (got < n) truncated(got, n);
       if (src_.lastUnterminated()) cutLine();
     } else {
-      atomLines(count);
+      atomLines(*f, count);
       f->timestep = step;
       f->cell = cell_;
       order(count, headerLineNo);
-      species(count, headerLineNo);
+      species(count);
       store(*f, count);
     }
     if (atoms_ < 0) atoms_ = n;
@@ -187,6 +191,23 @@ class LammpsDumpReader final : public Reader {
     const bool tilted = first == "xy";
     const bool general = first == "abc";
     const int per = general ? 4 : tilted ? 3 : 2;
+    // Boundary flags (pp, ff, ss, mm, fs, ...), after the tilt or lattice
+    // names. The counting takes every frame as periodic, so a frame that is
+    // not periodic along an axis would give wrong distances there.
+    {
+      std::string_view bounds = flags;
+      if (tilted || general) {
+        nextField(bounds);
+        nextField(bounds);
+        if (tilted) nextField(bounds);
+      }
+      static const char axis[3] = {'x', 'y', 'z'};
+      int k = 0;
+      for (std::string_view b = nextField(bounds); !b.empty() && k < 3; b = nextField(bounds), ++k)
+        if (b != "pp")
+          failHere(std::string("the box is not periodic along ") + axis[k] + " (boundary '" +
+                   std::string(b) + "'): only periodic frames can be counted");
+    }
     double v[3][4] = {};
     static const char* const forms[3] = {"lo hi", "lo hi tilt", "vector and origin"};
     for (int row = 0; row < 3; ++row) {
@@ -296,16 +317,18 @@ class LammpsDumpReader final : public Reader {
 
   [[noreturn]] void badNumber(long long atomLine, int col, std::string_view field,
                               const char* what) const {
-    fail(atomLine, "column '" + columns_.names[static_cast<std::size_t>(col)] + "' " + what +
-                       ": " + quoted(field));
+    fail(atomLine, "column '" + columns_.names[static_cast<std::size_t>(col)] + "' " + what + ": " +
+                       quoted(field));
   }
 
-  // Reads the atom lines into the per-line tables.
-  void atomLines(std::size_t n) {
+  // Reads the atom lines: positions into the frame, still in line order,
+  // ids, types and elements into the per-line tables.
+  void atomLines(Frame& f, std::size_t n) {
     const Columns& c = columns_;
     ids_.resize(c.hasId ? n : 0);
     types_.resize(c.hasType ? n : 0);
-    pos_.resize(3 * n);
+    f.xyz.resize(3 * n);
+    double* const xyz = f.xyz.data();
     const bool wantElements = c.hasElement && (!c.hasType || !typesSettled());
     elements_.resize(wantElements ? n : 0);
     elementText_.clear();
@@ -330,31 +353,27 @@ class LammpsDumpReader final : public Reader {
         const Role r = role[col];
         if (r >= kX) {
           double v = 0;
-          if (!fastDecimal<true>(p, e, v) || (p < e && *p != ' ' && *p != '\t')) {
-            p = s;
-            while (p < e && *p != ' ' && *p != '\t') ++p;
-            const char* from = (*s == '+') ? s + 1 : s;
-            const auto res = std::from_chars(from, p, v);
-            if (res.ec != std::errc() || res.ptr != p)
-              badNumber(src_.line(), col, {s, static_cast<std::size_t>(p - s)}, "is not a number");
-            if (!std::isfinite(v))
-              badNumber(src_.line(), col, {s, static_cast<std::size_t>(p - s)},
-                        "is not a finite number");
-          }
-          pos_[3 * i + (r - kX)] = v;
+          if (!numberField<true>(p, e, v))
+            badNumber(src_.line(), col, {s, static_cast<std::size_t>(p - s)}, "is not a number");
+          if (!std::isfinite(v))
+            badNumber(src_.line(), col, {s, static_cast<std::size_t>(p - s)},
+                      "is not a finite number");
+          xyz[3 * i + (r - kX)] = v;
           continue;
         }
         if (r == kId || r == kType) {
           std::int64_t v = 0;
-          if (!fastInteger<true>(p, e, v) || (p < e && *p != ' ' && *p != '\t')) {
-            p = s;
-            while (p < e && *p != ' ' && *p != '\t') ++p;
-            const auto res = std::from_chars(s, p, v);
-            if (res.ec != std::errc() || res.ptr != p)
-              badNumber(src_.line(), col, {s, static_cast<std::size_t>(p - s)},
-                        "is not a whole number");
+          if (!integerField<true>(p, e, v))
+            badNumber(src_.line(), col, {s, static_cast<std::size_t>(p - s)},
+                      "is not a whole number");
+          if (r == kId) {
+            ids_[i] = v;
+          } else {
+            if (v < 1 || v > kLargestType)
+              fail(src_.line(),
+                   "atom type " + std::to_string(v) + " is not a LAMMPS type (1, 2, ...)");
+            types_[i] = static_cast<std::int32_t>(v);
           }
-          (r == kId ? ids_ : types_)[i] = v;
           continue;
         }
         while (p < e && *p != ' ' && *p != '\t') ++p;
@@ -423,7 +442,7 @@ class LammpsDumpReader final : public Reader {
   }
 
   // The kind of every atom (line order) into kindOfLine_.
-  void species(std::size_t n, long long headerLineNo) {
+  void species(std::size_t n) {
     kindOfLine_.resize(n);
     if (!kindsSeen_) {
       byType_ = columns_.hasType;
@@ -435,11 +454,9 @@ class LammpsDumpReader final : public Reader {
       std::vector<std::pair<std::int64_t, std::size_t>> fresh;  // type, first line
       for (std::size_t i = 0; i < n; ++i) {
         const std::int64_t t = types_[i];
-        if (t < 1 || t > kLargestType)
-          fail(src_.lineInFile(headerLineNo + 1 + static_cast<long long>(i)),
-               "atom type " + std::to_string(t) + " is not a LAMMPS type (1, 2, ...)");
-        if (static_cast<std::size_t>(t) >= typeKind_.size()) typeKind_.resize(static_cast<std::size_t>(t) + 1, -1);
-        if (typeKind_[static_cast<std::size_t>(t)] < 0) {
+        if (static_cast<std::size_t>(t) >= typeKind_.size())
+          typeKind_.resize(static_cast<std::size_t>(t) + 1, -1);
+        if (typeKind_[static_cast<std::size_t>(t)] == -1) {
           typeKind_[static_cast<std::size_t>(t)] = -2;  // seen in this frame
           fresh.emplace_back(t, i);
         }
@@ -470,10 +487,14 @@ class LammpsDumpReader final : public Reader {
   // The frame's atoms in id order, positions Cartesian.
   void store(Frame& f, std::size_t n) {
     f.kind.resize(n);
-    f.xyz.resize(3 * n);
     const bool permuted = !perm_.empty();
     const auto& h = cell_.h;
-    const double* src = pos_.data();
+    const double* src = f.xyz.data();
+    if (permuted) {
+      // Only frames whose lines are not in id order need the copy.
+      pos_.assign(f.xyz.begin(), f.xyz.end());
+      src = pos_.data();
+    }
     double* out = f.xyz.data();
     for (std::size_t i = 0; i < n; ++i) {
       const std::size_t from = permuted ? perm_[i] : i;
@@ -499,6 +520,7 @@ class LammpsDumpReader final : public Reader {
   bool inRange_;
   bool started_ = false;
   bool done_ = false;
+  bool empty_ = false;       // the whole file held no frame
   std::int64_t atoms_ = -1;  // atoms of the first frame; -1 before it
   Kinds kinds_;
   bool kindsSeen_ = false;
@@ -510,14 +532,15 @@ class LammpsDumpReader final : public Reader {
   std::array<std::array<double, 3>, 3> rotation_{};
   bool rotate_ = false;
   // Per-line tables of the frame being read.
-  std::vector<std::int64_t> ids_, types_;
-  std::vector<double> pos_;
+  std::vector<std::int64_t> ids_;
+  std::vector<std::int32_t> types_;
+  std::vector<double> pos_;  // line-order positions of a frame to be reordered
   std::vector<int> elements_;
   std::vector<std::string> elementText_;
   int lastElement_ = -1;
   std::vector<std::uint16_t> kindOfLine_;
   std::vector<std::uint32_t> perm_;
-  std::vector<int> typeKind_;  // kind of each type number; -1: not met yet
+  std::vector<int> typeKind_;  // kind of each type number; -1: not met yet, -2: met in this frame
   Frame scratch_;
 };
 

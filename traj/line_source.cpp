@@ -86,7 +86,8 @@ std::size_t LineSource::readSome(char* to, std::size_t n) {
     if (got < 0) {
       int code = 0;
       const char* msg = gzerror(asGz(gz_), &code);
-      throw ReadError(path_, 0, 0, std::string("the gzip stream is damaged or cut short (") + msg + ")");
+      throw ReadError(path_, 0, 0,
+                      std::string("the gzip stream is damaged or cut short (") + msg + ")");
     }
     if (got == 0) {
       // gzread returns 0 both at a clean end and when the stream stops

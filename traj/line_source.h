@@ -76,10 +76,10 @@ class LineSource {
   std::size_t cap_ = 0;
   std::size_t pos_ = 0, end_ = 0;
   bool eof_ = false;
-  std::uint64_t bufOffset_ = 0;   // file offset of buf_[0]
+  std::uint64_t bufOffset_ = 0;  // file offset of buf_[0]
   std::uint64_t lineOffset_ = 0;
-  std::uint64_t rangeStart_ = 0;  // offset of the first line of a range
-  long long lines_ = 0;           // lines returned or skipped since rangeStart_
+  std::uint64_t rangeStart_ = 0;        // offset of the first line of a range
+  long long lines_ = 0;                 // lines returned or skipped since rangeStart_
   mutable long long linesBefore_ = -1;  // lines before rangeStart_; -1: not counted yet
   bool unterminated_ = false;
 };

@@ -72,8 +72,7 @@ std::map<long long, std::string> parseTypeNames(const std::string& text) {
 Cell cellFromCosines(double a, double b, double c, double ca, double cb, double cg) {
   for (double v : {a, b, c, ca, cb, cg})
     if (!std::isfinite(v)) throw std::invalid_argument("the cell parameters must be numbers");
-  if (a <= 0 || b <= 0 || c <= 0)
-    throw std::invalid_argument("the cell lengths must be positive");
+  if (a <= 0 || b <= 0 || c <= 0) throw std::invalid_argument("the cell lengths must be positive");
   if (std::fabs(ca) >= 1 || std::fabs(cb) >= 1 || std::fabs(cg) >= 1)
     throw std::invalid_argument("the cell angles must lie between 0 and 180 degrees");
   const double sg = std::sqrt(1.0 - cg * cg);
@@ -124,8 +123,7 @@ Orientation orientLattice(const std::array<std::array<double, 3>, 3>& m) {
   };
   const V &a = m[0], &b = m[1], &c = m[2];
   const double det = dot(a, cross(b, c));
-  if (!std::isfinite(det))
-    throw std::invalid_argument("the lattice vectors are not numbers");
+  if (!std::isfinite(det)) throw std::invalid_argument("the lattice vectors are not numbers");
   const double scale = std::sqrt(dot(a, a) * dot(b, b) * dot(c, c));
   if (!(std::fabs(det) > 1e-12 * scale))
     throw std::invalid_argument("the lattice vectors span no volume");
@@ -185,8 +183,7 @@ Format detectFormat(const std::string& path) {
                   "with --format");
 }
 
-std::unique_ptr<Reader> openTrajectory(const std::string& path, Format f,
-                                       const OpenOptions& opts) {
+std::unique_ptr<Reader> openTrajectory(const std::string& path, Format f, const OpenOptions& opts) {
   if (f == Format::Auto) f = detectFormat(path);
   switch (f) {
     case Format::LammpsDump:

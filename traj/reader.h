@@ -54,8 +54,9 @@ Cell cellFromCosines(double a, double b, double c, double cosAlpha, double cosBe
 // A general lattice (rows a, b, c in any orientation) turned into the
 // lower-triangular convention of Cell, keeping lengths and angles, and the
 // rotation that takes a position of the general frame to the same position
-// in the turned one (x' = R x). Throws std::invalid_argument when the three
-// vectors are left-handed or span no volume.
+// in the turned one (x' = R x). A left-handed lattice is mirrored as well
+// (R is then a reflection), which keeps every distance. Throws
+// std::invalid_argument when the three vectors span no volume.
 struct Orientation {
   Cell cell;
   std::array<std::array<double, 3>, 3> rotation{};
@@ -93,17 +94,21 @@ class Reader {
 Format detectFormat(const std::string& path);
 
 // Opens a reader. Format::Auto detects the format. Throws ReadError.
-std::unique_ptr<Reader> openTrajectory(const std::string& path, Format f,
-                                       const OpenOptions& opts);
+std::unique_ptr<Reader> openTrajectory(const std::string& path, Format f, const OpenOptions& opts);
 
 // A reader over the frames that begin in the bytes [beginByte, endByte) of
 // an uncompressed LAMMPS dump or XYZ file, so that several processes can
 // share one file: it starts with the first frame beginning at or after
-// beginByte and ends with the last frame beginning before endByte. Line
-// numbers in messages count from the file's start; frame numbers count from
-// the range's first frame (the reader cannot know how many frames precede
-// it). Give `opts.knownKinds` so that kind indices agree between ranges.
-// Throws ReadError (also for a gzip file or a snapshot series).
+// beginByte and ends with the last frame beginning before endByte. A LAMMPS
+// range seeks to beginByte and looks for the next "ITEM: TIMESTEP" (or the
+// UNITS / TIME items before it; no atom line starts with "ITEM:"). An XYZ
+// range walks the frames from the file's start by their count lines (only
+// bytes are passed over, nothing is parsed), since a comment or an atom line
+// can look like a count line. Line numbers in messages count from the file's
+// start (lines before a LAMMPS range are counted only when a message needs
+// them); frame numbers count from the file's start in XYZ, from the range's
+// first frame in a LAMMPS dump. Give `opts.knownKinds` so that kind indices
+// agree between ranges. Throws ReadError (also for a gzip file or a snapshot).
 std::unique_ptr<Reader> openTrajectoryRange(const std::string& path, Format f,
                                             const OpenOptions& opts, std::uint64_t beginByte,
                                             std::uint64_t endByte);

@@ -4,8 +4,8 @@
 
 #include <bit>
 #include <charconv>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -163,6 +163,27 @@ inline bool fastDecimal(const char*& p, const char* e, double& v) {
   v = negative ? -d : d;
   p = q;
   return true;
+}
+
+// The blank-separated field that starts at p as a number, p moved past the
+// field: the fast road when it reads the whole field, std::from_chars
+// otherwise. False when the field is not a number.
+template <bool Padded>
+inline bool numberField(const char*& p, const char* e, double& v) {
+  const char* s = p;
+  if (fastDecimal<Padded>(p, e, v) && (p == e || (p < e && (*p == ' ' || *p == '\t')))) return true;
+  p = s;
+  while (p < e && *p != ' ' && *p != '\t') ++p;
+  return parseDouble(std::string_view(s, static_cast<std::size_t>(p - s)), v);
+}
+
+template <bool Padded>
+inline bool integerField(const char*& p, const char* e, std::int64_t& v) {
+  const char* s = p;
+  if (fastInteger<Padded>(p, e, v) && (p == e || (p < e && (*p == ' ' || *p == '\t')))) return true;
+  p = s;
+  while (p < e && *p != ' ' && *p != '\t') ++p;
+  return parseInteger(std::string_view(s, static_cast<std::size_t>(p - s)), v);
 }
 
 // `text` in single quotes for a message, cut to a readable length.

@@ -67,8 +67,8 @@ std::vector<std::pair<std::string, std::string>> commentPairs(std::string_view s
 struct Layout {
   std::string properties;  // the text it was made from
   int species = 0;
-  int pos = 1;        // first of three
-  int columns = 4;    // columns the Properties name (at least these are read)
+  int pos = 1;      // first of three
+  int columns = 4;  // columns the Properties name (at least these are read)
 };
 
 class XyzReader final : public Reader {
@@ -78,7 +78,8 @@ class XyzReader final : public Reader {
       : Reader(path), src_(path), opts_(opts), begin_(begin), end_(end) {
     kinds_.names = opts.knownKinds;
     if (begin > 0 && src_.gzip())
-      throw ReadError(path, 0, 0, "a byte range cannot be read from a gzip file; uncompress it first");
+      throw ReadError(path, 0, 0,
+                      "a byte range cannot be read from a gzip file; uncompress it first");
   }
 
   bool next(Frame& f) override { return placed(&f); }
@@ -90,12 +91,15 @@ class XyzReader final : public Reader {
   // A fault of the file as a whole (a damaged gzip stream) gets the frame
   // and line where it showed.
   bool placed(Frame* f) {
+    bool got = false;
     try {
-      return frame(f);
+      got = frame(f);
     } catch (const ReadError& e) {
       if (e.frame != 0) throw;
       fail(src_.lineInFile(src_.linesRead() + 1), e.reason);
     }
+    if (empty_) throw ReadError(path_, 0, 0, "the file holds no frame");
+    return got;
   }
 
   [[noreturn]] void fail(long long line, const std::string& reason) const {
@@ -113,8 +117,8 @@ class XyzReader final : public Reader {
       if (!src_.next(line)) return false;
     } while (trim(line).empty());
     if (!parseInteger(trim(line), n) || n < 0)
-      failHere("expected the atom count (a whole number alone on its line), found " +
-               quoted(line) + (frames_ == 0 && framesBefore_ == 0 ? " (is this an XYZ file?)" : ""));
+      failHere("expected the atom count (a whole number alone on its line), found " + quoted(line) +
+               (frames_ == 0 && framesBefore_ == 0 ? " (is this an XYZ file?)" : ""));
     if (n == 0) failHere("the frame holds no atoms");
     if (atoms_ >= 0 && n != atoms_)
       failHere("the frame holds " + std::to_string(n) + " atoms, the first frame " +
@@ -128,6 +132,8 @@ class XyzReader final : public Reader {
     for (;;) {
       if (!countLine(n)) {
         done_ = true;
+        if (frames_ == 0 && framesBefore_ == 0 && begin_ == 0 && end_ == LineSource::kToEnd)
+          empty_ = true;
         return false;
       }
       if (src_.lineOffset() >= begin_) break;
@@ -149,11 +155,12 @@ class XyzReader final : public Reader {
     const auto count = static_cast<std::size_t>(n);
     if (!f) {
       const long long got = src_.skip(n);
-      if (got < n) endsEarly("after " + std::to_string(got) + " of the " + std::to_string(n) + " atom lines");
+      if (got < n)
+        endsEarly("after " + std::to_string(got) + " of the " + std::to_string(n) + " atom lines");
       if (src_.lastUnterminated()) cutLine();
     } else {
       header(comment);
-      atomLines(count);
+      atomLines(*f, count);
       species(count);
       store(*f, count);
     }
@@ -186,8 +193,7 @@ class XyzReader final : public Reader {
         else if (!(l == "f" || l == "false" || l == "0"))
           fields = -100;
       }
-      if (fields != 3)
-        failHere("pbc=\"" + pbc + "\" is not three flags such as \"T T T\"");
+      if (fields != 3) failHere("pbc=\"" + pbc + "\" is not three flags such as \"T T T\"");
       if (periodic != 3)
         failHere("pbc=\"" + pbc +
                  "\": the frame is not periodic in every direction, and only periodic frames "
@@ -238,21 +244,21 @@ class XyzReader final : public Reader {
     std::size_t start = 0;
     for (;;) {
       const std::size_t at = text.find(':', start);
-      parts.emplace_back(std::string_view(text).substr(start, at == std::string::npos ? at : at - start));
+      parts.emplace_back(
+          std::string_view(text).substr(start, at == std::string::npos ? at : at - start));
       if (at == std::string::npos) break;
       start = at + 1;
     }
-    if (parts.size() % 3 != 0)
-      failHere("Properties=" + text + " is not a list of name:type:count");
+    if (parts.size() % 3 != 0) failHere("Properties=" + text + " is not a list of name:type:count");
     for (std::size_t i = 0; i < parts.size(); i += 3) {
       const std::string name = lower(parts[i]);
       const std::string type = lower(parts[i + 1]);
       std::int64_t count = 0;
       if (!parseInteger(parts[i + 2], count) || count < 1 ||
           (type != "s" && type != "r" && type != "i" && type != "l"))
-        failHere("Properties=" + text + ": " + quoted(std::string(parts[i]) + ":" +
-                                                      std::string(parts[i + 1]) + ":" +
-                                                      std::string(parts[i + 2])) +
+        failHere("Properties=" + text + ": " +
+                 quoted(std::string(parts[i]) + ":" + std::string(parts[i + 1]) + ":" +
+                        std::string(parts[i + 2])) +
                  " is not name:type:count (type S, R, I or L)");
       if (name == "species" && type == "s" && count == 1) l.species = column;
       if (name == "pos" && type == "r" && count == 3) l.pos = column;
@@ -264,8 +270,10 @@ class XyzReader final : public Reader {
     layout_ = std::move(l);
   }
 
-  void atomLines(std::size_t n) {
-    pos_.resize(3 * n);
+  // Positions go straight into the frame; species texts into tokenOfLine_.
+  void atomLines(Frame& f, std::size_t n) {
+    f.xyz.resize(3 * n);
+    double* const xyz = f.xyz.data();
     tokenOfLine_.resize(n);
     tokens_.clear();
     last_ = -1;
@@ -283,33 +291,29 @@ class XyzReader final : public Reader {
           if (src_.lastUnterminated()) cutLine();
           failHere("the atom line has " + std::to_string(col) + " fields, " +
                    std::to_string(needed) + " are needed (species and x y z" +
-                   (layout_.properties == "species:S:1:pos:R:3" ? "" : ", Properties=" + layout_.properties) +
+                   (layout_.properties == "species:S:1:pos:R:3"
+                        ? ""
+                        : ", Properties=" + layout_.properties) +
                    ")");
         }
         const char* s = p;
         if (col >= p0 && col < p0 + 3) {
           double v = 0;
-          if (fastDecimal<true>(p, e, v) && (p == e || *p == ' ' || *p == '\t')) {
-            pos_[3 * i + static_cast<std::size_t>(col - p0)] = v;
-            continue;
-          }
-          p = s;
+          static const char* const axis[3] = {"x", "y", "z"};
+          const bool number = numberField<true>(p, e, v);
+          const std::string_view field(s, static_cast<std::size_t>(p - s));
+          if (!number)
+            failHere(std::string("the ") + axis[col - p0] +
+                     " position is not a number: " + quoted(field));
+          if (!std::isfinite(v))
+            failHere(std::string("the ") + axis[col - p0] +
+                     " position is not a finite number: " + quoted(field));
+          xyz[3 * i + static_cast<std::size_t>(col - p0)] = v;
+          continue;
         }
         while (p < e && *p != ' ' && *p != '\t') ++p;
-        const std::string_view field(s, static_cast<std::size_t>(p - s));
-        if (col == sp) {
-          tokenOfLine_[i] = tokenIndex(field);
-        } else if (col >= p0 && col < p0 + 3) {
-          double v = 0;
-          static const char* const axis[3] = {"x", "y", "z"};
-          if (!parseDouble(field, v))
-            failHere(std::string("the ") + axis[col - p0] + " position is not a number: " +
-                     quoted(field));
-          if (!std::isfinite(v))
-            failHere(std::string("the ") + axis[col - p0] + " position is not a finite number: " +
-                     quoted(field));
-          pos_[3 * i + static_cast<std::size_t>(col - p0)] = v;
-        }
+        if (col == sp)
+          tokenOfLine_[i] = tokenIndex(std::string_view(s, static_cast<std::size_t>(p - s)));
       }
     }
     if (src_.lastUnterminated()) cutLine();
@@ -363,18 +367,14 @@ class XyzReader final : public Reader {
     f.timestep = -1;
     f.cell = cell_;
     f.kind.assign(kindOfLine_.begin(), kindOfLine_.begin() + static_cast<std::ptrdiff_t>(n));
-    f.xyz.resize(3 * n);
+    if (!rotate_) return;
     const auto& R = orientation_.rotation;
     for (std::size_t i = 0; i < n; ++i) {
-      const double* p = &pos_[3 * i];
       double* o = &f.xyz[3 * i];
-      if (rotate_) {
-        o[0] = R[0][0] * p[0] + R[0][1] * p[1] + R[0][2] * p[2];
-        o[1] = R[1][0] * p[0] + R[1][1] * p[1] + R[1][2] * p[2];
-        o[2] = R[2][0] * p[0] + R[2][1] * p[1] + R[2][2] * p[2];
-      } else {
-        o[0] = p[0], o[1] = p[1], o[2] = p[2];
-      }
+      const double p[3] = {o[0], o[1], o[2]};
+      o[0] = R[0][0] * p[0] + R[0][1] * p[1] + R[0][2] * p[2];
+      o[1] = R[1][0] * p[0] + R[1][1] * p[1] + R[1][2] * p[2];
+      o[2] = R[2][0] * p[0] + R[2][1] * p[1] + R[2][2] * p[2];
     }
   }
 
@@ -383,6 +383,7 @@ class XyzReader final : public Reader {
   std::uint64_t begin_, end_;
   long long framesBefore_ = 0;  // frames passed over before a range
   bool done_ = false;
+  bool empty_ = false;  // the whole file held no frame
   std::int64_t atoms_ = -1;
   Kinds kinds_;
   bool kindsSeen_ = false;
@@ -391,7 +392,6 @@ class XyzReader final : public Reader {
   std::string lastLattice_;
   Orientation orientation_;
   bool rotate_ = false;
-  std::vector<double> pos_;
   std::vector<std::string> tokens_;  // species texts met in this frame
   int last_ = -1;
   std::vector<int> tokenOfLine_;

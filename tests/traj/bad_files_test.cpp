@@ -72,6 +72,12 @@ std::vector<BadFile> badFiles() {
        "10'"},
       {"box_nan", Format::LammpsDump, edited(f, "0 10\n", "0 nan\n"),
        "frame 1, line 6: expected 2 numbers (lo hi) after ITEM: BOX BOUNDS, found '0 nan'"},
+      {"not_periodic", Format::LammpsDump, edited(f, "pp pp pp", "pp fs pp"),
+       "frame 1, line 5: the box is not periodic along y (boundary 'fs'): only periodic frames "
+       "can be counted"},
+      {"tilted_not_periodic", Format::LammpsDump, edited(f, "pp pp pp", "xy xz yz pp pp mm"),
+       "frame 1, line 5: the box is not periodic along z (boundary 'mm'): only periodic frames "
+       "can be counted"},
       {"flat_box", Format::LammpsDump, edited(f, "0 10\n0 10\n0 10\n", "0 10\n3 3\n0 10\n"),
        "frame 1, line 8: the box has no volume: its edges are 10, 0 and 10 long"},
       {"inverted_box", Format::LammpsDump, edited(f, "0 10\n0 10\n0 10\n", "0 10\n0 10\n10 0\n"),
@@ -82,7 +88,8 @@ std::vector<BadFile> badFiles() {
       {"no_species", Format::LammpsDump, edited(f, "id type x y z", "id mol x y z"),
        "frame 1, line 9: the atom columns 'id mol x y z' name the atoms' species in neither a "
        "'type' nor an 'element' column"},
-      {"old_dump_without_names", Format::LammpsDump, edited(f, "ITEM: ATOMS id type x y z", "ITEM: ATOMS"),
+      {"old_dump_without_names", Format::LammpsDump,
+       edited(f, "ITEM: ATOMS id type x y z", "ITEM: ATOMS"),
        "frame 1, line 9: the atom columns '' hold no positions: x y z, xs ys zs, xu yu zu or xsu "
        "ysu zsu are needed"},
       {"missing_column", Format::LammpsDump, edited(f, "2 2 4.0 5.0 6.0", "2 2 4.0 5.0"),
@@ -112,7 +119,8 @@ std::vector<BadFile> badFiles() {
        "frame 1, line 11: the file ends inside this atom line (no line end): the last frame is "
        "cut short"},
       {"atom_count_changes", Format::LammpsDump,
-       f + edited(edited(f, "ATOMS\n2\n", "ATOMS\n3\n"), kAtoms, std::string(kAtoms) + "3 1 0 0 0\n"),
+       f + edited(edited(f, "ATOMS\n2\n", "ATOMS\n3\n"), kAtoms,
+                  std::string(kAtoms) + "3 1 0 0 0\n"),
        "frame 2, line 15: the frame holds 3 atoms, the first frame 2: every frame must hold the "
        "same atoms"},
       {"lost_type_column", Format::LammpsDump,
@@ -135,7 +143,8 @@ std::vector<BadFile> badFiles() {
        "periodic frames can be counted"},
       {"xyz_no_species", Format::Xyz, edited(xyz, "5\"\n", "5\" Properties=pos:R:3\n"),
        "frame 1, line 2: Properties=pos:R:3 has no species:S:1 column"},
-      {"xyz_properties_text", Format::Xyz, edited(xyz, "5\"\n", "5\" Properties=species:S:1:pos:R\n"),
+      {"xyz_properties_text", Format::Xyz,
+       edited(xyz, "5\"\n", "5\" Properties=species:S:1:pos:R\n"),
        "frame 1, line 2: Properties=species:S:1:pos:R is not a list of name:type:count"},
       {"xyz_position_text", Format::Xyz, edited(xyz, "Cl 1 1 1", "Cl 1 x 1"),
        "frame 1, line 4: the y position is not a number: 'x'"},
@@ -155,6 +164,9 @@ std::vector<BadFile> badFiles() {
        "short"},
       // Any format.
       {"empty", Format::Auto, "", "the file is empty"},
+      {"empty_dump", Format::LammpsDump, "", "the file holds no frame"},
+      {"blank_dump", Format::LammpsDump, "\n\n", "the file holds no frame"},
+      {"empty_xyz", Format::Xyz, "  \n", "the file holds no frame"},
   };
 }
 

@@ -28,8 +28,8 @@ TEST(LammpsDump, OrthogonalFramesInIdOrderWhateverTheColumnOrder) {
   EXPECT_EQ(f1.timestep, 50);
   EXPECT_DOUBLE_EQ(f1.cell.volume(), 10.5 * 10.5 * 12.5);
   EXPECT_EQ(f1.kind, (std::vector<std::uint16_t>{0, 1, 0, 1}));
-  const std::vector<Vec> want = {{1.25, 2.25, 3.25}, {4.75, -1.0, 12.0}, {9.5, 7.25, 3.5},
-                                 {0.25, 0.5, 2.0}};
+  const std::vector<Vec> want = {
+      {1.25, 2.25, 3.25}, {4.75, -1.0, 12.0}, {9.5, 7.25, 3.5}, {0.25, 0.5, 2.0}};
   for (std::size_t i = 0; i < want.size(); ++i) EXPECT_VEC_NEAR(position(f1, i), want[i], 0);
 }
 
@@ -103,7 +103,7 @@ TEST(LammpsDump, ElementColumnNamesSpeciesInOrderOfFirstAppearance) {
   EXPECT_FALSE(r->kinds().numeric);
   EXPECT_EQ(r->kinds().names, (std::vector<std::string>{"Cl", "Na", "O"}));
   EXPECT_EQ(f.kind, (std::vector<std::uint16_t>{1, 0, 0, 1, 2}));  // ids 1..5
-  EXPECT_VEC_NEAR(position(f, 3), (Vec{25, -3, 4}), 0);  // unwrapped: taken as written
+  EXPECT_VEC_NEAR(position(f, 3), (Vec{25, -3, 4}), 0);            // unwrapped: taken as written
   EXPECT_FALSE(r->next(f));
 }
 
@@ -179,7 +179,7 @@ TEST(LammpsDump, UnitsAndTimeItemsBeforeTheTimeStep) {
 // tilted box, two MPI ranks (ids out of order), atoms that crossed the
 // boundaries, and every kind of position column side by side.
 struct LammpsFrame {
-  std::string header;  // TIMESTEP .. BOX BOUNDS lines
+  std::string header;                          // TIMESTEP .. BOX BOUNDS lines
   std::vector<std::vector<std::string>> rows;  // by line
 };
 
@@ -214,8 +214,8 @@ std::string project(const std::vector<LammpsFrame>& frames, const std::vector<st
                     const std::vector<std::string>& keep) {
   std::vector<std::size_t> cols;
   for (const auto& k : keep)
-    cols.push_back(static_cast<std::size_t>(std::find(names.begin(), names.end(), k) -
-                                            names.begin()));
+    cols.push_back(
+        static_cast<std::size_t>(std::find(names.begin(), names.end(), k) - names.begin()));
   std::string out;
   for (const auto& f : frames) {
     out += f.header + "ITEM: ATOMS";
@@ -248,7 +248,8 @@ TEST(LammpsDump, EveryKindOfPositionColumnGivesTheSameAtoms) {
   const auto whole = readAll(dataFile("lammps_triclinic.lammpstrj"));  // takes x y z
 
   auto column = [&](const LammpsFrame& f, const std::string& n, std::size_t atomId) {
-    const auto c = static_cast<std::size_t>(std::find(names.begin(), names.end(), n) - names.begin());
+    const auto c =
+        static_cast<std::size_t>(std::find(names.begin(), names.end(), n) - names.begin());
     for (const auto& row : f.rows)
       if (std::stoul(row[0]) == atomId) return std::stod(row[c]);
     ADD_FAILURE() << "no atom " << atomId;
@@ -292,8 +293,8 @@ TEST(LammpsDump, TypeAndElementColumnsTypesOrderElementsName) {
   std::vector<std::string> names;
   const auto dump = splitDump(readText(dataFile("lammps_triclinic.lammpstrj")), names);
   const auto dir = scratch();
-  const std::string path =
-      writeText(dir, "te.lammpstrj", project(dump, names, {"element", "id", "type", "x", "y", "z"}));
+  const std::string path = writeText(
+      dir, "te.lammpstrj", project(dump, names, {"element", "id", "type", "x", "y", "z"}));
   auto r = openTrajectory(path, Format::Auto, {});
   Frame f;
   ASSERT_TRUE(r->next(f));
@@ -326,6 +327,25 @@ TEST(LammpsDump, ByteRangesShareTheFramesOut) {
       EXPECT_EQ(a[k].timestep, all[k].timestep);
       EXPECT_EQ(a[k].xyz, all[k].xyz);
     }
+  }
+}
+
+// A fault inside a range names the line as counted from the file's start.
+TEST(LammpsDump, RangeMessagesCountLinesFromTheFileStart) {
+  const auto dir = scratch();
+  std::string text = readText(dataFile("orthogonal.lammpstrj"));
+  const std::size_t second = text.find("ITEM: TIMESTEP", 1);
+  text.replace(text.find("1 3.25 1 2.25 1.25"), 18, "1 3.25 1 2.2x 1.25");  // line 25
+  const std::string path = writeText(dir, "bad.lammpstrj", text);
+  auto r = openTrajectoryRange(path, Format::LammpsDump, {}, second - 3, text.size());
+  Frame f;
+  try {
+    r->next(f);
+    ADD_FAILURE() << "read without complaint";
+  } catch (const ReadError& e) {
+    EXPECT_EQ(e.line, 25);
+    EXPECT_EQ(e.frame, 1);  // the range's first frame
+    EXPECT_EQ(e.reason, "column 'y' is not a number: '2.2x'");
   }
 }
 

@@ -1,3 +1,5 @@
+#include "traj/reader.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -6,7 +8,6 @@
 #include <numbers>
 #include <random>
 
-#include "traj/reader.h"
 #include "traj/text_fields.h"
 #include "traj_test_util.h"
 
@@ -157,7 +158,8 @@ TEST(Detect, FormatFromTheContent) {
   int k = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(detectFormat(writeText(dir, std::string("f").append(std::to_string(k++)), c.text)), c.format);
+    EXPECT_EQ(detectFormat(writeText(dir, std::string("f").append(std::to_string(k++)), c.text)),
+              c.format);
   }
   struct Bad {
     const char* text;
@@ -194,17 +196,18 @@ TEST(Detect, FormatFromTheContent) {
 namespace korb::traj {
 namespace {
 
-// The readers' number parse: the fast road when it takes the whole field,
-// std::from_chars otherwise. `after` stands for the bytes that follow the
-// field in the buffer (the padded parse reads them but must not use them).
+// The readers' number parse (the fast road when it takes the whole field,
+// std::from_chars otherwise) against from_chars alone. `after` stands for the
+// bytes that follow the field in the buffer: the padded parse reads them but
+// must not use them.
 template <bool Padded>
 std::optional<double> readField(const std::string& field, const std::string& after) {
   const std::string buffer = field + after + std::string(kPadding, '7');
   const char* p = buffer.data();
   const char* e = p + field.size();
   double v = 0;
-  if (fastDecimal<Padded>(p, e, v) && p == e) return v;
-  if (!parseDouble(field, v)) return std::nullopt;
+  if (!numberField<Padded>(p, e, v)) return std::nullopt;
+  EXPECT_EQ(p, e) << field;
   return v;
 }
 
@@ -232,12 +235,46 @@ void expectSameParse(const std::string& field) {
 }
 
 TEST(Numbers, FastParseAgreesWithFromCharsBitForBit) {
-  for (const char* f : {"0", "-0", "0.0", "+3.5", "1e5", "1E-5", "-2.5e+3", ".5", "5.", "-.25",
-                        "12345678", "123456789", "1234567890123456789", "12345678901234567890",
-                        "9007199254740993", "0.1", "0.30000000000000004", "1e22", "1e23", "1e-22",
-                        "1e-23", "4.9406564584124654e-324", "1.7976931348623157e308", "1e400",
-                        "nan", "inf", "-inf", "", "-", "+", "e5", "1e", "1e+", "1.2.3", "--1",
-                        "1x", "0x10", "1d5", "00000000000000000001.5", "3.14159265358979323846"})
+  for (const char* f : {"0",
+                        "-0",
+                        "0.0",
+                        "+3.5",
+                        "1e5",
+                        "1E-5",
+                        "-2.5e+3",
+                        ".5",
+                        "5.",
+                        "-.25",
+                        "12345678",
+                        "123456789",
+                        "1234567890123456789",
+                        "12345678901234567890",
+                        "9007199254740993",
+                        "0.1",
+                        "0.30000000000000004",
+                        "1e22",
+                        "1e23",
+                        "1e-22",
+                        "1e-23",
+                        "4.9406564584124654e-324",
+                        "1.7976931348623157e308",
+                        "1e400",
+                        "nan",
+                        "inf",
+                        "-inf",
+                        "",
+                        "-",
+                        "+",
+                        "e5",
+                        "1e",
+                        "1e+",
+                        "1.2.3",
+                        "--1",
+                        "1x",
+                        "0x10",
+                        "1d5",
+                        "00000000000000000001.5",
+                        "3.14159265358979323846"})
     expectSameParse(f);
 
   std::mt19937_64 rng(2024);
@@ -256,20 +293,17 @@ TEST(Numbers, FastParseAgreesWithFromCharsBitForBit) {
 }
 
 TEST(Numbers, FastIntegers) {
-  for (const char* f : {"0", "7", "-12", "+5", "123456789012345678", "1234567890123456789", "",
-                        "-", "1.0", "12a"}) {
+  for (const char* f : {"0", "7", "-12", "+5", "123456789012345678", "1234567890123456789", "", "-",
+                        "1.0", "12a"}) {
     const std::string buffer = std::string(f) + " 99999999" + std::string(kPadding, '9');
     const char* p = buffer.data();
     const char* e = p + std::strlen(f);
     std::int64_t v = 0, want = 0;
-    const bool fast = fastInteger<true>(p, e, v) && p == e;
     const bool ok = parseInteger(f, want);
-    if (fast) {
-      EXPECT_TRUE(ok) << f;
+    ASSERT_EQ(integerField<true>(p, e, v), ok) << f;
+    EXPECT_EQ(p, e) << f;
+    if (ok) {
       EXPECT_EQ(v, want) << f;
-    } else {
-      // Only the longest whole numbers leave the fast road and still read.
-      EXPECT_TRUE(!ok || std::strlen(f) > 18) << f;
     }
   }
 }

@@ -15,8 +15,8 @@ std::string snapshotFile(const std::string& name) {
 // Every layout of our snapshots gives one frame: species from the element
 // names, positions the fractional coordinates times the cell.
 TEST(SnapshotSeries, EachLayoutIsOneFrame) {
-  for (const char* name : {"short_h1_defects.dat", "long_h4.dat",
-                           "long_h6_thermostat_htensor.dat", "short_h1_binary_crlf.dat"}) {
+  for (const char* name : {"short_h1_defects.dat", "long_h4.dat", "long_h6_thermostat_htensor.dat",
+                           "short_h1_binary_crlf.dat"}) {
     SCOPED_TRACE(name);
     const std::string path = snapshotFile(name);
     EXPECT_EQ(detectFormat(path), Format::Snapshot);

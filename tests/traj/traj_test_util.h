@@ -96,13 +96,13 @@ inline Vec fractional(const std::array<Vec, 3>& m, const Vec& r) {
   return f;
 }
 
-#define EXPECT_VEC_NEAR(a, b, tol)     \
-  do {                                 \
-    const auto va_ = (a);              \
-    const auto vb_ = (b);              \
-    EXPECT_NEAR(va_[0], vb_[0], tol);  \
-    EXPECT_NEAR(va_[1], vb_[1], tol);  \
-    EXPECT_NEAR(va_[2], vb_[2], tol);  \
+#define EXPECT_VEC_NEAR(a, b, tol)    \
+  do {                                \
+    const auto va_ = (a);             \
+    const auto vb_ = (b);             \
+    EXPECT_NEAR(va_[0], vb_[0], tol); \
+    EXPECT_NEAR(va_[1], vb_[1], tol); \
+    EXPECT_NEAR(va_[2], vb_[2], tol); \
   } while (0)
 
 }  // namespace korb::traj::testing

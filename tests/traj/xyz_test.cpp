@@ -9,8 +9,7 @@ namespace {
 using namespace korb::traj::testing;
 
 TEST(Xyz, GeneralLatticeIsTurnedKeepingLengthsAnglesVolumeAndPositions) {
-  const std::array<Vec, 3> lattice = {Vec{4.0, 1.0, 0.5}, Vec{-1.0, 5.0, 0.3},
-                                      Vec{0.2, -0.4, 6.0}};
+  const std::array<Vec, 3> lattice = {Vec{4.0, 1.0, 0.5}, Vec{-1.0, 5.0, 0.3}, Vec{0.2, -0.4, 6.0}};
   const std::vector<Vec> written = {{0.0, 0.0, 0.0}, {1.5, 2.0, 2.5}, {3.0, -0.5, 5.0}};
   auto r = openTrajectory(dataFile("lattice.xyz"), Format::Auto, {});
   Frame f;
@@ -46,11 +45,12 @@ TEST(Xyz, GeneralLatticeIsTurnedKeepingLengthsAnglesVolumeAndPositions) {
 
 TEST(Xyz, LowerTriangularLatticeIsTakenAsWritten) {
   const auto dir = scratch();
-  const std::string path = writeText(dir, "tri.xyz",
-                                     "2\n"
-                                     "Lattice=\"10 0 0 2 9 0 -1 1.5 8\" Properties=species:S:1:pos:R:3\n"
-                                     "K 1.25 2.5 3.75\n"
-                                     "Cl -0.5 11.0 7.0\n");
+  const std::string path =
+      writeText(dir, "tri.xyz",
+                "2\n"
+                "Lattice=\"10 0 0 2 9 0 -1 1.5 8\" Properties=species:S:1:pos:R:3\n"
+                "K 1.25 2.5 3.75\n"
+                "Cl -0.5 11.0 7.0\n");
   const auto frames = readAll(path);
   ASSERT_EQ(frames.size(), 1u);
   EXPECT_VEC_NEAR(frames[0].cell.h[1], (Vec{2, 9, 0}), 0);
