@@ -139,9 +139,20 @@ int pointsIn(const Points& ps) {
   return n;
 }
 
+// The Cartesian position of fractional coordinates f in a lower-triangular
+// cell: what the slots of a count over every image hold (the plain loop
+// computes it the same way).
+inline void cartesianOf(const Cell& cell, const double* f, double* x) {
+  const auto& h = cell.h;
+  x[0] = f[0] * h[0][0] + f[1] * h[1][0] + f[2] * h[2][0];
+  x[1] = f[1] * h[1][1] + f[2] * h[2][1];
+  x[2] = f[2] * h[2][2];
+}
+
 // Sorts the points of every kind into the cells: `cellXyz` (fractional)
-// places a point, `slotXyz` is what its slot holds; both indexed as ps.xyz.
-void buildCells(const Points& ps, const double* cellXyz, const double* slotXyz, Scratch& w,
+// places a point and its slot holds the same coordinates, or with
+// `cartesian` the Cartesian position they give; indexed as ps.xyz.
+void buildCells(const Points& ps, const double* cellXyz, const Cell* cartesian, Scratch& w,
                 const Grid& g) {
   const int nk = static_cast<int>(ps.kinds.size());
   const int slots = pointsIn(ps);
@@ -167,7 +178,12 @@ void buildCells(const Points& ps, const double* cellXyz, const double* slotXyz, 
   slot = 0;
   for (int s = 0; s < nk; ++s) {
     for (int a = ps.kinds[s].begin; a < ps.kinds[s].end; ++a, ++slot) {
-      const double* P = slotXyz + 3 * a;
+      double X[3];
+      const double* P = cellXyz + 3 * a;
+      if (cartesian) {
+        cartesianOf(*cartesian, P, X);
+        P = X;
+      }
       const int to = w.fill[w.cellOfSlot[slot]]++;
       w.x[to] = P[0];
       w.y[to] = P[1];
@@ -286,7 +302,7 @@ bool Counter::cells(const Points& pts, const Metric& m, const Boxing& b, int thr
   for (int a = 0; a < 3; ++a)
     g.shifts = g.shifts && g.reach[a] >= 0 && 2 * (g.reach[a] + 1) < g.n[a];
   Scratch& w = *work_;
-  buildCells(pts, pts.xyz, pts.xyz, w, g);
+  buildCells(pts, pts.xyz, nullptr, w, g);
   stats_.usedCells = true;
   stats_.shifts = g.shifts;
   for (int a = 0; a < 3; ++a) {
@@ -335,14 +351,12 @@ Metric metricOfCell(const Cell& cell) {
 
 constexpr Metric kCartesian{1.0, 1.0, 1.0, 0.0, 0.0, 0.0, false};
 
-// Fractional coordinates of every point mapped into 0..1 (`frac`) and the
-// Cartesian position they give (`cart`), three a point as ps.xyz.
-void mapIntoCell(const Points& ps, const Cell& cell, std::vector<double>& frac,
-                 std::vector<double>& cart) {
+// Fractional coordinates of every point mapped into 0..1, three a point as
+// ps.xyz.
+void mapIntoCell(const Points& ps, const Cell& cell, std::vector<double>& frac) {
   int n = 0;
   for (const Points::Range& r : ps.kinds) n = std::max(n, r.end);
   frac.resize(3 * static_cast<std::size_t>(n));
-  cart.resize(3 * static_cast<std::size_t>(n));
   const auto& h = cell.h;
   auto wrap = [](double s) {
     if (!std::isfinite(s)) return 0.0;
@@ -357,10 +371,6 @@ void mapIntoCell(const Points& ps, const Cell& cell, std::vector<double>& frac,
       const double sa = (P[0] - sb * h[1][0] - sc * h[2][0]) / h[0][0];
       double* f = frac.data() + 3 * p;
       f[0] = wrap(sa), f[1] = wrap(sb), f[2] = wrap(sc);
-      double* x = cart.data() + 3 * p;
-      x[0] = f[0] * h[0][0] + f[1] * h[1][0] + f[2] * h[2][0];
-      x[1] = f[1] * h[1][1] + f[2] * h[2][1];
-      x[2] = f[2] * h[2][2];
     }
 }
 
@@ -408,12 +418,12 @@ void Counter::images(const Points& pts, const Cell& cell, double scale, int boxe
   double reach[3];
   if (!reachOf(shape, searched, reach)) return;
   Scratch& w = *work_;
-  mapIntoCell(pts, cell, w.frac, w.cart);
+  mapIntoCell(pts, cell, w.frac);
   // The table of first slots holds kinds x cells entries: with many kinds,
   // fewer cells.
   Grid g = gridForImages(reach, cellsPerCutoff_, pointsIn(pts) / std::max(nk, 1));
   trimNeighbourhood(shape, searched, g);
-  buildCells(pts, w.frac.data(), w.cart.data(), w, g);
+  buildCells(pts, w.frac.data(), &cell, w, g);
   stats_.usedCells = true;
   stats_.shifts = true;
   stats_.beyondNearest = imagesBeyondNearest(cell, radius);
@@ -467,7 +477,9 @@ void Counter::imagesReference(const Points& pts, const Cell& cell, double scale,
   double reach[3];
   if (!reachOf(metricOfCell(cell), searched, reach)) return;
   Scratch& w = *work_;
-  mapIntoCell(pts, cell, w.frac, w.cart);
+  mapIntoCell(pts, cell, w.frac);
+  std::vector<double> cart(w.frac.size());
+  for (std::size_t p = 0; p + 2 < cart.size(); p += 3) cartesianOf(cell, &w.frac[p], &cart[p]);
   int most[3];
   for (int a = 0; a < 3; ++a) most[a] = static_cast<int>(std::ceil(reach[a])) + 1;
   ShiftRule rule;
@@ -481,7 +493,7 @@ void Counter::imagesReference(const Points& pts, const Cell& cell, double scale,
         rule(wx, wy, wz, s.data());
         shifts.push_back(s);
       }
-  const double* x = w.cart.data();
+  const double* x = cart.data();
   for (const Job& job : jobsOf(nk)) {
     std::int64_t* col = out.column(job.col);
     const Points::Range si = pts.kinds[job.i], sj = pts.kinds[job.j];

@@ -86,9 +86,9 @@ struct Scratch {
   // Eight slots beyond the last: the 512-bit kernel loads whole vectors.
   std::vector<double> x, y, z;
   std::vector<int> cellOfSlot, start, fill;
-  // Wrapped positions of a Cartesian count: fractional (for the cells) and
-  // Cartesian (for the distances), three a point.
-  std::vector<double> frac, cart;
+  // Positions of a count over every image, fractional and mapped into the
+  // cell, three a point.
+  std::vector<double> frac;
   // One cache line (two, for the adjacent-line prefetch) a worker: the
   // headers of its vectors are written as it works.
   struct alignas(128) Worker {
