@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <stdexcept>
 
 #include "shell/first_shell.h"
 
@@ -14,13 +15,22 @@ constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
 }
 
 Averager::Averager(int bins, double dr, std::vector<Pair> pairs, std::vector<long long> atoms)
-    : bins_(bins), dr_(dr), pairs_(std::move(pairs)), atoms_(std::move(atoms)) {}
+    : bins_(bins),
+      dr_(dr),
+      pairs_(std::move(pairs)),
+      atoms_(std::move(atoms)),
+      spill_(std::tmpfile(), &std::fclose) {}
 
 void Averager::add(const count::Columns& counts, double volume) {
   volumes_.push_back(volume);
   for (const Pair& p : pairs_) {
     const std::int64_t* col = counts.column(count::pairColumn(p.a, p.b));
-    counts_.insert(counts_.end(), col, col + bins_);
+    if (spill_) {
+      if (std::fwrite(col, sizeof *col, bins_, spill_.get()) != static_cast<std::size_t>(bins_))
+        throw std::runtime_error("cannot write the temporary file of the frames' counts");
+    } else {
+      counts_.insert(counts_.end(), col, col + bins_);
+    }
   }
 }
 
@@ -46,7 +56,7 @@ struct BlockStats {
 
 }  // namespace
 
-Averages Averager::finish(int blocks) const {
+Averages Averager::finish(int blocks) {
   Averages out;
   const long long F = frames();
   out.frames = F;
@@ -63,17 +73,34 @@ Averages Averager::finish(int blocks) const {
     shellVolume[k] = 4.0 * std::numbers::pi / 3.0 *
                      ((kk + 1) * (kk + 1) * (kk + 1) - kk * kk * kk) * dr_ * dr_ * dr_;
   }
-  for (std::size_t pi = 0; pi < npairs; ++pi) {
-    const Pair& p = pairs_[pi];
-    const double na = static_cast<double>(atoms_[p.a]);
-    const double nb = p.a == p.b ? na - 1 : static_cast<double>(atoms_[p.b]);
-    PairTable t;
+  // One pass over the frames, in order: sums and block sums of g and cn.
+  std::vector<PairTable> tables(npairs);
+  std::vector<std::vector<double>> pairsCounted(npairs, std::vector<double>(bins_, 0));
+  std::vector<std::vector<BlockStats>> gBlocks(npairs,
+                                               std::vector<BlockStats>(bins_, BlockStats(B)));
+  std::vector<std::vector<BlockStats>> cnBlocks = gBlocks;
+  for (PairTable& t : tables) {
     t.g.assign(bins_, 0), t.gErr.assign(bins_, 0), t.cn.assign(bins_, 0), t.cnErr.assign(bins_, 0);
-    std::vector<double> pairsCounted(bins_, 0);
-    std::vector<BlockStats> gBlocks(bins_, BlockStats(B)), cnBlocks(bins_, BlockStats(B));
-    for (long long f = 0; f < F; ++f) {
-      const std::int64_t* n = counts_.data() + (static_cast<std::size_t>(f) * npairs + pi) * bins_;
-      const long long blk = blockOf(f, B, F);
+  }
+  if (spill_ && std::fseek(spill_.get(), 0, SEEK_SET) != 0)
+    throw std::runtime_error("cannot read back the temporary file of the frames' counts");
+  std::vector<std::int64_t> frame(static_cast<std::size_t>(bins_));
+  for (long long f = 0; f < F; ++f) {
+    const long long blk = blockOf(f, B, F);
+    for (std::size_t pi = 0; pi < npairs; ++pi) {
+      const Pair& p = pairs_[pi];
+      const double na = static_cast<double>(atoms_[p.a]);
+      const double nb = p.a == p.b ? na - 1 : static_cast<double>(atoms_[p.b]);
+      const std::int64_t* n = nullptr;
+      if (spill_) {
+        if (std::fread(frame.data(), sizeof frame[0], bins_, spill_.get()) !=
+            static_cast<std::size_t>(bins_))
+          throw std::runtime_error("cannot read back the temporary file of the frames' counts");
+        n = frame.data();
+      } else {
+        n = counts_.data() + (static_cast<std::size_t>(f) * npairs + pi) * bins_;
+      }
+      PairTable& t = tables[pi];
       double running = 0;
       for (int k = 0; k < bins_; ++k) {
         running += static_cast<double>(n[k]);
@@ -81,19 +108,25 @@ Averages Averager::finish(int blocks) const {
         const double cn = running / na;
         t.g[k] += g;
         t.cn[k] += cn;
-        gBlocks[k].sum[blk] += g, ++gBlocks[k].n[blk];
-        cnBlocks[k].sum[blk] += cn, ++cnBlocks[k].n[blk];
-        pairsCounted[k] += static_cast<double>(n[k]);
+        gBlocks[pi][k].sum[blk] += g, ++gBlocks[pi][k].n[blk];
+        cnBlocks[pi][k].sum[blk] += cn, ++cnBlocks[pi][k].n[blk];
+        pairsCounted[pi][k] += static_cast<double>(n[k]);
       }
     }
+  }
+  for (std::size_t pi = 0; pi < npairs; ++pi) {
+    const Pair& p = pairs_[pi];
+    const double na = static_cast<double>(atoms_[p.a]);
+    const double nb = p.a == p.b ? na - 1 : static_cast<double>(atoms_[p.b]);
+    PairTable& t = tables[pi];
     const bool gDefined = na > 0 && nb > 0, cnDefined = na > 0;
     for (int k = 0; k < bins_; ++k) {
       t.g[k] = gDefined ? t.g[k] / static_cast<double>(F) : kNan;
-      t.gErr[k] = gDefined ? gBlocks[k].error() : kNan;
+      t.gErr[k] = gDefined ? gBlocks[pi][k].error() : kNan;
       t.cn[k] = cnDefined ? t.cn[k] / static_cast<double>(F) : kNan;
-      t.cnErr[k] = cnDefined ? cnBlocks[k].error() : kNan;
+      t.cnErr[k] = cnDefined ? cnBlocks[pi][k].error() : kNan;
       // Distinct pairs: a like pair was counted in both orders.
-      if (p.a == p.b) pairsCounted[k] /= 2;
+      if (p.a == p.b) pairsCounted[pi][k] /= 2;
     }
     // The first shell by the analyzer's rules, whose widths are in nm.
     if (gDefined && bins_ >= 3) {
@@ -103,7 +136,7 @@ Averages Averager::finish(int blocks) const {
       rows.r = rNm.data();
       rows.g = t.g.data();
       rows.cn = t.cn.data();
-      rows.counts = pairsCounted.data();
+      rows.counts = pairsCounted[pi].data();
       rows.n = bins_;
       const shell::ShellResult s = shell::firstShell(rows);
       if (s.kind == shell::ShellResult::Found) {

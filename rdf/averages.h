@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,17 +35,18 @@ struct Averages {
   std::vector<PairTable> pairs;
 };
 
-// Collects the counts frame by frame and averages them at the end. It keeps,
-// per frame used, the counts of the pairs asked for and the volume (the
-// blocks are known only once the number of frames is): K 8-byte numbers a
-// pair and frame, not the atoms.
+// Collects the counts frame by frame and averages them at the end. The
+// blocks are known only once the number of frames is, so it keeps, per
+// frame used, the counts of the pairs asked for and the volume (K 8-byte
+// numbers a pair and frame): in a temporary file, so that memory does not
+// grow with the trajectory (in memory where no temporary file can be made).
 class Averager {
  public:
   Averager(int bins, double dr, std::vector<Pair> pairs, std::vector<long long> atoms);
   // One frame: the engine's columns (every image, ordered pairs) and V_f.
   void add(const count::Columns& counts, double volume);
   long long frames() const { return static_cast<long long>(volumes_.size()); }
-  Averages finish(int blocks) const;
+  Averages finish(int blocks);
 
  private:
   int bins_;
@@ -51,7 +54,8 @@ class Averager {
   std::vector<Pair> pairs_;
   std::vector<long long> atoms_;  // per species
   std::vector<double> volumes_;
-  std::vector<std::int64_t> counts_;  // frame-major: [frame][pair][bin]
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> spill_;
+  std::vector<std::int64_t> counts_;  // without spill_: [frame][pair][bin]
 };
 
 // The block of used frame i (from 0) of F in B' blocks: floor(i B' / F).

@@ -310,6 +310,9 @@ int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
   } catch (const std::bad_alloc&) {
     err << "korb-rdf: out of memory\n";
     return 1;
+  } catch (const std::runtime_error& e) {  // the temporary file of the counts
+    err << "korb-rdf: " << e.what() << "\n";
+    return 1;
   }
   // Everything is computed before anything is written: a refused input
   // leaves no file behind.
