@@ -6,22 +6,23 @@
 #include <memory>
 
 #include "analyzer/limits.h"
-#include "base/zero_page_table.h"
 #include "base/console.h"
 #include "base/fixed_array.h"
+#include "base/zero_page_table.h"
+#include "count/count.h"
 #include "md/mc_files.h"
 #include "md/run_record.h"
 
 namespace korb::analyzer {
 
-struct CellWork;  // scratch of the fast count (cell list, per-thread boxes)
+struct CellWork;  // the counting engine and its scratch
 
 struct Histograms {
   // IHIST(k, ip): distances r with trunc(100 r) = k of species pair column ip.
   // Box 0 exists for file08.dat files whose first box is 0; the counting
   // routines never fill it (a distance below 0.01 is counted in no box).
   ZeroPageFixed2<int, 0, LTB, 1, LCOL> IHIST;  // cleared by fill(0) page-wise
-  Fixed<int, 1, 2> NRCUT;  // NRCUT(2): boxes in use, 1..NRCUT(2)
+  Fixed<int, 1, 2> NRCUT;                      // NRCUT(2): boxes in use, 1..NRCUT(2)
   // Nearest distance of each pair-table entry (100000.0: none found). The
   // counting fills the histogram columns; the evaluation replaces them and
   // fills the reversed entries too.
@@ -95,20 +96,13 @@ bool srfCount(const PointSet& pts, double a, double b, double c, int boxes, Hist
               SrfOverflow* over, int threads = 2);
 
 // What countPairsCells did on its last call (for tests and the benchmark).
-struct CellStats {
-  bool usedCells = false;  // false: it fell back to the plain loop
-  bool shifts = false;     // the minimum images were the cells' own
-  int cells[3] = {0, 0, 0};
-  int reach[3] = {0, 0, 0};  // neighbour cells on each side (n: whole axis)
-  long long examined = 0;    // atom pairs whose distance was computed
-  int nearestFallbacks = 0;  // columns whose nearest distance needed all pairs
-};
+using CellStats = count::Stats;
 CellStats lastCellStats(const Histograms& h);
 
 // The distance kernel of the cell list: Best (the widest vectors the
 // processor has) unless a test or the benchmark asks for one; a kernel the
 // processor lacks falls back to the plain one.
-enum class CellKernel { Best, Plain, Avx2, Avx512 };
+using CellKernel = count::Kernel;
 void setCellKernel(Histograms& h, CellKernel k);
 bool cellKernelAvailable(CellKernel k);
 

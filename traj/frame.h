@@ -40,7 +40,10 @@ struct Frame {
 // which they first appear in the first frame read.
 struct Kinds {
   std::vector<std::string> names;
-  bool numeric = false;  // the labels are LAMMPS type numbers
+  // The kinds are numeric types (LAMMPS types, numeric XYZ species), in the
+  // order of their numbers; their names are the --types names, else those of
+  // an element column, else the numbers themselves.
+  bool numeric = false;
 };
 
 // A refused input: which file, which frame (1-based, 0 when before any frame),

@@ -1,0 +1,515 @@
+// The engine's routines: the plain loop, the cell list's count under a
+// metric (minimum images) and the count over every image of a Cartesian cell.
+#include "count/count.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+
+#include "count/detail.h"
+
+namespace korb::count {
+
+using namespace detail;
+
+void Columns::reset(int columns, int boxes_) {
+  boxes = std::max(boxes_, 0);
+  counts.assign(static_cast<std::size_t>(columns) * boxes, 0);
+  nearest.assign(static_cast<std::size_t>(columns), none);
+}
+
+struct Work : detail::Scratch {};
+
+Counter::Counter() : work_(new Work) {}
+Counter::~Counter() = default;
+
+void Counter::setCellsPerCutoff(int k) {
+  cellsPerCutoff_ = std::clamp(k, 1, 8);
+}
+
+bool kernelAvailable(Kernel k) {
+  return kernelAvailableHere(k);
+}
+
+namespace {
+
+// Beyond this the rounding of a coordinate difference could exceed the
+// margins of the cell list; such (broken) input takes the plain loop.
+constexpr double kMaxCoordinate = 1000.0;
+constexpr int kMaxThreads = 256;
+
+struct Job {
+  int i, j, col;
+};
+std::vector<Job> jobsOf(int kinds) {
+  std::vector<Job> jobs;
+  for (int i = 0; i < kinds; ++i)
+    for (int j = 0; j <= i; ++j) jobs.push_back({i, j, pairColumn(i, j)});
+  return jobs;
+}
+int columnsOf(int kinds) {
+  return kinds * (kinds + 1) / 2;
+}
+
+// Whether the box trunc(v) of v = scale r lies in lo..hi (v >= 0).
+inline bool inBoxes(double v, const Boxing& b) {
+  return v >= b.lo && v < b.hi + 1.0;
+}
+
+// Smallest distance r <= longest over the point pairs of kinds i and j
+// (q before p when i = j) whose point p is the start-th of every `stride`,
+// the plain way. `near` is lowered, never raised.
+template <bool Oblique>
+void nearestAll(const Points& ps, const Metric& m, double longest, int i, int j, double& near,
+                int start, int stride) {
+  const double* xyz = ps.xyz;
+  const Points::Range si = ps.kinds[i], sj = ps.kinds[j];
+  for (int p = si.begin + (i == j ? 1 : 0) + start; p < si.end; p += stride) {
+    const double* P = xyz + 3 * p;
+    const int qEnd = i == j ? p : sj.end;
+    for (int q = sj.begin; q < qEnd; ++q) {
+      const double* Q = xyz + 3 * q;
+      const double r =
+          std::sqrt(squaredDistance<Oblique>(m, Q[0] - P[0], Q[1] - P[1], Q[2] - P[2]));
+      if (!(r <= longest)) continue;
+      if (r < near) near = r;
+    }
+  }
+}
+
+// The plain loop over every pair. With Check, a distance whose box lies
+// beyond lastBox (or is not a number) ends the count: false, and *over
+// names the pair; the columns before its own are complete.
+template <bool Oblique, bool Check>
+bool referenceLoop(const Points& ps, const Metric& m, const Boxing& b, Columns& out,
+                   std::vector<std::int64_t>& buffer, Overflow* over) {
+  const int n = static_cast<int>(ps.kinds.size());
+  const double* xyz = ps.xyz;
+  for (const Job& job : jobsOf(n)) {
+    const int i = job.i, j = job.j;
+    buffer.assign(static_cast<std::size_t>(out.boxes), 0);
+    double near = Columns::none;
+    const Points::Range si = ps.kinds[i], sj = ps.kinds[j];
+    for (int p = si.begin + (i == j ? 1 : 0); p < si.end; ++p) {
+      const double* P = xyz + 3 * p;
+      const int qEnd = i == j ? p : sj.end;
+      for (int q = sj.begin; q < qEnd; ++q) {
+        const double* Q = xyz + 3 * q;
+        const double r =
+            std::sqrt(squaredDistance<Oblique>(m, Q[0] - P[0], Q[1] - P[1], Q[2] - P[2]));
+        if constexpr (Check) {
+          // Also a distance that is not a number: it has no box.
+          const double box = std::trunc(b.scale * r);
+          if (!(box <= b.lastBox)) {
+            if (over) *over = {job.col, i, j, p, q, r, box};
+            return false;
+          }
+        }
+        if (!(r <= b.longest)) continue;  // also a distance that is not a number
+        if (r < near) near = r;
+        const double v = b.scale * r;
+        if (inBoxes(v, b)) ++buffer[static_cast<std::size_t>(v)];
+      }
+    }
+    out.nearest[job.col] = near;
+    std::copy(buffer.begin(), buffer.end(), out.column(job.col));
+  }
+  return true;
+}
+
+// Whether every coordinate is finite and within +-kMaxCoordinate; *unit:
+// whether every one lies in 0..1 (1 excluded).
+bool coordinatesUsable(const Points& ps, bool* unit) {
+  bool inside = true;
+  for (const Points::Range& r : ps.kinds)
+    for (int p = r.begin; p < r.end; ++p)
+      for (int k = 0; k < 3; ++k) {
+        const double v = ps.xyz[3 * p + k];
+        if (!(std::fabs(v) <= kMaxCoordinate)) return false;
+        inside = inside && v >= 0.0 && v < 1.0;
+      }
+  *unit = inside;
+  return true;
+}
+
+int pointsIn(const Points& ps) {
+  int n = 0;
+  for (const Points::Range& r : ps.kinds) n += r.size();
+  return n;
+}
+
+// The Cartesian position of fractional coordinates f in a lower-triangular
+// cell: what the slots of a count over every image hold (the plain loop
+// computes it the same way).
+inline void cartesianOf(const Cell& cell, const double* f, double* x) {
+  const auto& h = cell.h;
+  x[0] = f[0] * h[0][0] + f[1] * h[1][0] + f[2] * h[2][0];
+  x[1] = f[1] * h[1][1] + f[2] * h[2][1];
+  x[2] = f[2] * h[2][2];
+}
+
+// Sorts the points of every kind into the cells: `cellXyz` (fractional)
+// places a point and its slot holds the same coordinates, or with
+// `cartesian` the Cartesian position they give; indexed as ps.xyz.
+void buildCells(const Points& ps, const double* cellXyz, const Cell* cartesian, Scratch& w,
+                const Grid& g) {
+  const int nk = static_cast<int>(ps.kinds.size());
+  const int slots = pointsIn(ps);
+  const int ncells = g.ncells;
+  const std::size_t table = static_cast<std::size_t>(nk) * ncells + 1;
+  w.cellOfSlot.resize(static_cast<std::size_t>(slots));
+  w.fill.assign(table, 0);
+  w.start.resize(table);
+  for (auto* v : {&w.x, &w.y, &w.z}) v->resize(static_cast<std::size_t>(slots) + 8);
+  int slot = 0;
+  for (int s = 0; s < nk; ++s) {
+    for (int a = ps.kinds[s].begin; a < ps.kinds[s].end; ++a, ++slot) {
+      const double* P = cellXyz + 3 * a;
+      const int cell = cellIndex(P[0], g.n[0]) +
+                       g.n[0] * (cellIndex(P[1], g.n[1]) + g.n[1] * cellIndex(P[2], g.n[2]));
+      w.cellOfSlot[slot] = s * ncells + cell;
+      ++w.fill[static_cast<std::size_t>(s) * ncells + cell + 1];
+    }
+  }
+  w.start[0] = 0;
+  for (std::size_t k = 1; k < table; ++k) w.start[k] = w.start[k - 1] + w.fill[k];
+  for (std::size_t k = 0; k + 1 < table; ++k) w.fill[k] = w.start[k];
+  slot = 0;
+  for (int s = 0; s < nk; ++s) {
+    for (int a = ps.kinds[s].begin; a < ps.kinds[s].end; ++a, ++slot) {
+      double X[3];
+      const double* P = cellXyz + 3 * a;
+      if (cartesian) {
+        cartesianOf(*cartesian, P, X);
+        P = X;
+      }
+      const int to = w.fill[w.cellOfSlot[slot]]++;
+      w.x[to] = P[0];
+      w.y[to] = P[1];
+      w.z[to] = P[2];
+    }
+  }
+}
+
+// What one count over the cells needs.
+struct CellRun {
+  const Grid& g;
+  const ShiftRule& rule;
+  const Metric& m;
+  int kinds;
+  double searched;  // every pair within this is examined
+  double found;     // distances up to this are counted and nearest
+  const Boxing& b;
+  bool halfLike;  // like pairs once, from the later slot
+  Kernel kernel;
+};
+
+// The count over the cells into out (boxes lo..hi and the nearest distance
+// of every column); returns the pairs examined.
+long long runCells(Scratch& w, const CellRun& r, int threads, Columns& out) {
+  const std::vector<Job> jobs = jobsOf(r.kinds);
+  const int ncols = columnsOf(r.kinds);
+  const int stride = r.b.hi + 2;  // the slot of what is not counted, boxes 0..hi
+  const Count c{r.m,     w.x.data(), w.y.data(), w.z.data(), r.searched * r.searched * (1 + 1e-12),
+                r.found, r.b.scale,  r.b.lo,     r.b.hi};
+  const int ncells = r.g.ncells;
+  const int chunk = std::max(1, ncells / 32);
+  const int chunksPerJob = (ncells + chunk - 1) / chunk;
+  const long long items = static_cast<long long>(jobs.size()) * chunksPerJob;
+  std::atomic<long long> next{0};
+  const int workers = std::clamp(threads, 1, kMaxThreads);
+  if (static_cast<int>(w.workers.size()) < workers) w.workers.resize(workers);
+  for (int t = 0; t < workers; ++t) {
+    Scratch::Worker& wk = w.workers[t];
+    wk.boxes.assign(static_cast<std::size_t>(ncols) * stride, 0);
+    wk.nearest.assign(static_cast<std::size_t>(ncols), Columns::none);
+    wk.examined = 0;
+  }
+  const HomeKernel home = homeKernel(r.kernel, r.m.oblique, r.g.shifts || r.g.images, r.g.images);
+  auto worker = [&](int t) {
+    Scratch::Worker& wk = w.workers[t];
+    for (;;) {
+      const long long item = next.fetch_add(1, std::memory_order_relaxed);
+      if (item >= items) break;
+      const Job& job = jobs[static_cast<std::size_t>(item / chunksPerJob)];
+      const int c0 = static_cast<int>(item % chunksPerJob) * chunk;
+      const int c1 = std::min(ncells, c0 + chunk);
+      Tally tally{wk.boxes.data() + static_cast<std::size_t>(job.col) * stride + 1,
+                  wk.nearest[job.col], 0};
+      const int* startI = w.start.data() + static_cast<std::size_t>(job.i) * ncells;
+      const int* startJ = w.start.data() + static_cast<std::size_t>(job.j) * ncells;
+      for (int cell = c0; cell < c1; ++cell) {
+        const int hs = startI[cell], he = startI[cell + 1];
+        if (hs == he) continue;
+        segmentsOf(r.g, r.rule, startJ, cell, wk.segments);
+        const int count = static_cast<int>(wk.segments.size());
+        const std::size_t need = piecesNeeded(wk.segments.data(), count);
+        if (wk.lanes.size() < need) wk.lanes.resize(need);
+        const Partners pt{wk.segments.data(), count, r.halfLike && job.i == job.j, wk.lanes.data()};
+        home(c, pt, hs, he, tally);
+      }
+      wk.nearest[job.col] = tally.near;
+      wk.examined += tally.examined;
+    }
+  };
+  parallel(workers, worker);
+
+  long long examined = 0;
+  for (int t = 0; t < workers; ++t) examined += w.workers[t].examined;
+  for (const Job& job : jobs) {
+    std::int64_t* col = out.column(job.col);
+    double near = Columns::none;
+    for (int t = 0; t < workers; ++t) {
+      const std::int64_t* part =
+          w.workers[t].boxes.data() + static_cast<std::size_t>(job.col) * stride + 1;
+      for (int k = r.b.lo; k <= r.b.hi; ++k) col[k] += part[k];
+      near = std::min(near, w.workers[t].nearest[job.col]);
+    }
+    out.nearest[job.col] = near;
+  }
+  return examined;
+}
+
+}  // namespace
+
+bool Counter::reference(const Points& pts, const Metric& m, const Boxing& b, Columns& out,
+                        Overflow* over) {
+  stats_ = Stats{};
+  out.reset(columnsOf(static_cast<int>(pts.kinds.size())), b.hi + 1);
+  std::vector<std::int64_t>& buffer =
+      work_->workers.empty() ? work_->workers.emplace_back().boxes : work_->workers[0].boxes;
+  const bool check = std::isfinite(b.lastBox);
+  if (m.oblique)
+    return check ? referenceLoop<true, true>(pts, m, b, out, buffer, over)
+                 : referenceLoop<true, false>(pts, m, b, out, buffer, over);
+  return check ? referenceLoop<false, true>(pts, m, b, out, buffer, over)
+               : referenceLoop<false, false>(pts, m, b, out, buffer, over);
+}
+
+bool Counter::cells(const Points& pts, const Metric& m, const Boxing& b, int threads,
+                    Columns& out) {
+  stats_ = Stats{};
+  const int nk = static_cast<int>(pts.kinds.size());
+  // Every distance of a box lo..hi is below (hi + 1) / scale.
+  const double searched = (b.hi + 1) / b.scale * (1 + 1e-9) + 1e-9;
+  double reach[3];
+  bool unit = false;
+  if (!reachOf(m, searched, reach) || !coordinatesUsable(pts, &unit)) return false;
+  Grid g = gridFor(reach, cellsPerCutoff_, pointsIn(pts));
+  trimNeighbourhood(m, searched, g);
+  g.shifts = unit;
+  for (int a = 0; a < 3; ++a)
+    g.shifts = g.shifts && g.reach[a] >= 0 && 2 * (g.reach[a] + 1) < g.n[a];
+  Scratch& w = *work_;
+  buildCells(pts, pts.xyz, nullptr, w, g);
+  stats_.usedCells = true;
+  stats_.shifts = g.shifts;
+  for (int a = 0; a < 3; ++a) {
+    stats_.cells[a] = g.n[a];
+    stats_.reach[a] = g.reach[a];
+  }
+  out.reset(columnsOf(nk), b.hi + 1);
+  const ShiftRule rule{};
+  const double found = std::min(searched, b.longest);
+  const CellRun run{g, rule, m, nk, searched, found, b, true, kernel_};
+  stats_.examined = runCells(w, run, threads, out);
+  const int workers = std::clamp(threads, 1, kMaxThreads);
+  for (const Job& job : jobsOf(nk)) {
+    // Nothing within the searched radius: the nearest pair lies farther out
+    // and only the whole loop finds it.
+    if (out.nearest[job.col] != Columns::none || !(found < b.longest)) continue;
+    std::vector<double> part(static_cast<std::size_t>(workers), Columns::none);
+    parallel(workers, [&](int t) {
+      if (m.oblique)
+        nearestAll<true>(pts, m, b.longest, job.i, job.j, part[t], t, workers);
+      else
+        nearestAll<false>(pts, m, b.longest, job.i, job.j, part[t], t, workers);
+    });
+    for (double d : part) out.nearest[job.col] = std::min(out.nearest[job.col], d);
+    ++stats_.nearestFallbacks;
+  }
+  return true;
+}
+
+// ------------------------------------------------------------ every image
+
+namespace {
+
+// The metric of a Cartesian cell (edge lengths and the cosines of its
+// angles): what bounds the reach of its cell list.
+Metric metricOfCell(const Cell& cell) {
+  const auto& h = cell.h;
+  auto dot = [&](int u, int v) {
+    return h[u][0] * h[v][0] + h[u][1] * h[v][1] + h[u][2] * h[v][2];
+  };
+  const double a = std::sqrt(dot(0, 0)), b = std::sqrt(dot(1, 1)), c = std::sqrt(dot(2, 2));
+  Metric m{a, b, c, dot(1, 2) / (b * c), dot(0, 2) / (a * c), dot(0, 1) / (a * b), false};
+  m.oblique = m.ca != 0 || m.cb != 0 || m.cg != 0;
+  return m;
+}
+
+constexpr Metric kCartesian{1.0, 1.0, 1.0, 0.0, 0.0, 0.0, false};
+
+// Fractional coordinates of every point mapped into 0..1, three a point as
+// ps.xyz.
+void mapIntoCell(const Points& ps, const Cell& cell, std::vector<double>& frac) {
+  int n = 0;
+  for (const Points::Range& r : ps.kinds) n = std::max(n, r.end);
+  frac.resize(3 * static_cast<std::size_t>(n));
+  const auto& h = cell.h;
+  auto wrap = [](double s) {
+    if (!std::isfinite(s)) return 0.0;
+    s -= std::floor(s);
+    return s >= 1.0 ? 0.0 : s;  // a tiny negative s rounds up to 1
+  };
+  for (const Points::Range& r : ps.kinds)
+    for (int p = r.begin; p < r.end; ++p) {
+      const double* P = ps.xyz + 3 * p;
+      const double sc = P[2] / h[2][2];
+      const double sb = (P[1] - sc * h[2][1]) / h[1][1];
+      const double sa = (P[0] - sb * h[1][0] - sc * h[2][0]) / h[0][0];
+      double* f = frac.data() + 3 * p;
+      f[0] = wrap(sa), f[1] = wrap(sb), f[2] = wrap(sc);
+    }
+}
+
+bool cellUsable(const Cell& cell) {
+  const auto& h = cell.h;
+  for (const auto& row : h)
+    for (double v : row)
+      if (!std::isfinite(v)) return false;
+  return h[0][0] > 0 && h[1][1] > 0 && h[2][2] > 0;
+}
+
+Boxing imageBoxing(double scale, int boxes) {
+  Boxing b;
+  b.scale = scale;
+  b.lo = 0;
+  b.hi = boxes - 1;
+  return b;
+}
+
+}  // namespace
+
+bool imagesBeyondNearest(const Cell& cell, double radius) {
+  // The smallest width of the cell: its volume over the largest face.
+  const auto& h = cell.h;
+  auto cross = [&](int u, int v) {
+    const double x = h[u][1] * h[v][2] - h[u][2] * h[v][1];
+    const double y = h[u][2] * h[v][0] - h[u][0] * h[v][2];
+    const double z = h[u][0] * h[v][1] - h[u][1] * h[v][0];
+    return std::sqrt(x * x + y * y + z * z);
+  };
+  const double volume = std::fabs(h[0][0] * h[1][1] * h[2][2]);
+  const double widest = std::max({cross(1, 2), cross(0, 2), cross(0, 1)});
+  return 2 * radius > volume / widest;
+}
+
+void Counter::images(const Points& pts, const Cell& cell, double scale, int boxes, int threads,
+                     Columns& out) {
+  stats_ = Stats{};
+  const int nk = static_cast<int>(pts.kinds.size());
+  out.reset(columnsOf(nk), boxes);
+  if (boxes <= 0 || !cellUsable(cell)) return;
+  const double radius = boxes / scale;
+  const double searched = radius * (1 + 1e-9) + 1e-9;
+  const Metric shape = metricOfCell(cell);
+  double reach[3];
+  if (!reachOf(shape, searched, reach)) return;
+  Scratch& w = *work_;
+  mapIntoCell(pts, cell, w.frac);
+  // The table of first slots holds kinds x cells entries: with many kinds,
+  // fewer cells.
+  Grid g = gridForImages(reach, cellsPerCutoff_, pointsIn(pts) / std::max(nk, 1));
+  trimNeighbourhood(shape, searched, g);
+  buildCells(pts, w.frac.data(), &cell, w, g);
+  stats_.usedCells = true;
+  stats_.shifts = true;
+  stats_.beyondNearest = imagesBeyondNearest(cell, radius);
+  stats_.cellsRepeat = !g.unique;
+  for (int a = 0; a < 3; ++a) {
+    stats_.cells[a] = g.n[a];
+    stats_.reach[a] = g.reach[a];
+  }
+  ShiftRule rule;
+  rule.cartesian = true;
+  rule.cell = cell;
+  const Boxing b = imageBoxing(scale, boxes);
+  const CellRun run{g, rule, kCartesian, nk, searched, searched, b, g.unique, kernel_};
+  stats_.examined = runCells(w, run, threads, out);
+  // Like kinds: counted once a pair from its later slot where no cell is a
+  // neighbour twice (both orders wanted: twice that), else every ordered
+  // pair with each point's own images, which are the same lattice vectors
+  // for every point and are taken off again, computed the kernels' way.
+  std::vector<std::int64_t> own(static_cast<std::size_t>(boxes), 0);
+  if (!g.unique) {
+    const double limitSq = searched * searched * (1 + 1e-12);
+    int most[3];
+    for (int a = 0; a < 3; ++a) most[a] = g.reach[a] / g.n[a] + 1;
+    for (int wz = -most[2]; wz <= most[2]; ++wz)
+      for (int wy = -most[1]; wy <= most[1]; ++wy)
+        for (int wx = -most[0]; wx <= most[0]; ++wx) {
+          double s[3];
+          rule(wx, wy, wz, s);
+          const double sq = shiftedSquare<false>(kCartesian, 0.0 - s[0], 0.0 - s[1], 0.0 - s[2]);
+          if (!(sq <= limitSq)) continue;
+          const double r = std::sqrt(sq);
+          if (!(r <= searched)) continue;
+          const int k = boxOf(r, scale);
+          if (k >= 0 && k < boxes) ++own[static_cast<std::size_t>(k)];
+        }
+  }
+  for (int i = 0; i < nk; ++i) {
+    std::int64_t* col = out.column(pairColumn(i, i));
+    const std::int64_t n = pts.kinds[i].size();
+    for (int k = 0; k < boxes; ++k) col[k] = g.unique ? 2 * col[k] : col[k] - n * own[k];
+  }
+}
+
+void Counter::imagesReference(const Points& pts, const Cell& cell, double scale, int boxes,
+                              Columns& out) {
+  const int nk = static_cast<int>(pts.kinds.size());
+  out.reset(columnsOf(nk), boxes);
+  if (boxes <= 0 || !cellUsable(cell)) return;
+  const double radius = boxes / scale;
+  const double searched = radius * (1 + 1e-9) + 1e-9;
+  double reach[3];
+  if (!reachOf(metricOfCell(cell), searched, reach)) return;
+  Scratch& w = *work_;
+  mapIntoCell(pts, cell, w.frac);
+  std::vector<double> cart(w.frac.size());
+  for (std::size_t p = 0; p + 2 < cart.size(); p += 3) cartesianOf(cell, &w.frac[p], &cart[p]);
+  int most[3];
+  for (int a = 0; a < 3; ++a) most[a] = static_cast<int>(std::ceil(reach[a])) + 1;
+  ShiftRule rule;
+  rule.cartesian = true;
+  rule.cell = cell;
+  std::vector<std::array<double, 3>> shifts;
+  for (int wz = -most[2]; wz <= most[2]; ++wz)
+    for (int wy = -most[1]; wy <= most[1]; ++wy)
+      for (int wx = -most[0]; wx <= most[0]; ++wx) {
+        std::array<double, 3> s;
+        rule(wx, wy, wz, s.data());
+        shifts.push_back(s);
+      }
+  const double* x = cart.data();
+  for (const Job& job : jobsOf(nk)) {
+    std::int64_t* col = out.column(job.col);
+    const Points::Range si = pts.kinds[job.i], sj = pts.kinds[job.j];
+    for (int p = si.begin; p < si.end; ++p)
+      for (int q = sj.begin; q < sj.end; ++q) {
+        if (p == q) continue;
+        const double dx = x[3 * q] - x[3 * p], dy = x[3 * q + 1] - x[3 * p + 1],
+                     dz = x[3 * q + 2] - x[3 * p + 2];
+        for (const auto& s : shifts) {
+          const double r =
+              std::sqrt(shiftedSquare<false>(kCartesian, dx - s[0], dy - s[1], dz - s[2]));
+          const double v = scale * r;
+          if (v < boxes) ++col[static_cast<std::size_t>(v)];
+        }
+      }
+  }
+}
+
+}  // namespace korb::count

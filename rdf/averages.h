@@ -1,0 +1,66 @@
+// What korb-rdf computes from the counts of the frames: g(r), the running
+// coordination number, their block errors and the first shell of each pair.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "count/count.h"
+
+namespace korb::rdf {
+
+// A pair of species (indices into the species list): b around a.
+struct Pair {
+  int a = 0, b = 0;
+  std::string label;  // "K-Cl"
+};
+
+struct Shell {
+  bool found = false;  // false: every field is nan
+  double rPeak = 0, gPeak = 0, rMin = 0, gMin = 0, cn = 0, cnErr = 0;
+};
+
+struct PairTable {
+  std::vector<double> g, gErr, cn, cnErr;  // one per bin
+  Shell shell;
+};
+
+struct Averages {
+  long long frames = 0;  // F
+  int blocks = 0;        // B' = min(B, F)
+  double meanVolume = 0;
+  std::vector<PairTable> pairs;
+};
+
+// Collects the counts frame by frame and averages them at the end. The
+// blocks are known only once the number of frames is, so it keeps, per
+// frame used, the counts of the pairs asked for and the volume (K 8-byte
+// numbers a pair and frame): in a temporary file, so that memory does not
+// grow with the trajectory (in memory where no temporary file can be made).
+class Averager {
+ public:
+  Averager(int bins, double dr, std::vector<Pair> pairs, std::vector<long long> atoms);
+  // One frame: the engine's columns (every image, ordered pairs) and V_f.
+  void add(const count::Columns& counts, double volume);
+  long long frames() const { return static_cast<long long>(volumes_.size()); }
+  Averages finish(int blocks);
+
+ private:
+  int bins_;
+  double dr_;
+  std::vector<Pair> pairs_;
+  std::vector<long long> atoms_;  // per species
+  std::vector<double> volumes_;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> spill_;
+  std::vector<std::int64_t> counts_;  // without spill_: [frame][pair][bin]
+};
+
+// The block of used frame i (from 0) of F in B' blocks: floor(i B' / F).
+inline long long blockOf(long long i, long long blocks, long long frames) {
+  return i * blocks / frames;
+}
+
+}  // namespace korb::rdf

@@ -1,0 +1,160 @@
+#include "rdf/options.h"
+
+#include <charconv>
+#include <cmath>
+#include <thread>
+
+namespace korb::rdf {
+
+const char* usageText() {
+  return "Usage: korb-rdf [options] TRAJECTORY...\n"
+         "  --format auto|lammpstrj|xyz|snapshot   file format (auto: from the content)\n"
+         "  --types 1=K,2=Cl            names of numeric types\n"
+         "  --box a,b,c[,alpha,beta,gamma]  cell (A, degrees) of XYZ frames without a Lattice\n"
+         "  --rmax R                    largest distance, A (default 10)\n"
+         "  --dr D                      bin width, A (default 0.05)\n"
+         "  --first N --last N --every N  frames used (1-based, inclusive)\n"
+         "  --pairs K-Cl,Cl-Cl          pairs (default: every unordered pair of species)\n"
+         "  --blocks B                  blocks of consecutive frames for the errors (default 5)\n"
+         "  --threads T                 counting threads (default: the machine's cores)\n"
+         "  -o DIR                      output folder (default .; created when missing)\n"
+         "  --file08 DIR2               also file08.dat, file07.dat, file05.dat for korb-qel04\n"
+         "  --help, --version";
+}
+
+const char* aboutText() {
+  return "korb-rdf: g(r), running coordination numbers and first shells averaged over the\n"
+         "frames of a trajectory (LAMMPS text dumps, XYZ, series of snapshots), with block\n"
+         "errors; writes rdf.dat and shell.dat.";
+}
+
+namespace {
+
+double number(const std::string& opt, const std::string& text) {
+  double v = 0;
+  const char* end = text.data() + text.size();
+  auto [p, ec] = std::from_chars(text.data(), end, v);
+  if (ec != std::errc() || p != end || !std::isfinite(v))
+    throw UsageError(opt + " needs a number, not \"" + text + "\"");
+  return v;
+}
+
+long long whole(const std::string& opt, const std::string& text, long long least) {
+  long long v = 0;
+  const char* end = text.data() + text.size();
+  auto [p, ec] = std::from_chars(text.data(), end, v);
+  if (ec != std::errc() || p != end)
+    throw UsageError(opt + " needs a whole number, not \"" + text + "\"");
+  if (v < least)
+    throw UsageError(opt + " must be at least " + std::to_string(least) + ", not " + text);
+  return v;
+}
+
+std::vector<std::string> splitCommas(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t comma = text.find(',', at);
+    out.push_back(text.substr(at, comma - at));
+    if (comma == std::string::npos) break;
+    at = comma + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+Options parseOptions(int argc, const char* const* argv) {
+  Options o;
+  bool sawLast = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      o.help = true;
+      return o;
+    }
+    if (a == "--version") {
+      o.version = true;
+      return o;
+    }
+    if (a == "--") {
+      for (++i; i < argc; ++i) o.files.push_back(argv[i]);
+      break;
+    }
+    if (a.size() > 1 && a[0] == '-') {
+      static const char* const kValued[] = {
+          "--format", "--types", "--box",    "--rmax",    "--dr", "--first", "--last",
+          "--every",  "--pairs", "--blocks", "--threads", "-o",   "--file08"};
+      bool known = false;
+      for (const char* k : kValued) known = known || a == k;
+      if (!known) throw UsageError("unknown option " + a);
+      if (i + 1 >= argc) throw UsageError(a + " needs a value");
+      const std::string v = argv[++i];
+      if (a == "--format") {
+        const auto f = traj::formatFromName(v);
+        if (!f)
+          throw UsageError("--format takes auto, lammpstrj, xyz or snapshot, not \"" + v + "\"");
+        o.format = *f;
+      } else if (a == "--types") {
+        try {
+          o.open.typeNames = traj::parseTypeNames(v);
+        } catch (const std::invalid_argument& e) {
+          throw UsageError(std::string("--types: ") + e.what());
+        }
+      } else if (a == "--box") {
+        try {
+          o.open.box = traj::parseBox(v);
+        } catch (const std::invalid_argument& e) {
+          throw UsageError(std::string("--box: ") + e.what());
+        }
+      } else if (a == "--rmax") {
+        o.rmax = number(a, v);
+      } else if (a == "--dr") {
+        o.dr = number(a, v);
+      } else if (a == "--first") {
+        o.first = whole(a, v, 1);
+      } else if (a == "--last") {
+        o.last = whole(a, v, 1);
+        sawLast = true;
+      } else if (a == "--every") {
+        o.every = whole(a, v, 1);
+      } else if (a == "--pairs") {
+        o.pairs = splitCommas(v);
+        for (const std::string& p : o.pairs) {
+          const std::size_t dash = p.find('-');
+          if (dash == std::string::npos || dash == 0 || dash + 1 == p.size() ||
+              p.find('-', dash + 1) != std::string::npos)
+            throw UsageError("--pairs: \"" + p + "\" is not a pair like K-Cl");
+        }
+      } else if (a == "--blocks") {
+        o.blocks = static_cast<int>(whole(a, v, 1));
+      } else if (a == "--threads") {
+        o.threads = static_cast<int>(std::min<long long>(whole(a, v, 1), 256));
+      } else if (a == "-o") {
+        if (v.empty()) throw UsageError("-o needs a folder");
+        o.outDir = v;
+      } else if (a == "--file08") {
+        if (v.empty()) throw UsageError("--file08 needs a folder");
+        o.file08Dir = v;
+      }
+      continue;
+    }
+    o.files.push_back(a);
+  }
+  if (o.files.empty()) throw UsageError("no trajectory file given");
+  if (!(o.dr > 0)) throw UsageError("--dr must be above 0");
+  if (!(o.rmax > 0)) throw UsageError("--rmax must be above 0");
+  const double bins = o.rmax / o.dr;
+  const double whole_ = std::round(bins);
+  if (!(std::fabs(bins - whole_) <= 1e-9) || whole_ < 1)
+    throw UsageError("--rmax " + std::to_string(o.rmax) +
+                     " is not a whole number of bins of --dr " + std::to_string(o.dr) +
+                     " (rmax / dr = " + std::to_string(bins) + ")");
+  if (whole_ > 10000000) throw UsageError("--rmax / --dr gives more than 10,000,000 bins");
+  o.bins = static_cast<int>(whole_);
+  if (sawLast && o.last < o.first) throw UsageError("--last lies before --first");
+  if (o.threads == 0) o.threads = std::max(1u, std::thread::hardware_concurrency());
+  return o;
+}
+
+}  // namespace korb::rdf

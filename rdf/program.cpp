@@ -1,0 +1,350 @@
+#include "rdf/program.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <ostream>
+
+#include "analyzer/limits.h"
+#include "count/count.h"
+#include "md/run_record.h"
+#include "records/records.h"
+
+namespace korb::rdf {
+
+namespace {
+
+std::string joined(const std::vector<std::string>& names) {
+  std::string s;
+  for (const std::string& n : names) s += (s.empty() ? "" : ", ") + n;
+  return s;
+}
+
+std::vector<Pair> resolvePairs(const std::vector<std::string>& asked,
+                               const std::vector<std::string>& species) {
+  std::vector<Pair> pairs;
+  const int n = static_cast<int>(species.size());
+  if (asked.empty()) {
+    for (int a = 0; a < n; ++a)
+      for (int b = a; b < n; ++b) pairs.push_back({a, b, species[a] + "-" + species[b]});
+    return pairs;
+  }
+  auto index = [&](const std::string& name) {
+    for (int k = 0; k < n; ++k)
+      if (species[k] == name) return k;
+    throw UsageError("--pairs: no species \"" + name +
+                     "\" in the trajectory (species: " + joined(species) + ")");
+  };
+  for (const std::string& p : asked) {
+    const std::size_t dash = p.find('-');
+    const int a = index(p.substr(0, dash)), b = index(p.substr(dash + 1));
+    pairs.push_back({a, b, species[a] + "-" + species[b]});
+  }
+  return pairs;
+}
+
+// The atoms of a frame grouped by species for the engine (the frame's own
+// order kept within a species).
+struct Grouped {
+  std::vector<double> xyz;
+  count::Points points;
+  std::vector<long long> atoms;
+  void from(const traj::Frame& f, std::size_t species) {
+    atoms.assign(species, 0);
+    for (std::uint16_t k : f.kind)
+      if (k < species) ++atoms[k];
+    points.kinds.resize(species);
+    int at = 0;
+    for (std::size_t s = 0; s < species; ++s) {
+      points.kinds[s] = {at, at + static_cast<int>(atoms[s])};
+      at += static_cast<int>(atoms[s]);
+    }
+    xyz.resize(3 * static_cast<std::size_t>(at));
+    std::vector<int> fill(species);
+    for (std::size_t s = 0; s < species; ++s) fill[s] = points.kinds[s].begin;
+    for (std::size_t i = 0; i < f.kind.size(); ++i) {
+      const std::uint16_t k = f.kind[i];
+      if (k >= species) continue;
+      const int to = fill[k]++;
+      for (int c = 0; c < 3; ++c) xyz[3 * static_cast<std::size_t>(to) + c] = f.xyz[3 * i + c];
+    }
+    points.xyz = xyz.data();
+  }
+};
+
+count::Cell engineCell(const traj::Cell& c) {
+  count::Cell e;
+  e.h = c.h;
+  return e;
+}
+
+std::string where(const FrameInfo& info) {
+  return info.file + ": frame " + std::to_string(info.inFile) + ": ";
+}
+
+}  // namespace
+
+Computed compute(Trajectory& t, const Options& o,
+                 const std::function<void(long long frame)>& progress) {
+  Computed c;
+  count::Counter counter;
+  count::Columns columns;
+  Grouped g;
+  std::unique_ptr<Averager> avg;
+  const Selection sel{o.first, o.last, o.every};
+  c.loop = forEachFrame(t, sel, [&](const traj::Frame& f, const FrameInfo& info) {
+    const long long number = info.number;
+    if (!avg) {
+      c.species = info.kinds.names;
+      g.from(f, c.species.size());
+      c.atoms = g.atoms;
+      c.pairs = resolvePairs(o.pairs, c.species);
+      avg = std::make_unique<Averager>(o.bins, o.dr, c.pairs, c.atoms);
+      c.firstUsed = number;
+      if (!o.file08Dir.empty()) {
+        long long total = 0;
+        for (long long n : c.atoms) total += n;
+        if (c.species.size() > static_cast<std::size_t>(md::LEL) || total > md::LNI)
+          throw InputError("--file08: the system (" + std::to_string(c.species.size()) +
+                           " species, " + std::to_string(total) +
+                           " atoms) does not fit the analyzer (at most " + std::to_string(md::LEL) +
+                           " species, " + std::to_string(md::LNI) + " atoms)");
+        // Boxes of 0.01 Å up to rmax, as many as the analyzer's table holds.
+        const int nrcut =
+            static_cast<int>(std::min<double>(analyzer::LTB, std::round(o.rmax * 100) + 1));
+        c.file08 = std::make_unique<File08Export>(nrcut, o.threads);
+      }
+    } else {
+      g.from(f, c.species.size());
+    }
+    // Every atom must belong to a species of the first frame, in the same
+    // numbers: g and cn are normalised by them.
+    long long counted = 0;
+    for (std::size_t s = 0; s < c.species.size(); ++s) {
+      counted += g.atoms[s];
+      if (g.atoms[s] != c.atoms[s])
+        throw InputError(where(info) + std::to_string(g.atoms[s]) + " atoms of " + c.species[s] +
+                         " where the first frame used had " + std::to_string(c.atoms[s]));
+    }
+    if (counted != static_cast<long long>(f.atoms()))
+      throw InputError(where(info) + "a species that the first frame used did not have");
+    const auto& h = f.cell.h;
+    for (const auto& row : h)
+      for (double v : row)
+        if (!std::isfinite(v)) throw InputError(where(info) + "the cell is not finite");
+    if (!(h[0][0] > 0 && h[1][1] > 0 && h[2][2] > 0))
+      throw InputError(where(info) + "the cell has no volume (or is not a, b, c right-handed)");
+    for (double v : f.xyz)
+      if (!std::isfinite(v)) throw InputError(where(info) + "a position that is not a number");
+    const count::Cell cell = engineCell(f.cell);
+    counter.images(g.points, cell, 1.0 / o.dr, o.bins, o.threads, columns);
+    c.beyondNearest = c.beyondNearest || counter.stats().beyondNearest;
+    avg->add(columns, f.cell.volume());
+    if (c.file08) c.file08->add(g.points, f.cell);
+    c.lastUsed = number;
+    if (progress) progress(number);
+  });
+  if (!avg)
+    throw InputError(o.files.front() + (o.files.size() > 1 ? " ...: " : ": ") +
+                     "no frame in the selection (--first " + std::to_string(o.first) +
+                     "; the trajectory has " + std::to_string(c.loop.skipped) + " frames)");
+  c.averages = avg->finish(o.blocks);
+  return c;
+}
+
+namespace {
+
+std::string fmt(const char* f, double v) {
+  if (std::isnan(v)) return "nan";
+  char buf[64];
+  std::snprintf(buf, sizeof buf, f, v);
+  return buf;
+}
+
+std::string header(const Computed& c, const Options& o, const char* what) {
+  std::string s;
+  s += std::string("# korb-rdf ") + kVersion + ": " + what + "\n";
+  s += "# inputs:";
+  for (const std::string& f : o.files) s += " " + f;
+  s += "\n";
+  s += "# frames used: " + std::to_string(c.loop.used) + " (" + std::to_string(c.firstUsed) +
+       " to " + std::to_string(c.lastUsed) + " every " + std::to_string(o.every) +
+       "), skipped: " + std::to_string(c.loop.skipped) + "\n";
+  s += "# atoms:";
+  for (std::size_t k = 0; k < c.species.size(); ++k)
+    s += (k ? ", " : " ") + c.species[k] + " " + std::to_string(c.atoms[k]);
+  s += "\n";
+  s += "# mean volume: " + fmt("%.6f", c.averages.meanVolume) + " A^3\n";
+  s += "# dr: " + fmt("%.6f", o.dr) + " A, rmax: " + fmt("%.6f", o.rmax) +
+       " A, bins: " + std::to_string(o.bins) + "\n";
+  s += "# blocks: " + std::to_string(c.averages.blocks) + " (errors: standard deviation of the " +
+       std::to_string(c.averages.blocks) + " block means / sqrt(" +
+       std::to_string(c.averages.blocks) + "))\n";
+  s += std::string("# images beyond the nearest: ") +
+       (c.beyondNearest ? "needed (rmax exceeds half the cell's smallest width), counted"
+                        : "not needed") +
+       "\n";
+  return s;
+}
+
+}  // namespace
+
+std::string rdfText(const Computed& c, const Options& o) {
+  std::string s = header(c, o, "g(r), running coordination numbers, block errors");
+  s += "# r";
+  for (const Pair& p : c.pairs)
+    s += " g(" + p.label + ") err(" + p.label + ") cn(" + p.label + ") cnerr(" + p.label + ")";
+  s += "\n";
+  for (int k = 0; k < o.bins; ++k) {
+    s += fmt("%.6f", (k + 0.5) * o.dr);
+    for (const PairTable& t : c.averages.pairs) {
+      s += " " + fmt("%.8e", t.g[k]);
+      s += " " + fmt("%.8e", t.gErr[k]);
+      s += " " + fmt("%.8e", t.cn[k]);
+      s += " " + fmt("%.8e", t.cnErr[k]);
+    }
+    s += "\n";
+  }
+  return s;
+}
+
+std::string shellText(const Computed& c, const Options& o) {
+  std::string s = header(c, o, "first coordination shells");
+  s +=
+      "# first peak of g (searched on g smoothed), first minimum after it, cn there (b around a)\n";
+  s += "# pair r_peak g_peak r_min g_min cn cnerr\n";
+  for (std::size_t k = 0; k < c.pairs.size(); ++k) {
+    const Shell& sh = c.averages.pairs[k].shell;
+    const double nan = std::nan("");
+    auto v = [&](double x) { return sh.found ? x : nan; };
+    s += c.pairs[k].label + " " + fmt("%.6f", v(sh.rPeak)) + " " + fmt("%.8e", v(sh.gPeak)) + " " +
+         fmt("%.6f", v(sh.rMin)) + " " + fmt("%.8e", v(sh.gMin)) + " " + fmt("%.8e", v(sh.cn)) +
+         " " + fmt("%.8e", v(sh.cnErr)) + "\n";
+  }
+  return s;
+}
+
+namespace {
+
+// A progress line on standard error when it is a terminal: frames done,
+// frames a second and, when the end of the selection is known, time left.
+class Progress {
+ public:
+  explicit Progress(const Options& o) : o_(o), on_(isatty(STDERR_FILENO) == 1) {}
+  void frame(long long number) {
+    if (!on_) return;
+    ++done_;
+    const double secs =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    // A few updates a second are enough to read.
+    if (secs - shown_ < 0.2 && !(o_.last > 0 && number >= o_.last)) return;
+    shown_ = secs;
+    const double rate = secs > 0 ? done_ / secs : 0;
+    std::string line =
+        "korb-rdf: " + std::to_string(done_) + " frames, " + fmt("%.1f", rate) + " frames/s";
+    if (o_.last > 0 && rate > 0) {
+      const long long left = number >= o_.last ? 0 : (o_.last - number) / o_.every;
+      line += ", " + fmt("%.0f", left / rate) + " s left";
+    }
+    std::fprintf(stderr, "\r%-70s", line.c_str());
+    std::fflush(stderr);
+  }
+  ~Progress() {
+    if (on_ && done_ > 0) std::fprintf(stderr, "\n");
+  }
+
+ private:
+  const Options& o_;
+  bool on_;
+  long long done_ = 0;
+  double shown_ = -1;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+bool makeFolder(const std::string& dir, std::string* why) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) {
+    *why = "cannot create the folder " + dir + ": " + ec.message();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  Options o;
+  try {
+    o = parseOptions(argc, argv);
+  } catch (const UsageError& e) {
+    err << "korb-rdf: " << e.what() << "\n" << usageText() << "\n";
+    return 2;
+  }
+  if (o.help) {
+    out << aboutText() << "\n\n" << usageText() << "\n";
+    return 0;
+  }
+  if (o.version) {
+    out << "korb-rdf " << kVersion << "\n";
+    return 0;
+  }
+  Computed c;
+  try {
+    Trajectory t = Trajectory::ofFiles(o.files, o.format, o.open);
+    Progress progress(o);
+    c = compute(t, o, [&](long long n) { progress.frame(n); });
+  } catch (const UsageError& e) {
+    err << "korb-rdf: " << e.what() << "\n" << usageText() << "\n";
+    return 2;
+  } catch (const traj::ReadError& e) {
+    err << "korb-rdf: " << e.what() << "\n";
+    return 1;
+  } catch (const InputError& e) {
+    err << "korb-rdf: " << e.what() << "\n";
+    return 1;
+  } catch (const std::bad_alloc&) {
+    err << "korb-rdf: out of memory\n";
+    return 1;
+  } catch (const std::runtime_error& e) {  // the temporary file of the counts
+    err << "korb-rdf: " << e.what() << "\n";
+    return 1;
+  }
+  // Everything is computed before anything is written: a refused input
+  // leaves no file behind.
+  std::string why;
+  std::string file08Text[3];
+  if (c.file08 && !c.file08->texts(c.species, c.atoms, file08Text, &why)) {
+    err << "korb-rdf: --file08: " << why << "\n";
+    return 1;
+  }
+  const std::filesystem::path dir(o.outDir);
+  if (!makeFolder(o.outDir, &why) ||
+      !rec::OutFile::writeWhole((dir / "rdf.dat").string(), rdfText(c, o), &why) ||
+      !rec::OutFile::writeWhole((dir / "shell.dat").string(), shellText(c, o), &why)) {
+    err << "korb-rdf: " << why << "\n";
+    return 1;
+  }
+  if (c.file08) {
+    const std::filesystem::path d8(o.file08Dir);
+    const char* names[3] = {"file08.dat", "file07.dat", "file05.dat"};
+    if (!makeFolder(o.file08Dir, &why)) {
+      err << "korb-rdf: " << why << "\n";
+      return 1;
+    }
+    for (int k = 0; k < 3; ++k)
+      if (!rec::OutFile::writeWhole((d8 / names[k]).string(), file08Text[k], &why)) {
+        err << "korb-rdf: " << why << "\n";
+        return 1;
+      }
+  }
+  out << "korb-rdf: " << c.loop.used << " frames, " << c.pairs.size() << " pairs -> "
+      << (dir / "rdf.dat").string() << ", " << (dir / "shell.dat").string() << "\n";
+  return 0;
+}
+
+}  // namespace korb::rdf

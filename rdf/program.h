@@ -1,0 +1,50 @@
+// korb-rdf from the command line to the files: the frame loop over the
+// engine, the averages, the output texts.
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "rdf/averages.h"
+#include "rdf/file08.h"
+#include "rdf/frame_loop.h"
+#include "rdf/options.h"
+
+namespace korb::rdf {
+
+// A refused input that the readers cannot see (frames that disagree, a
+// cell without volume, no frame selected): exit status 1.
+struct InputError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct Computed {
+  std::vector<std::string> species;
+  std::vector<long long> atoms;  // per species, of the first frame used
+  std::vector<Pair> pairs;
+  Averages averages;
+  LoopStats loop;
+  long long firstUsed = 0, lastUsed = 0;
+  bool beyondNearest = false;            // some frame needed images beyond the nearest
+  std::unique_ptr<File08Export> file08;  // with --file08
+};
+
+// Counts over the selected frames of `t` and averages. Throws
+// traj::ReadError or InputError for a refused input, UsageError for pairs
+// that name species the trajectory lacks. `progress` (may be empty) is told
+// of every frame counted.
+Computed compute(Trajectory& t, const Options& o,
+                 const std::function<void(long long frame)>& progress = {});
+
+// The texts of rdf.dat and shell.dat.
+std::string rdfText(const Computed& c, const Options& o);
+std::string shellText(const Computed& c, const Options& o);
+
+// The whole program; the exit status.
+int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+
+}  // namespace korb::rdf

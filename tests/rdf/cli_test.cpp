@@ -1,0 +1,251 @@
+// korb-rdf as a user runs it: exit status, messages and files for usage
+// errors, refused inputs and a run on the bundled KCl trajectory.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int status;
+  std::string out;  // standard output and error
+};
+
+Outcome runRdf(const fs::path& dir, const std::string& args) {
+  const std::string cmd = "cd '" + dir.string() + "' && '" KORB_RDF_BIN "' " + args + " 2>&1";
+  FILE* f = popen(cmd.c_str(), "r");
+  std::string out;
+  if (f == nullptr) return {-1, out};
+  char buf[4096];
+  for (std::size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
+  const int status = pclose(f);
+  return {WEXITSTATUS(status), out};
+}
+
+fs::path freshDir(const std::string& name) {
+  const fs::path d = fs::temp_directory_path() / ("korb_rdf_cli_" + name);
+  fs::remove_all(d);
+  fs::create_directories(d);
+  return d;
+}
+
+const std::string kKcl = std::string(KORB_EXAMPLES) + "/kcl_traj.lammpstrj.gz";
+
+// A LAMMPS dump of two frames of four atoms in a cube of 10 Å.
+std::string dump(const std::string& secondAtomLine = "2 2 5.0 5.0 5.0") {
+  std::string t;
+  for (int step : {0, 100}) {
+    t += "ITEM: TIMESTEP\n" + std::to_string(step) + "\nITEM: NUMBER OF ATOMS\n4\n";
+    t += "ITEM: BOX BOUNDS pp pp pp\n0 10\n0 10\n0 10\nITEM: ATOMS id type x y z\n";
+    t += "1 1 1.0 1.0 1.0\n";
+    t += (step == 100 ? secondAtomLine : std::string("2 2 5.0 5.0 5.0")) + "\n";
+    t += "3 1 3.0 1.0 1.0\n4 2 7.0 5.0 5.0\n";
+  }
+  return t;
+}
+
+TEST(RdfCli, UsageErrorsExitTwoWithTheUsageAndWriteNothing) {
+  const fs::path dir = freshDir("usage");
+  std::ofstream(dir / "t.lammpstrj") << dump();
+  struct Case {
+    std::string args, message;
+  } cases[] = {
+      {"", "no trajectory file given"},
+      {"--bogus t.lammpstrj", "unknown option --bogus"},
+      {"t.lammpstrj --rmax", "--rmax needs a value"},
+      {"--rmax 10 --dr 0.03 t.lammpstrj", "is not a whole number of bins"},
+      {"--rmax abc t.lammpstrj", "--rmax needs a number, not \"abc\""},
+      {"--dr 0 t.lammpstrj", "--dr must be above 0"},
+      {"--first 0 t.lammpstrj", "--first must be at least 1"},
+      {"--first 3 --last 2 t.lammpstrj", "--last lies before --first"},
+      {"--every 1.5 t.lammpstrj", "--every needs a whole number"},
+      {"--blocks 0 t.lammpstrj", "--blocks must be at least 1"},
+      {"--threads 0 t.lammpstrj", "--threads must be at least 1"},
+      {"--format pdb t.lammpstrj", "--format takes auto, lammpstrj, xyz or snapshot"},
+      {"--types 1:K t.lammpstrj", "--types"},
+      {"--box 10,10 t.lammpstrj", "--box"},
+      {"--pairs K t.lammpstrj", "--pairs: \"K\" is not a pair like K-Cl"},
+      {"--pairs 1-3 t.lammpstrj", "--pairs: no species \"3\" in the trajectory (species: 1, 2)"},
+  };
+  for (const Case& c : cases) {
+    const Outcome o = runRdf(dir, "-o out " + c.args);
+    EXPECT_EQ(o.status, 2) << c.args << "\n" << o.out;
+    EXPECT_NE(o.out.find(c.message), std::string::npos) << c.args << "\n" << o.out;
+    EXPECT_NE(o.out.find("Usage: korb-rdf [options] TRAJECTORY..."), std::string::npos) << c.args;
+    EXPECT_FALSE(fs::exists(dir / "out")) << c.args;
+  }
+}
+
+TEST(RdfCli, RefusedInputsExitOneNameTheirPlaceAndWriteNothing) {
+  const fs::path dir = freshDir("refused");
+  std::ofstream(dir / "bad.lammpstrj") << dump("2 2 5.0 five 5.0");
+  std::ofstream(dir / "good.lammpstrj") << dump();
+  struct Case {
+    std::string args;
+    std::vector<std::string> message;
+  } cases[] = {
+      {"bad.lammpstrj", {"bad.lammpstrj", "frame 2", "line 24", "five"}},
+      {"good.lammpstrj bad.lammpstrj", {"bad.lammpstrj", "frame 2", "line 24", "five"}},
+      {"missing.lammpstrj", {"missing.lammpstrj"}},
+      {"--first 3 good.lammpstrj", {"no frame in the selection"}},
+  };
+  for (const Case& c : cases) {
+    const Outcome o = runRdf(dir, "-o out " + c.args);
+    EXPECT_EQ(o.status, 1) << c.args << "\n" << o.out;
+    for (const std::string& m : c.message)
+      EXPECT_NE(o.out.find(m), std::string::npos) << c.args << ": " << m << "\n" << o.out;
+    EXPECT_EQ(o.out.find("Usage:"), std::string::npos) << c.args;
+    EXPECT_FALSE(fs::exists(dir / "out")) << c.args;
+  }
+}
+
+std::vector<std::vector<std::string>> rows(const fs::path& file, std::string* columns) {
+  std::ifstream in(file);
+  std::vector<std::vector<std::string>> out;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("# r ", 0) == 0 || line.rfind("# pair ", 0) == 0) *columns = line;
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream s(line);
+    std::vector<std::string> f;
+    for (std::string w; s >> w;) f.push_back(w);
+    out.push_back(f);
+  }
+  return out;
+}
+
+TEST(RdfCli, KclTrajectoryGivesTablesAndFirstShells) {
+  const fs::path dir = freshDir("kcl");
+  const Outcome o = runRdf(dir, "--pairs K-Cl,Cl-Cl --blocks 4 -o new/folder " + kKcl);
+  ASSERT_EQ(o.status, 0) << o.out;
+  // Standard error is a pipe here: no progress line.
+  EXPECT_EQ(o.out.find("frames/s"), std::string::npos) << o.out;
+  std::string columns;
+  const auto rdf = rows(dir / "new/folder/rdf.dat", &columns);
+  EXPECT_EQ(columns,
+            "# r g(K-Cl) err(K-Cl) cn(K-Cl) cnerr(K-Cl) g(Cl-Cl) err(Cl-Cl) cn(Cl-Cl) "
+            "cnerr(Cl-Cl)");
+  ASSERT_EQ(rdf.size(), 200u);
+  EXPECT_EQ(rdf[0][0], "0.025000");
+  EXPECT_EQ(rdf[199][0], "9.975000");
+  for (const auto& r : rdf) ASSERT_EQ(r.size(), 9u);
+  // g tends to 1 at 10 Å; cn of Cl around K there is about 4 pi/3 10^3 500/V.
+  EXPECT_NEAR(std::stod(rdf[199][1]), 1.0, 0.1);
+  const auto shells = rows(dir / "new/folder/shell.dat", &columns);
+  EXPECT_EQ(columns, "# pair r_peak g_peak r_min g_min cn cnerr");
+  ASSERT_EQ(shells.size(), 2u);
+  EXPECT_EQ(shells[0][0], "K-Cl");
+  const double rPeak = std::stod(shells[0][1]), rMin = std::stod(shells[0][3]);
+  const double cn = std::stod(shells[0][5]), err = std::stod(shells[0][6]);
+  EXPECT_GT(rPeak, 2.7);
+  EXPECT_LT(rPeak, 3.3);
+  EXPECT_GT(rMin, rPeak);
+  EXPECT_GT(cn, 4.0);
+  EXPECT_LT(cn, 7.0);
+  EXPECT_GT(err, 0.0);
+  EXPECT_LT(err, 0.2);
+  std::ifstream head(dir / "new/folder/rdf.dat");
+  std::string text((std::istreambuf_iterator<char>(head)), {});
+  EXPECT_NE(text.find("# blocks: 4"), std::string::npos);
+  EXPECT_NE(text.find("# frames used: 20 (1 to 20 every 1), skipped: 0"), std::string::npos);
+  EXPECT_NE(text.find("# atoms: K 500, Cl 500"), std::string::npos);
+  EXPECT_NE(text.find("# images beyond the nearest: not needed"), std::string::npos);
+}
+
+TEST(RdfCli, HelpAndVersion) {
+  const fs::path dir = freshDir("help");
+  Outcome o = runRdf(dir, "--help");
+  EXPECT_EQ(o.status, 0);
+  EXPECT_NE(o.out.find("Usage: korb-rdf"), std::string::npos);
+  o = runRdf(dir, "--version");
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.out, "korb-rdf 0.1.0\n");
+}
+
+}  // namespace
+
+namespace {
+
+Outcome runQel04(const fs::path& dir, const std::string& script) {
+  std::ofstream(dir / "session.txt") << script;
+  const std::string cmd =
+      "cd '" + dir.string() + "' && '" KORB_QEL04_BIN "' --script session.txt 2>&1";
+  FILE* f = popen(cmd.c_str(), "r");
+  std::string out;
+  if (f == nullptr) return {-1, out};
+  char buf[4096];
+  for (std::size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
+  const int status = pclose(f);
+  return {WEXITSTATUS(status), out};
+}
+
+// --file08: the analyzer's file08 command reads what korb-rdf wrote and
+// shows it; its histograms hold, box by box, the pairs korb-rdf counted.
+TEST(RdfCli, File08ExportShownByTheAnalyzer) {
+  const fs::path dir = freshDir("file08");
+  const Outcome o = runRdf(dir, "--dr 0.01 -o out --file08 for_qel04 " + kKcl);
+  ASSERT_EQ(o.status, 0) << o.out;
+  // Pairs within 10 Å from both: the analyzer's boxes 1..999 of Cl-K, and
+  // korb-rdf's K-Cl cn at its last bin times the K atoms and the frames.
+  std::ifstream f8(dir / "for_qel04/file08.dat");
+  std::string line;
+  std::getline(f8, line);
+  EXPECT_EQ(line,
+            "         1      1001        20         2         0         0         0         3");
+  long long sum = 0;
+  for (int k = 1; k <= 999 && std::getline(f8, line); ++k) sum += std::stoll(line.substr(10, 10));
+  std::string columns;
+  const auto rdf = rows(dir / "out/rdf.dat", &columns);
+  ASSERT_EQ(rdf.size(), 1000u);
+  const double cn = std::stod(rdf[999][7]);  // cn(K-Cl)
+  EXPECT_EQ(sum, std::llround(cn * 500 * 20));
+
+  const Outcome q = runQel04(dir / "for_qel04",
+                             "menu 1. file08.dat (standard MD output)\ntype\npress End program\n");
+  ASSERT_EQ(q.status, 0) << q.out;
+  EXPECT_NE(q.out.find("NRECRD(2)         20\n"), std::string::npos) << q.out;
+  EXPECT_NE(q.out.find("== dialog Display Menu ==\n"), std::string::npos) << q.out;
+  // The analyzer's first shell of Cl-K (0.01 Å boxes) next to korb-rdf's.
+  const std::size_t at = q.out.find(" Cl- K ");
+  ASSERT_NE(at, std::string::npos) << q.out;
+  std::istringstream shell(q.out.substr(at + 7, 60));
+  double rPeak = 0, gPeak = 0, rMin = 0, gMin = 0, cnMin = 0;
+  shell >> rPeak >> gPeak >> rMin >> gMin >> cnMin;
+  EXPECT_NEAR(rPeak, 0.29, 0.01);
+  EXPECT_NEAR(cnMin, 5.5, 0.2);
+}
+
+}  // namespace
+
+namespace {
+
+// Two files read as one trajectory: the second lists its species in the
+// other order, and they keep their places by name.
+TEST(RdfCli, FilesOfOneTrajectoryMatchSpeciesByName) {
+  const fs::path dir = freshDir("names");
+  const std::string head = "4\nLattice=\"10 0 0 0 10 0 0 0 10\" Properties=species:S:1:pos:R:3\n";
+  std::ofstream(dir / "a.xyz") << head << "K 0 0 0\nK 3 0 0\nCl 0 5 0\nCl 0 5 4\n";
+  std::ofstream(dir / "b.xyz") << head << "Cl 0 5 0\nCl 0 5 4\nK 0 0 0\nK 3 0 0\n";
+  ASSERT_EQ(runRdf(dir, "--rmax 5 --dr 0.5 -o ab a.xyz b.xyz").status, 0);
+  ASSERT_EQ(runRdf(dir, "--rmax 5 --dr 0.5 -o aa a.xyz a.xyz").status, 0);
+  std::string columns;
+  const auto ab = rows(dir / "ab/rdf.dat", &columns);
+  EXPECT_EQ(columns,
+            "# r g(K-K) err(K-K) cn(K-K) cnerr(K-K) g(K-Cl) err(K-Cl) cn(K-Cl) "
+            "cnerr(K-Cl) g(Cl-Cl) err(Cl-Cl) cn(Cl-Cl) cnerr(Cl-Cl)");
+  EXPECT_EQ(ab, rows(dir / "aa/rdf.dat", &columns));
+  // K-K: the pair at 3 A, bin 6, in both frames.
+  ASSERT_EQ(ab.size(), 10u);
+  EXPECT_NE(ab[6][1], "0.00000000e+00");
+  EXPECT_EQ(ab[8][1], "0.00000000e+00");
+}
+
+}  // namespace

@@ -1,0 +1,207 @@
+#include "traj/line_source.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "traj/frame.h"
+#include "traj/text_fields.h"
+
+namespace korb::traj {
+namespace {
+
+// Large enough that a system call or an inflate step is rare next to the
+// parsing of the bytes it brings; small enough that the bytes the kernel
+// copies in are still in the cache when they are parsed (2 MiB took twice
+// the system time of 256 KiB here; mapping the file was slower still).
+constexpr std::size_t kBuffer = std::size_t{1} << 18;
+
+gzFile asGz(void* p) {
+  return static_cast<gzFile>(p);
+}
+
+std::string systemReason(const char* what) {
+  return std::string(what) + ": " + std::strerror(errno);
+}
+
+}  // namespace
+
+LineSource::LineSource(const std::string& path, std::uint64_t begin) : path_(path) {
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) throw ReadError(path, 0, 0, systemReason("cannot open the file"));
+  unsigned char magic[2] = {0, 0};
+  const ssize_t got = ::pread(fd_, magic, 2, 0);
+  const bool isGzip = got == 2 && magic[0] == 0x1f && magic[1] == 0x8b;
+  if (isGzip) {
+    if (begin > 0) {
+      ::close(fd_);
+      fd_ = -1;
+      throw ReadError(path, 0, 0,
+                      "a byte range cannot be read from a gzip file; uncompress it first");
+    }
+    // zlib takes the descriptor over and closes it with gzclose.
+    gz_ = gzdopen(fd_, "rb");
+    if (!gz_) {
+      ::close(fd_);
+      fd_ = -1;
+      throw ReadError(path, 0, 0, "cannot start reading the gzip stream");
+    }
+    fd_ = -1;
+    gzbuffer(asGz(gz_), 1u << 18);
+  } else {
+    ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+  }
+  buf_.reset(new char[kBuffer + kPadding]());
+  cap_ = kBuffer;
+  if (begin > 0) {
+    // Start at the byte before `begin` and drop the line it belongs to: when
+    // that byte is a line end, reading resumes exactly at `begin`.
+    if (::lseek(fd_, static_cast<off_t>(begin - 1), SEEK_SET) < 0) {
+      ::close(fd_);
+      fd_ = -1;
+      throw ReadError(path, 0, 0, systemReason("cannot seek in the file"));
+    }
+    bufOffset_ = begin - 1;
+    std::string_view dropped;
+    next(dropped);
+    rangeStart_ = bufOffset_ + pos_;
+    lines_ = 0;
+    unterminated_ = false;
+  } else {
+    linesBefore_ = 0;
+  }
+}
+
+LineSource::~LineSource() {
+  if (gz_) gzclose(asGz(gz_));
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::size_t LineSource::readSome(char* to, std::size_t n) {
+  if (gz_) {
+    const int got = gzread(asGz(gz_), to, static_cast<unsigned>(n));
+    if (got < 0) {
+      int code = 0;
+      const char* msg = gzerror(asGz(gz_), &code);
+      throw ReadError(path_, 0, 0,
+                      std::string("the gzip stream is damaged or cut short (") + msg + ")");
+    }
+    if (got == 0) {
+      // gzread returns 0 both at a clean end and when the stream stops
+      // before its trailer; only the second leaves an error behind.
+      int code = 0;
+      const char* msg = gzerror(asGz(gz_), &code);
+      if (code != Z_OK && code != Z_STREAM_END)
+        throw ReadError(path_, 0, 0,
+                        std::string("the gzip stream is damaged or cut short (") + msg + ")");
+    }
+    return static_cast<std::size_t>(got);
+  }
+  for (;;) {
+    const ssize_t got = ::read(fd_, to, n);
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) throw ReadError(path_, 0, 0, systemReason("cannot read the file"));
+  }
+}
+
+bool LineSource::fill() {
+  if (eof_) return false;
+  // Keep the unfinished line, at the start of the buffer.
+  if (pos_ > 0) {
+    std::memmove(buf_.get(), buf_.get() + pos_, end_ - pos_);
+    bufOffset_ += pos_;
+    end_ -= pos_;
+    pos_ = 0;
+  }
+  if (end_ == cap_) {  // a line longer than the buffer
+    std::unique_ptr<char[]> bigger(new char[2 * cap_ + kPadding]());
+    std::memcpy(bigger.get(), buf_.get(), end_);
+    buf_ = std::move(bigger);
+    cap_ *= 2;
+  }
+  const std::size_t got = readSome(buf_.get() + end_, cap_ - end_);
+  if (got == 0) {
+    eof_ = true;
+    return false;
+  }
+  end_ += got;
+  return true;
+}
+
+bool LineSource::nextSlow(std::string_view& line) {
+  std::size_t scanned = pos_;
+  for (;;) {
+    const char* base = buf_.get();
+    const void* nl = std::memchr(base + scanned, '\n', end_ - scanned);
+    if (nl) {
+      const std::size_t stop = static_cast<std::size_t>(static_cast<const char*>(nl) - base);
+      std::size_t len = stop - pos_;
+      if (len > 0 && base[pos_ + len - 1] == '\r') --len;
+      line = std::string_view(base + pos_, len);
+      lineOffset_ = bufOffset_ + pos_;
+      pos_ = stop + 1;
+      ++lines_;
+      unterminated_ = false;
+      return true;
+    }
+    const std::size_t kept = end_ - pos_;
+    if (!fill()) {
+      if (pos_ == end_) return false;
+      std::size_t len = end_ - pos_;
+      if (buf_[pos_ + len - 1] == '\r') --len;
+      line = std::string_view(buf_.get() + pos_, len);
+      lineOffset_ = bufOffset_ + pos_;
+      pos_ = end_;
+      ++lines_;
+      unterminated_ = true;
+      return true;
+    }
+    scanned = pos_ + kept;  // fill() moved the kept bytes to the front
+  }
+}
+
+long long LineSource::skip(long long n) {
+  long long done = 0;
+  while (done < n) {
+    const char* base = buf_.get();
+    const void* nl = std::memchr(base + pos_, '\n', end_ - pos_);
+    if (nl) {
+      const std::size_t stop = static_cast<std::size_t>(static_cast<const char*>(nl) - base);
+      lineOffset_ = bufOffset_ + pos_;
+      pos_ = stop + 1;
+      ++lines_;
+      ++done;
+      unterminated_ = false;
+      continue;
+    }
+    // No line end in the buffer: the rest is part of a line; read on.
+    std::string_view line;
+    if (!next(line)) break;
+    ++done;
+  }
+  return done;
+}
+
+long long LineSource::lineInFile(long long k) const {
+  if (linesBefore_ < 0) {
+    // Count the line ends before the range, once, when a message needs them.
+    long long count = 0;
+    std::vector<char> chunk(kBuffer);
+    std::uint64_t at = 0;
+    while (at < rangeStart_) {
+      const std::size_t want =
+          static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), rangeStart_ - at));
+      const ssize_t got = ::pread(fd_, chunk.data(), want, static_cast<off_t>(at));
+      if (got <= 0) break;
+      for (ssize_t i = 0; i < got; ++i) count += chunk[static_cast<std::size_t>(i)] == '\n';
+      at += static_cast<std::uint64_t>(got);
+    }
+    linesBefore_ = count;
+  }
+  return linesBefore_ + k;
+}
+
+}  // namespace korb::traj

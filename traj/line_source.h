@@ -1,0 +1,87 @@
+// Lines of a text file, plain or gzip-compressed, through one large buffer:
+// the trajectory readers take each line as a view into the buffer and parse
+// its numbers in place, so reading a dump costs little more than reading its
+// bytes. Memory stays at the buffer (and the longest line), whatever the
+// size of the file.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korb::traj {
+
+class LineSource {
+ public:
+  static constexpr std::uint64_t kToEnd = std::numeric_limits<std::uint64_t>::max();
+
+  // Opens `path`; a gzip stream is recognised by its magic bytes, whatever
+  // the name. With begin > 0 (uncompressed files only) reading starts at the
+  // first line that begins at or after byte `begin`. Throws ReadError (frame
+  // and line 0) when the file cannot be opened, or for a range in a gzip file.
+  explicit LineSource(const std::string& path, std::uint64_t begin = 0);
+  ~LineSource();
+  LineSource(const LineSource&) = delete;
+  LineSource& operator=(const LineSource&) = delete;
+
+  // The next line without its line end ("\n" or "\r\n"). False at the end
+  // of the file. The view lives until the next call.
+  bool next(std::string_view& line) {
+    // The common case inline: the whole line is in the buffer.
+    const char* base = buf_.get();
+    const void* nl = pos_ < end_ ? std::memchr(base + pos_, '\n', end_ - pos_) : nullptr;
+    if (!nl) return nextSlow(line);
+    const std::size_t stop = static_cast<std::size_t>(static_cast<const char*>(nl) - base);
+    std::size_t len = stop - pos_;
+    if (len > 0 && base[pos_ + len - 1] == '\r') --len;
+    line = std::string_view(base + pos_, len);
+    lineOffset_ = bufOffset_ + pos_;
+    pos_ = stop + 1;
+    ++lines_;
+    unterminated_ = false;
+    return true;
+  }
+  // Passes over up to n lines; returns how many there were.
+  long long skip(long long n);
+
+  // The 1-based number in the file of the line last returned (0 before the
+  // first). In a range, the lines before it are counted when first asked.
+  long long line() const { return lineInFile(lines_); }
+  // The number in the file of the k-th line (1-based) read since opening.
+  long long lineInFile(long long k) const;
+  // Lines returned or skipped since opening.
+  long long linesRead() const { return lines_; }
+  // Byte offset (of the uncompressed stream) where the line last returned begins.
+  std::uint64_t lineOffset() const { return lineOffset_; }
+  // The last line returned had no line end: the file stops in the middle of it.
+  bool lastUnterminated() const { return unterminated_; }
+  bool gzip() const { return gz_ != nullptr; }
+  const std::string& path() const { return path_; }
+
+ private:
+  bool nextSlow(std::string_view& line);
+  bool fill();  // more bytes after those kept; false at the end of the file
+  std::size_t readSome(char* to, std::size_t n);
+
+  std::string path_;
+  int fd_ = -1;
+  void* gz_ = nullptr;
+  // cap_ bytes and kPadding (text_fields.h) more, so that a parser may look
+  // a few bytes past a line's end.
+  std::unique_ptr<char[]> buf_;
+  std::size_t cap_ = 0;
+  std::size_t pos_ = 0, end_ = 0;
+  bool eof_ = false;
+  std::uint64_t bufOffset_ = 0;  // file offset of buf_[0]
+  std::uint64_t lineOffset_ = 0;
+  std::uint64_t rangeStart_ = 0;        // offset of the first line of a range
+  long long lines_ = 0;                 // lines returned or skipped since rangeStart_
+  mutable long long linesBefore_ = -1;  // lines before rangeStart_; -1: not counted yet
+  bool unterminated_ = false;
+};
+
+}  // namespace korb::traj
