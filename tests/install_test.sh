@@ -11,7 +11,7 @@ trap 'rm -rf "$tmp"' EXIT
 
 cmake --install "$build" --prefix "$tmp/prefix" >/dev/null
 bin="$tmp/prefix/bin"
-for p in korb-qel04 korb-qel04-window talvo2 talvo2-window; do
+for p in korb-qel04 korb-qel04-window talvo2 talvo2-window korb-rdf; do
   [ -x "$bin/$p" ] || { echo "not installed: $p"; exit 1; }
 done
 
