@@ -183,7 +183,14 @@ TEST_P(ImagesKernel, CountsWhatThePlainLoopCounts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, ImagesKernel,
-                         testing::Values(Kernel::Plain, Kernel::Avx2, Kernel::Avx512));
+                         testing::Values(Kernel::Plain, Kernel::Avx2, Kernel::Avx512),
+                         [](const auto& tc) {
+                           switch (tc.param) {
+                             case Kernel::Plain: return std::string("Plain");
+                             case Kernel::Avx2: return std::string("Avx2");
+                             default: return std::string("Avx512");
+                           }
+                         });
 
 // Two points in a cube of edge 3: A at the origin, B at (1.5, 0, 0). B's
 // images at 1.5 (two of them) and at sqrt(1.5^2 + 3^2) = 3.354 (eight);

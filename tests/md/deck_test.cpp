@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "support.h"
+#include "tests/support/test_names.h"
 #include "tools/md_writers.h"
 
 namespace korb::md {
@@ -253,7 +254,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PairSection{"deck/belono.dat", 14, "DIPOLE    "},
                       PairSection{"deck/bmh.dat", 15, "CENTER    "},
                       // Y-TYPE decks are read like BMH-EXP decks in both programs.
-                      PairSection{"deck/ytype.dat", 12, "QUANTUM   "}));
+                      PairSection{"deck/ytype.dat", 12, "QUANTUM   "}),
+    [](const auto& tc) { return korb::testing::caseName(tc.param.file); });
 
 TEST(Deck, PairCardsEchoedAsUnderstood) {
   DeckRun run(fixture("deck/morse.dat"));
@@ -337,7 +339,8 @@ TEST_P(DeckRefused, ReportsAndFailsOnEveryCall) {
   EXPECT_EQ(run.con.records, p.want(path));
 }
 
-INSTANTIATE_TEST_SUITE_P(BadDecks, DeckRefused, ::testing::ValuesIn(kRefused));
+INSTANTIATE_TEST_SUITE_P(BadDecks, DeckRefused, ::testing::ValuesIn(kRefused),
+                         [](const auto& tc) { return korb::testing::caseName(tc.param.file); });
 
 TEST(Deck, UnknownModelStops) {
   DeckRun run(fixture("deck/bad/model.dat"));

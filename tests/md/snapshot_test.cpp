@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "support.h"
+#include "tests/support/test_names.h"
 #include "tools/md_writers.h"
 
 namespace korb::md {
@@ -184,7 +185,8 @@ TEST_P(SnapshotLayouts, HeaderOnlyReadLeavesTheAtoms) {
   EXPECT_EQ(con.records, want);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, SnapshotLayouts, ::testing::ValuesIn(kLayouts));
+INSTANTIATE_TEST_SUITE_P(Files, SnapshotLayouts, ::testing::ValuesIn(kLayouts),
+                         [](const auto& tc) { return korb::testing::caseName(tc.param.file); });
 
 TEST(Snapshot, HeaderThermostatAndTensorRecords) {
   auto r = std::make_unique<RunRecord>();
@@ -297,7 +299,12 @@ INSTANTIATE_TEST_SUITE_P(
     AllLayouts, SnapshotRoundTrip,
     ::testing::Values(RoundTrip{false, 1, false, false}, RoundTrip{false, 4, true, false},
                       RoundTrip{false, 6, false, true}, RoundTrip{true, 1, true, true},
-                      RoundTrip{true, 4, false, true}, RoundTrip{true, 6, true, false}));
+                      RoundTrip{true, 4, false, true}, RoundTrip{true, 6, true, false}),
+    [](const auto& tc) {
+      const RoundTrip& r = tc.param;
+      return std::string(r.longAtoms ? "long" : "short") + "_h" + std::to_string(r.header) +
+             (r.thermostat ? "_thermostat" : "") + (r.htensor ? "_tensor" : "");
+    });
 
 // ------------------------------------------------------------ bad files
 
@@ -351,7 +358,8 @@ TEST_P(SnapshotRefused, ReportsAndFails) {
   EXPECT_EQ(con.records, p.want(path));
 }
 
-INSTANTIATE_TEST_SUITE_P(BadFiles, SnapshotRefused, ::testing::ValuesIn(kRefused));
+INSTANTIATE_TEST_SUITE_P(BadFiles, SnapshotRefused, ::testing::ValuesIn(kRefused),
+                         [](const auto& tc) { return korb::testing::caseName(tc.param.file); });
 
 // Snapshots whose numbers cannot describe a configuration: refused with
 // the file, the line and the reason, in both parts where the header holds
@@ -430,7 +438,11 @@ TEST_P(SnapshotStops, WritesTheMessageAndStops) {
   EXPECT_EQ(r->XYZ(1, 1), -3.0);  // no atom stored before the stop
 }
 
-INSTANTIATE_TEST_SUITE_P(BadFiles, SnapshotStops, ::testing::ValuesIn(kStopping));
+INSTANTIATE_TEST_SUITE_P(BadFiles, SnapshotStops, ::testing::ValuesIn(kStopping),
+                         [](const auto& tc) {
+                           return korb::testing::caseName(tc.param.file) +
+                                  (tc.param.part == SnapshotPart::Whole ? "_whole" : "_header");
+                         });
 
 TEST(Snapshot, FileThatCannotBeOpenedEndsTheReadNotTheProgram) {
   // Whole or header only: the message names the file and the system's reason; the
