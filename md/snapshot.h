@@ -22,9 +22,10 @@ enum class SnapshotPart {
 // record or an atom line that does not fit its layout, or a file that ends
 // before the last atom line. The caller must then not use the configuration
 // (atoms before the fault have already been overwritten).
-// Stops the program (korb::Stop) when the file cannot be opened, when the
-// header exceeds LNI atoms or LEL species, and when the first atom line has
-// neither of the two atom-line lengths.
+// A file that cannot be opened is reported the same way (false: the
+// command ends, the program goes on). Stops the program (korb::Stop) when
+// the header exceeds LNI atoms or LEL species, and when the first atom line
+// has neither of the two atom-line lengths.
 bool readSnapshot(SnapshotPart part, RunRecord& r, const std::string& name, Console& con);
 
 }  // namespace korb::md
