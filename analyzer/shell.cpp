@@ -40,7 +40,10 @@ std::vector<std::string> shellRecords(const Analyzer& a) {
   out.push_back(" pair  r_peak/nm   g_peak  r_min/nm    g_min   CN_min");
   for (int p = 1; p <= st.NSHELL; ++p) {
     const ShellResult& s = st.SHELL(p);
-    std::string line = " " + fixedText(pt.PAIRLBL(p), 5);
+    // Built by appending: GCC 12 warns falsely (-Wrestrict) on a literal
+    // added in front of a temporary string.
+    std::string line(" ");
+    line += fixedText(pt.PAIRLBL(p), 5);
     switch (s.kind) {
       case ShellResult::NoPairs:
         line += "   no pairs counted";

@@ -202,10 +202,10 @@ std::string rdfText(const Computed& c, const Options& o) {
   for (int k = 0; k < o.bins; ++k) {
     s += fmt("%.6f", (k + 0.5) * o.dr);
     for (const PairTable& t : c.averages.pairs) {
-      s += " " + fmt("%.8e", t.g[k]);
-      s += " " + fmt("%.8e", t.gErr[k]);
-      s += " " + fmt("%.8e", t.cn[k]);
-      s += " " + fmt("%.8e", t.cnErr[k]);
+      for (const double v : {t.g[k], t.gErr[k], t.cn[k], t.cnErr[k]}) {
+        s += ' ';
+        s += fmt("%.8e", v);
+      }
     }
     s += "\n";
   }

@@ -65,7 +65,7 @@ void changeRange(plot::Platform& p, Viewer& w) {
 void newGroup(plot::Platform& p, md::RunRecord& r) {
   p.write(" Choose 7 labels of the value ");
   for (int k = 1; k <= 7; ++k) {
-    p.write(" " + std::to_string(k) + "th");
+    p.write(std::string(" ").append(std::to_string(k)).append("th"));
     r.ISEL(k) = askInteger(p, "", 1, 44);
   }
   std::sort(&r.ISEL(1), &r.ISEL(1) + 7);

@@ -89,7 +89,7 @@ std::vector<std::string> runSummary(const md::RunRecord& r) {
                      {r.IRECRD(1), r.IRECRD(2), r.IRECRD(3), r.IRECRD(4), r.IRECRD(5)}));
   s.push_back(" --- Options for calculation ---");
   for (int k = 9; k <= 29; ++k)
-    if (!trim(r.KWORD(k)).empty()) s.push_back(" " + fixedText(r.KWORD(k), 10));
+    if (!trim(r.KWORD(k)).empty()) s.push_back(std::string(" ").append(fixedText(r.KWORD(k), 10)));
   s.push_back(std::string(56, '-'));
   return s;
 }

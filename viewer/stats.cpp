@@ -149,9 +149,15 @@ std::vector<std::string> statisticsRecords(const Viewer& w) {
   bool flagged = false;
   for (int c = 1; c <= nsel; ++c) {
     const SeriesStats s = statsOf(w, c);
-    std::string line = " " + fixedText(w.v.SLABEL(c), 7) + num(s.mean, 14) + num(s.sd, 14) +
-                       num(s.error, 14) + (s.noPlateau ? "*" : " ") + num(s.drift, 13) + "  " +
-                       trimmed(w.v.SUNIT(c));
+    std::string line(" ");
+    line.append(fixedText(w.v.SLABEL(c), 7))
+        .append(num(s.mean, 14))
+        .append(num(s.sd, 14))
+        .append(num(s.error, 14))
+        .append(s.noPlateau ? "*" : " ")
+        .append(num(s.drift, 13))
+        .append("  ")
+        .append(trimmed(w.v.SUNIT(c)));
     flagged = flagged || s.noPlateau;
     out.push_back(line);
   }

@@ -118,11 +118,14 @@ void expectSame(const Histograms& want, const Histograms& got, int npcol, const 
 // Every distance kernel the processor has (plain, 256- and 512-bit
 // vectors), on every configuration: the minimum image both from the
 // rounding and, where the coordinates and cells allow, from the cells.
-TEST(HistogramCells, SameAsThePlainLoopOnGeneratedConfigurations) {
+// A kernel the processor lacks is reported as skipped, not passed over.
+class HistogramKernel : public ::testing::TestWithParam<CellKernel> {};
+
+TEST_P(HistogramKernel, SameAsThePlainLoopOnGeneratedConfigurations) {
+  const CellKernel kernel = GetParam();
+  if (!cellKernelAvailable(kernel)) GTEST_SKIP() << "the processor lacks this kernel";
   bool sawShifts = false, sawRounding = false;
-  for (CellKernel kernel : {CellKernel::Best, CellKernel::Plain, CellKernel::Avx2,
-                            CellKernel::Avx512}) {
-    if (!cellKernelAvailable(kernel)) continue;
+  {
     for (const Config& c : kConfigs) {
       for (unsigned seed : {1u, 2u}) {
         auto run = build(c, seed * 7919u + static_cast<unsigned>(c.counts.size()));
@@ -151,6 +154,18 @@ TEST(HistogramCells, SameAsThePlainLoopOnGeneratedConfigurations) {
   EXPECT_TRUE(sawShifts) << "no configuration took the minimum images from the cells";
   EXPECT_TRUE(sawRounding) << "no configuration took the minimum images from the rounding";
 }
+
+INSTANTIATE_TEST_SUITE_P(Kernels, HistogramKernel,
+                         ::testing::Values(CellKernel::Best, CellKernel::Plain, CellKernel::Avx2,
+                                           CellKernel::Avx512),
+                         [](const auto& tc) {
+                           switch (tc.param) {
+                             case CellKernel::Best: return std::string("Best");
+                             case CellKernel::Plain: return std::string("Plain");
+                             case CellKernel::Avx2: return std::string("Avx2");
+                             default: return std::string("Avx512");
+                           }
+                         });
 
 // Finer cells trim the neighbourhood of a home cell to the cells that can
 // hold a pair within reach (by the smallest eigenvalue of the distance
