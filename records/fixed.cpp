@@ -201,32 +201,49 @@ class Writer {
  public:
   Writer(std::string& out, const Layout& layout) : out_(out), layout_(layout) {}
 
+  // A position edit (nX) does not by itself lengthen a record: its blanks
+  // are transmitted only when a value or a text follows them in the same
+  // record, so a record ends after its last value, not after the blanks
+  // the layout would have put before the next one.
   void run(ValueCursor& cur) {
     for (;;) {
       for (const Step& s : layout_.steps()) {
         if (isData(s.op)) {
           for (int r = 0; r < s.repeat; ++r) {
             if (cur.done()) return endRecord();  // stop at the first item without a value
+            flushBlanks();
             put(s, cur.value(), cur.index());
             cur.advance();
           }
         } else if (s.op == Op::Slash) {
-          for (int r = 0; r < s.repeat; ++r) out_ += '\n';
+          for (int r = 0; r < s.repeat; ++r) {
+            blanks_ = 0;
+            out_ += '\n';
+          }
         } else if (s.op == Op::Skip) {
-          out_.append(static_cast<std::size_t>(s.width), ' ');
+          blanks_ += static_cast<std::size_t>(s.width);
         } else if (s.op == Op::Literal) {
+          flushBlanks();
           out_ += layout_.items()[static_cast<std::size_t>(s.item)].literal;
         }
       }
       if (cur.done()) return endRecord();
       if (!layout_.hasData())
         throw Error("layout " + layout_.text() + " has no data item for the values to write");
+      blanks_ = 0;
       out_ += '\n';  // layout reuse
     }
   }
 
  private:
-  void endRecord() { out_ += '\n'; }
+  void flushBlanks() {
+    out_.append(blanks_, ' ');
+    blanks_ = 0;
+  }
+  void endRecord() {
+    blanks_ = 0;
+    out_ += '\n';
+  }
 
   void put(const Step& s, const Out& v, std::size_t k) {
     switch (s.op) {
@@ -282,6 +299,7 @@ class Writer {
 
   std::string& out_;
   const Layout& layout_;
+  std::size_t blanks_ = 0;  // position blanks not yet transmitted
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "records/records.h"
@@ -110,7 +111,30 @@ TEST(Write, RecordsOfTheTablesFiles) {
             "2024. 3. 7/ 9: 5: 0");
   // A history record: F10.1, 8(1X, E13.6), with three of eight values.
   EXPECT_EQ(format(Layout("(F10.1,8(1X,E13.6))"), {2.0, 300.0, -1.5e-3, 0.0}),
-            "       2.0  0.300000E+03 -0.150000E-02  0.000000E+00 ");
+            "       2.0  0.300000E+03 -0.150000E-02  0.000000E+00");
+}
+
+TEST(Write, PositionBlanksAloneDoNotLengthenARecord) {
+  // nX is transmitted only when a value or a text follows it in the record.
+  struct Case {
+    const char* layout;
+    std::vector<std::string> labels;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"(' Time  ',8(7X,A7))", {}, " Time  "},
+      {"(' Time  ',8(7X,A7))", {"  Temp."}, " Time           Temp."},
+      {"(' Time  ',8(7X,A7))", {"  Temp.", "Temp_  "}, " Time           Temp.       Temp_  "},
+      {"(A2,3X)", {"ab"}, "ab"},
+      {"(A2,3X,'|')", {"ab"}, "ab   |"},
+      {"(A1,2X/2X,A1)", {"a", "b"}, "a\n  b"},
+      {"(2(A1,4X))", {"a", "b", "c"}, "a    b\nc"},
+  };
+  for (const Case& c : cases) {
+    const std::size_t n = c.labels.size();
+    EXPECT_EQ(format(Layout(c.layout), {std::span<const std::string>(c.labels.data(), n)}), c.want)
+        << c.layout << " with " << n << " texts";
+  }
 }
 
 TEST(Write, StopsAtTheFirstItemWithoutAValue) {
@@ -134,7 +158,7 @@ TEST(Write, SlashesAndNestedGroups) {
   EXPECT_EQ(format(Layout("(I3/I3)"), {1, 2}), "  1\n  2");
   EXPECT_EQ(format(Layout("(I1,2/I1)"), {1, 2}), "1\n\n2");
   EXPECT_EQ(format(Layout("(2(I1,2(1X,A1)))"), {1, "a", "b", 2, "c", "d"}), "1 a b2 c d");
-  EXPECT_EQ(format(Layout("10(2X,A4)"), {"Si", "O"}), "    Si     O  ");
+  EXPECT_EQ(format(Layout("10(2X,A4)"), {"Si", "O"}), "    Si     O");
 }
 
 TEST(Write, ArraysOfEveryKind) {

@@ -116,7 +116,7 @@ TEST_F(ViewerSession, GroupsSavedWholeAndThinned) {
     EXPECT_EQ(t[2].substr(0, 49), s.labels) << s.name;
     // Record 1 of the run, 10 fs; the temperature of group 1 as written.
     EXPECT_EQ(t[4].substr(0, 10), "      10.0") << s.name;
-    EXPECT_EQ(t[4].size(), 10u + 7 * 14 + 1) << s.name;
+    EXPECT_EQ(t[4].size(), 10u + 7 * 14) << s.name << ": the record ends after its last value";
   }
   EXPECT_EQ(lines("history1.dat")[4].substr(10, 14), "  0.109239E+04");
   EXPECT_EQ(lines("history1.dat")[5].substr(0, 10), "     110.0");  // record 11
@@ -173,8 +173,9 @@ TEST_F(ViewerSession, RefusalsRangeBackgroundAndOwnGroup) {
   ASSERT_EQ(t.size(), 4u + 25);  // the file always holds every record from the first
   EXPECT_EQ(t[2].substr(0, 49), " Time           Temp.        Press.           Pxx");
   // 1, 2, 3, 9, 14, 20, 30: quantity 30 is the temperature of a sixth species,
-  // which this run does not have; the eighth label's 7X ends the record.
-  EXPECT_EQ(t[2].substr(7 + 5 * 14), "       cell  b       Temp_         ");
+  // which this run does not have (its label "Temp_" and two blanks, A7); the
+  // eighth label's 7X is not transmitted.
+  EXPECT_EQ(t[2].substr(7 + 5 * 14), "       cell  b       Temp_  ");
 }
 
 TEST_F(ViewerSession, FourierTransformAndTheSaveAfterIt) {
@@ -203,9 +204,9 @@ TEST_F(ViewerSession, FourierTransformAndTheSaveAfterIt) {
   ASSERT_NE(last, std::string::npos);
   EXPECT_EQ(r.out.compare(last + 30, 30, " Save data from the first to ["), 0) << r.out.substr(last);
   EXPECT_EQ(lines("history6.dat").size(), 4u + 13);
-  // No quantity on the first pass: the label record ends with the blanks
-  // before the first label field.
-  EXPECT_EQ(lines("history6.dat")[2], " Time         ");
+  // No quantity on the first pass: the label record ends with its text (the
+  // blanks before a first label that never comes are not transmitted).
+  EXPECT_EQ(lines("history6.dat")[2], " Time  ");
   EXPECT_EQ(lines("history1.dat")[2].substr(0, 21), " Time           Temp.");
   EXPECT_TRUE(fs::exists(dir_ / "shots" / "001_FT-1.png"));
 }
@@ -314,9 +315,8 @@ TEST_F(ViewerSession, TimeTooLargeForItsFieldIsReported) {
   ASSERT_EQ(saved.size(), 4u + 25u);
   EXPECT_EQ(saved[4 + 8].substr(0, 10), "90000000.0");
   EXPECT_EQ(saved[4 + 9].substr(0, 10), "**********");
-  // Every row keeps the layout's width (the blank of an eighth group's 1X
-  // included).
-  for (std::size_t k = 4; k < saved.size(); ++k) EXPECT_EQ(saved[k].size(), 10u + 7 * 14 + 1) << k;
+  // Every row keeps the layout's width up to its last value.
+  for (std::size_t k = 4; k < saved.size(); ++k) EXPECT_EQ(saved[k].size(), 10u + 7 * 14) << k;
 }
 
 // A "history" of one line far longer than any history line is refused

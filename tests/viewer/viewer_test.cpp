@@ -222,7 +222,7 @@ TEST(SavedTable, LayoutAndRecordCountForEachThinningStep) {
     EXPECT_EQ(lines[1], "synthetic run" + std::string(47, ' '));
     EXPECT_EQ(lines[2].substr(0, 35), " Time           Temp.        Press.");
     EXPECT_EQ(lines[3].substr(0, 36), " / fs            K           GPa    ");
-    EXPECT_EQ(lines[3].size(), 7u + 7 * 14 + 6);  // the eighth group's 6X stays
+    EXPECT_EQ(lines[3].size(), 7u + 7 * 14);  // ends with the seventh unit
     // The first data record is record 1 (10 fs); the next is 1 + nthin.
     EXPECT_EQ(lines[4].substr(0, 24), "      10.0  0.101000E+01");
     if (c.records > 1) {
