@@ -6,6 +6,7 @@
 #include "analyzer/resources/dialogs.h"
 #include "analyzer/tables.h"
 #include "base/text.h"
+#include "md/read_fault.h"
 #include "md/snapshot.h"
 #include "records/records.h"
 
@@ -65,7 +66,9 @@ void file07Command(plot::Platform& p, Analyzer& a, const GraphRoutines& g) {
   std::string name;
   if (!askFileName(p, "Input a file name (file07 type)", "file07.dat", name)) return;
   a.files.FNTAB(4) = name;
-  p.write("Read data from [" + name + "]");
+  // The echo pads the name to the file-name table's 14 characters, as the
+  // MicroAVS command echoes its file (a longer name is shown whole).
+  p.write("Read data from [" + md::shownName(name, 14) + "]");
   if (!analyzeSnapshot(a, p, Stamp::now())) return p.markFailed();
   choosePairs(p, a);
   DisplayMenu(p, a, g);

@@ -152,8 +152,10 @@ void atomFile(RecordReader& in, AtomPositions& t) {
   in.read("the site counts", L.counts2, {rec::in(t.NSITET), rec::in(t.NSITE)});
   if (t.NSITET < 0 || t.NSITET > LNI)
     in.refuse(num(t.NSITET) + " position records (NSITET); the position table holds " + num(LNI));
-  if (t.NSITE < 1 || t.NSITE > LKIND)
-    in.refuse(num(t.NSITE) + " site kinds (NSITE); the site tables hold 1 to " + num(LKIND));
+  // No site-kind records at all is a file the format allows, and the
+  // command does not use the site kinds.
+  if (t.NSITE < 0 || t.NSITE > LKIND)
+    in.refuse(num(t.NSITE) + " site kinds (NSITE); the site tables hold 0 to " + num(LKIND));
   in.read("the box record", L.cell, {rec::in(t.CELL.at(1), 3)});
   in.refuseUnusableCell(t.CELL.at(1));
   double unused = 0;

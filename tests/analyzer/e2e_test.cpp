@@ -136,7 +136,7 @@ TEST_F(AnalyzerSession, SnapshotAnalysisTablesAndMenu) {
               "press Cancel this dialog\n"
               "menu Exit\n");
   ASSERT_EQ(r.status, 0) << r.out;
-  EXPECT_NE(r.out.find("Read data from [rocksalt.dat]\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Read data from [rocksalt.dat  ]\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("NRECRD(2)          1\n"), std::string::npos) << r.out;
   // The Display Menu: captions and nearest distances (nm) one box below the
   // distances counted (2.825 A is counted in box 282, shown at 0.281 nm).

@@ -255,6 +255,23 @@ TEST(AtomPositionFile, ReadsEveryRecordOfItsLayout) {
   EXPECT_EQ(sites->SRANGE(1, 2), 5);
 }
 
+TEST(AtomPositionFile, NoSiteKindsIsAFileTheFormatAllows) {
+  // The command does not use the site kinds; a file without their records
+  // reads whole, positions included.
+  ScratchDir dir;
+  tools::AtomPositionFile f = twoSpecies(12);
+  f.nstot.clear();
+  f.sfirst.clear();
+  f.slast.clear();
+  const std::string path = dir.file("xyz.dat", tools::atomPositionText(f));
+  auto t = std::make_unique<AtomPositions>();
+  RecordingConsole con;
+  ASSERT_TRUE(readAtomPositions(path, *t, con)) << con.records.back();
+  EXPECT_EQ(t->NSITE, 0);
+  EXPECT_EQ(t->NSITET, 12);
+  EXPECT_DOUBLE_EQ(t->XYZ(1, 12), 0.012);
+}
+
 TEST(AtomPositionFile, Refusals) {
   struct Case {
     const char* what;
@@ -276,7 +293,7 @@ TEST(AtomPositionFile, Refusals) {
          f.sfirst.assign(4, 1);
          f.slast.assign(4, 1);
        },
-       ", line 3: 4 site kinds (NSITE); the site tables hold 1 to 3"},
+       ", line 3: 4 site kinds (NSITE); the site tables hold 0 to 3"},
       {"a species beyond the positions",
        [](tools::AtomPositionFile& f) {
          f.last = {2, 11};
