@@ -1,5 +1,7 @@
 #include "analyzer/pairs.h"
 
+#include <algorithm>
+
 #include "base/ask.h"
 #include "base/text.h"
 #include "records/records.h"
@@ -150,7 +152,13 @@ void pairTable(PairTableStep step, const md::RunRecord& run, PairTables& pt, Con
 
 void pairTableOfKinds(int n, const md::RunRecord& run, PairTables& pt) {
   pt.IPMODE = 1;
-  buildTable(n, run.ELMT, pt);
+  // Site kinds beyond the deck's species (or without a name there) go by
+  // their number, so that the user can tell their pairs apart.
+  Fixed<md::Text, 1, md::LEM> names = run.ELMT;
+  for (int k = 1; k <= std::min(n, md::LEM); ++k)
+    if (k > run.NSPEC || names(k).find_first_not_of(' ') == std::string::npos)
+      names(k) = std::to_string(k);
+  buildTable(n, names, pt);
 }
 
 }  // namespace korb::analyzer

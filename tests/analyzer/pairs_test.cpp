@@ -29,6 +29,18 @@ TEST(PairTable, LabelsRightJustifySymbols) {
   for (const Case& c : cases) EXPECT_EQ(pairLabel(c.p, c.q), c.label) << c.p << "|" << c.q;
 }
 
+TEST(PairTable, SiteKindsBeyondTheDecksSpeciesGoByTheirNumber) {
+  // A deck of one species, a site file of three kinds: kinds 2 and 3 have
+  // no name there, and their pairs must still be told apart.
+  auto run = species({"K   "});
+  PairTables pt;
+  pairTableOfKinds(3, *run, pt);
+  EXPECT_EQ(pt.PAIRLBL(1), " K- K");
+  EXPECT_EQ(pt.PAIRLBL(2), " 2- K");
+  EXPECT_EQ(pt.PAIRLBL(3), " 2- 2");
+  EXPECT_EQ(pt.PAIRLBL(6), " 3- 3");
+}
+
 TEST(PairTable, ColumnOfAPairAndItsReverse) {
   EXPECT_EQ(pairColumn(1, 1), 1);
   EXPECT_EQ(pairColumn(2, 1), 2);
