@@ -57,8 +57,12 @@ double volumeOf(const Analyzer& an) {
 
 }  // namespace
 
-int evaluationCount(const Analyzer& an, int k) { return countOf(an, k); }
-double evaluationVolume(const Analyzer& an) { return volumeOf(an); }
+int evaluationCount(const Analyzer& an, int k) {
+  return countOf(an, k);
+}
+double evaluationVolume(const Analyzer& an) {
+  return volumeOf(an);
+}
 
 void PCFcalc(int p, int mode, Analyzer& an, Console& con) {
   const md::RunRecord& run = an.run;

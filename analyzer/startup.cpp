@@ -5,9 +5,9 @@
 #include "analyzer/commands.h"
 #include "analyzer/graphs.h"
 #include "analyzer/pairlist.h"
-#include "analyzer/structure.h"
 #include "analyzer/resources/dialogs.h"
 #include "analyzer/resources/menus.h"
+#include "analyzer/structure.h"
 #include "base/ask.h"
 #include "base/text.h"
 

@@ -86,14 +86,16 @@ bool structureCurves(const Analyzer& a, StructureCurves& out, std::string* why) 
     if (r.missing.empty()) return r;
     std::string names;
     for (const std::string& m : r.missing) names += (names.empty() ? "" : ", ") + m;
-    s.notes.push_back(std::string("No ") + what + " total: " + names +
-                      (r.missing.size() > 1 ? " are not element symbols" : " is not an element symbol") +
-                      " with " + what + " data.");
+    s.notes.push_back(
+        std::string("No ") + what + " total: " + names +
+        (r.missing.size() > 1 ? " are not element symbols" : " is not an element symbol") +
+        " with " + what + " data.");
     return sq::Radiation{};
   };
   s.neutron = weights("neutron", sq::neutronWeights(s.species, s.q));
   s.xray = weights("X-ray", sq::xrayWeights(s.species, s.q));
-  if (!s.neutron.wq.empty()) s.sNeutron = sq::weightedTotal(s.partial, s.concentration, s.neutron.wq);
+  if (!s.neutron.wq.empty())
+    s.sNeutron = sq::weightedTotal(s.partial, s.concentration, s.neutron.wq);
   if (!s.xray.wq.empty()) s.sXray = sq::weightedTotal(s.partial, s.concentration, s.xray.wq);
   out = std::move(s);
   return true;
@@ -227,13 +229,26 @@ void structureFactorCommand(plot::Toolkit& tk, Analyzer& a) {
       }
       int step = 0;
       switch (key) {
-        case '1': step = -1; break;
-        case '3': step = 1; break;
-        case '4': step = -10; break;
-        case '6': step = 10; break;
-        case '7': step = -50; break;
-        case '9': step = 50; break;
-        default: break;
+        case '1':
+          step = -1;
+          break;
+        case '3':
+          step = 1;
+          break;
+        case '4':
+          step = -10;
+          break;
+        case '6':
+          step = 10;
+          break;
+        case '7':
+          step = -50;
+          break;
+        case '9':
+          step = 50;
+          break;
+        default:
+          break;
       }
       icurs = std::clamp(icurs + step, 1, n);
     }

@@ -93,8 +93,9 @@ Options parseOptions(int argc, const char* const* argv) {
     }
     if (a.size() > 1 && a[0] == '-') {
       static const char* const kValued[] = {
-          "--format", "--types", "--box",    "--rmax",    "--dr", "--first", "--last",
-          "--every",  "--pairs", "--blocks", "--threads", "-o",   "--file08", "--qmax", "--dq", "--window", "--radiation", "--compare"};
+          "--format", "--types", "--box",   "--rmax",   "--dr",        "--first",
+          "--last",   "--every", "--pairs", "--blocks", "--threads",   "-o",
+          "--file08", "--qmax",  "--dq",    "--window", "--radiation", "--compare"};
       bool known = false;
       for (const char* k : kValued) known = known || a == k;
       if (!known) throw UsageError("unknown option " + a);
@@ -188,7 +189,8 @@ Options parseOptions(int argc, const char* const* argv) {
   if (o.sq) {
     if (!(o.dq > 0)) throw UsageError("--dq must be above 0");
     if (!(o.qmax >= o.dq)) throw UsageError("--qmax must be at least --dq");
-    if (o.qmax / o.dq > 10000000) throw UsageError("--qmax / --dq gives more than 10,000,000 q values");
+    if (o.qmax / o.dq > 10000000)
+      throw UsageError("--qmax / --dq gives more than 10,000,000 q values");
   }
   if (sawLast && o.last < o.first) throw UsageError("--last lies before --first");
   if (o.threads == 0) o.threads = std::max(1u, std::thread::hardware_concurrency());

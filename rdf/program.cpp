@@ -285,11 +285,10 @@ Structure structure(const Computed& c, const Options& o) {
   auto weights = [&](bool wanted, bool required, const char* what, sq::Radiation r) {
     if (!wanted) return sq::Radiation{};
     if (r.missing.empty()) return r;
-    const std::string why = std::string("no ") + what + " total: " + joined(r.missing) +
-                            (r.missing.size() > 1 ? " are not element symbols"
-                                                  : " is not an element symbol") +
-                            " with " + what + " scattering data (species: " +
-                            joined(c.species) + ")";
+    const std::string why =
+        std::string("no ") + what + " total: " + joined(r.missing) +
+        (r.missing.size() > 1 ? " are not element symbols" : " is not an element symbol") +
+        " with " + what + " scattering data (species: " + joined(c.species) + ")";
     if (required) throw InputError("--sq: " + why);
     st.notes.push_back(why);
     return sq::Radiation{};
@@ -306,8 +305,8 @@ Structure structure(const Computed& c, const Options& o) {
                                st.partial[index(1, 1)], st.concentration[0]);
   if (!o.compareFile.empty()) {
     try {
-      st.compared = sq::compare(sq::readMeasured(o.compareFile), st.q,
-                                compareXray ? st.sXray : st.sNeutron);
+      st.compared =
+          sq::compare(sq::readMeasured(o.compareFile), st.q, compareXray ? st.sXray : st.sNeutron);
     } catch (const std::runtime_error& e) {
       throw InputError(std::string("--compare: ") + e.what());
     }
@@ -327,8 +326,7 @@ std::string sqHeader(const Computed& c, const Options& o, const Structure& st, c
   s += "\n";
   s += "# q grid: dq " + fmt("%.6f", o.dq) + " 1/A, qmax " + fmt("%.6f", o.qmax) + " 1/A, " +
        std::to_string(st.q.size()) + " points; window: " +
-       (o.window == sq::Window::Lorch ? "Lorch, sin(pi r / rmax) / (pi r / rmax)" : "none") +
-       "\n";
+       (o.window == sq::Window::Lorch ? "Lorch, sin(pi r / rmax) / (pi r / rmax)" : "none") + "\n";
   s += "# partials: Faber-Ziman, S_ab = 1 + 4 pi rho sum_k r_k^2 (g_ab - 1) W sin(q r_k) / "
        "(q r_k) dr\n";
   if (!st.neutron.wq.empty()) {
@@ -345,20 +343,17 @@ std::string sqHeader(const Computed& c, const Options& o, const Structure& st, c
     s += "\n";
   }
   if (!st.xray.wq.empty())
-    s += "# X-ray weights (neutral-atom form factors, s = q / 4 pi): " + st.xray.described +
-         "\n";
+    s += "# X-ray weights (neutral-atom form factors, s = q / 4 pi): " + st.xray.described + "\n";
   for (const std::string& n : st.notes) s += "# " + n + "\n";
-  if (st.bt)
-    s += "# Bhatia-Thornton: species 1 = " + c.species[0] + ", 2 = " + c.species[1] + "\n";
+  if (st.bt) s += "# Bhatia-Thornton: species 1 = " + c.species[0] + ", 2 = " + c.species[1] + "\n";
   const double qLeast = 2 * std::numbers::pi / c.shortestWidth;
   if (!st.q.empty() && st.q.front() < qLeast)
     s += "# note: q below 2 pi / L = " + fmt("%.6f", qLeast) +
          " 1/A (L = " + fmt("%.6f", c.shortestWidth) +
          " A, the shortest cell width) is not meaningful\n";
   if (st.compared)
-    s += "# compared with " + o.compareFile + " (" +
-         (!o.neutron ? "X-ray" : "neutron") + " total): R-factor " +
-         fmt("%.8e", st.compared->rFactor) + "\n";
+    s += "# compared with " + o.compareFile + " (" + (!o.neutron ? "X-ray" : "neutron") +
+         " total): R-factor " + fmt("%.8e", st.compared->rFactor) + "\n";
   return s;
 }
 

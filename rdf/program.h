@@ -26,8 +26,8 @@ struct InputError : std::runtime_error {
 struct Computed {
   std::vector<std::string> species;
   std::vector<long long> atoms;  // per species, of the first frame used
-  std::vector<Pair> pairs;  // counted; with --sq every unordered pair among them
-  std::vector<int> shown;   // the pairs of rdf.dat and shell.dat (--pairs), indices into pairs
+  std::vector<Pair> pairs;       // counted; with --sq every unordered pair among them
+  std::vector<int> shown;        // the pairs of rdf.dat and shell.dat (--pairs), indices into pairs
   Averages averages;
   double meanDensity = 0;    // mean over the frames used of N / V_f, Å^-3
   double shortestWidth = 0;  // the smallest cell width met, Å

@@ -1,10 +1,9 @@
 // The element tables come from gemmi (neutron lengths of Neutron News 3
 // (1992); X-ray Gaussian coefficients of International Tables C, 1992).
+#include <cstdio>
 #include <gemmi/elem.hpp>
 #include <gemmi/it92.hpp>
 #include <gemmi/neutron92.hpp>
-
-#include <cstdio>
 
 #include "sq/sq.h"
 

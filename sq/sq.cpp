@@ -114,8 +114,7 @@ Measured readMeasured(const std::string& path) {
       throw std::runtime_error(path + ": line " + std::to_string(lineNo) +
                                ": not two numbers q S(q): \"" + line + "\"");
     if (!m.q.empty() && !(q > m.q.back()))
-      throw std::runtime_error(path + ": line " + std::to_string(lineNo) +
-                               ": q does not increase");
+      throw std::runtime_error(path + ": line " + std::to_string(lineNo) + ": q does not increase");
     m.q.push_back(q);
     m.s.push_back(s);
   }

@@ -5,8 +5,8 @@
 #pragma once
 
 #include <optional>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace korb::sq {
@@ -102,6 +102,7 @@ struct Comparison {
   std::vector<double> measured, ours;
   double rFactor = 0;  // sqrt(sum (ours - measured)^2 / sum measured^2)
 };
-Comparison compare(const Measured& m, const std::vector<double>& q, const std::vector<double>& ours);
+Comparison compare(const Measured& m, const std::vector<double>& q,
+                   const std::vector<double>& ours);
 
 }  // namespace korb::sq

@@ -8,16 +8,16 @@
 namespace korb::analyzer::res {
 
 enum class Command {
-  NoAction,      // the platform's no-action routine
-  Title,         // a menu title: no action
+  NoAction,  // the platform's no-action routine
+  Title,     // a menu title: no action
   File08,
   File07,
   SiteFile,
   AtomPositions,
   MicroAvs,
   Directory,
-  Exit,          // the platform's exit routine
-  MaxDistance,   // does nothing
+  Exit,         // the platform's exit routine
+  MaxDistance,  // does nothing
   CursorHelp,
   PairListHelp,
   PlatformHelp,  // the platform's help contents

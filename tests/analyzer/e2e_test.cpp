@@ -430,8 +430,8 @@ TEST_F(AnalyzerSession, StructureFactorOfTheBundledMelt) {
                                                    "file07.dat") +
                       "type\npress Cancel this dialog\n"
                       "menu Structure factor S(q)\n"
-                      "keys S\n"        // q = 2 /A
-                      "keys 9999S\n"    // q = 6 /A
+                      "keys S\n"         // q = 2 /A
+                      "keys 9999S\n"     // q = 6 /A
                       "keys 7777777S\n"  // back to the first point, q = 0.02 /A
                       "keys Q\n",
                   "--snapshots shots");

@@ -248,8 +248,6 @@ TEST(RdfCli, FilesOfOneTrajectoryMatchSpeciesByName) {
   EXPECT_EQ(ab[8][1], "0.00000000e+00");
 }
 
-
-
 // sq.dat and sq_compare.dat: the `#` lines, the column names, the numbers.
 struct Table {
   std::string head, columns;

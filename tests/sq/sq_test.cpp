@@ -97,8 +97,8 @@ TEST(SqElements, TablesHoldThePublishedValuesAndRefuseWhatIsNoSymbol) {
   struct Case {
     const char* symbol;
     double b, z;
-  } cases[] = {{"K", 3.67, 19}, {"Cl", 9.577, 17}, {"O", 5.803, 8}, {"H", -3.739, 1},
-               {"Na", 3.63, 11}};
+  } cases[] = {
+      {"K", 3.67, 19}, {"Cl", 9.577, 17}, {"O", 5.803, 8}, {"H", -3.739, 1}, {"Na", 3.63, 11}};
   for (const Case& c : cases) {
     ASSERT_TRUE(korb::sq::neutronLength(c.symbol)) << c.symbol;
     EXPECT_NEAR(*korb::sq::neutronLength(c.symbol), c.b, 1e-3) << c.symbol;
@@ -187,8 +187,8 @@ std::string measuredFile(const std::string& name, const std::string& text) {
 TEST(SqCompare, InterpolatesInsideTheMeasuredRangeAndGivesTheRFactor) {
   // Measured: 1 + 0.1 q on a coarse grid (linear, so interpolation is exact);
   // ours: 1.05 times it, so R = 0.05, over the grid points in [0.5, 2].
-  const auto m = korb::sq::readMeasured(measuredFile(
-      "lin", "# q S\n0.5 1.05\n\n  # a comment\n1.0 1.1\n2.0 1.2  # last\n"));
+  const auto m = korb::sq::readMeasured(
+      measuredFile("lin", "# q S\n0.5 1.05\n\n  # a comment\n1.0 1.1\n2.0 1.2  # last\n"));
   const auto q = korb::sq::qGrid(3, 0.25);
   std::vector<double> ours;
   for (double x : q) ours.push_back(1.05 * (1 + 0.1 * x));
