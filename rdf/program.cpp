@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -277,6 +278,10 @@ Structure structure(const Computed& c, const Options& o) {
     st.labels[at] = c.species[a] + "-" + c.species[b];
   }
   st.partial = sq::partials(gs, o.bins, o.dr, c.meanDensity, o.window, st.q);
+  for (std::size_t k = 0; k < gs.size(); ++k)
+    if (std::any_of(gs[k].g, gs[k].g + o.bins, [](double v) { return !std::isfinite(v); }))
+      st.notes.push_back("g(" + st.labels[k] + ") is not a number (a species of one atom has no " +
+                         "like pairs): S(" + st.labels[k] + ") and what it enters are nan");
 
   // A total the user named is required; the default "both" gives what the
   // species allow and says what it left out.

@@ -266,7 +266,7 @@ Table table(const fs::path& file) {
     }
     std::istringstream s(line);
     std::vector<double> r;
-    for (double v; s >> v;) r.push_back(v);
+    for (std::string w; s >> w;) r.push_back(std::strtod(w.c_str(), nullptr));  // "nan" too
     t.rows.push_back(r);
   }
   return t;
@@ -324,6 +324,18 @@ TEST(RdfSq, TotalsNeedElementsOnlyWhenAsked) {
       {"--types 1=K,2=Po --radiation neutron", 1, "no neutron total: Po is not an element"},
       {"--types 1=K,2=CL --radiation both", 1, "no neutron total: CL is not"},
   };
+  // One atom of a species: its like pairs have no g, said rather than hidden.
+  std::string one = dump();
+  for (std::size_t at; (at = one.find("4 2 7.0")) != std::string::npos;) one.replace(at, 3, "4 1");
+  std::ofstream(dir / "one.lammpstrj") << one;
+  const Outcome lone = runRdf(dir, "--sq --types 1=K,2=Cl --qmax 1 --dq 0.5 -o lone one.lammpstrj");
+  EXPECT_EQ(lone.status, 0) << lone.out;
+  EXPECT_NE(lone.out.find("g(Cl-Cl) is not a number"), std::string::npos) << lone.out;
+  const Table lt = table(dir / "lone/sq.dat");
+  ASSERT_EQ(lt.rows.size(), 2u);
+  ASSERT_EQ(lt.rows[0].size(), 9u);
+  EXPECT_TRUE(std::isfinite(lt.rows[0][1]) && std::isfinite(lt.rows[0][2]));
+  EXPECT_TRUE(std::isnan(lt.rows[0][3]) && std::isnan(lt.rows[0][4]));
   for (const Case& c : cases) {
     fs::remove_all(dir / "out");
     const Outcome o = runRdf(dir, "--sq --qmax 2 --dq 0.5 -o out " + c.args + " t.lammpstrj");
