@@ -477,6 +477,29 @@ TEST_F(AnalyzerSession, StructureFactorOfTheBundledMelt) {
   for (int c = 1; c < 6; ++c) EXPECT_NEAR(rows[1][c], 1.0, 0.1) << c;
 }
 
+// Every evaluation path feeds the item: the bundled sessions of the MD
+// histograms, Monte Carlo atoms and sites and MicroAVS positions, each
+// followed by the item. The same melt gives the same first peak region.
+TEST_F(AnalyzerSession, StructureFactorAfterEachKindOfData) {
+  const fs::path examples = fs::path(KORB_TEST_DATA) / ".." / ".." / "examples";
+  for (const auto& e : fs::directory_iterator(examples))
+    if (e.is_regular_file()) fs::copy_file(e.path(), dir_ / e.path().filename());
+  for (const char* session : {"file08", "xyz", "sites", "mgf"}) {
+    std::string script = get(std::string(session) + ".session");
+    const std::size_t end = script.rfind("menu Exit");
+    ASSERT_NE(end, std::string::npos) << session;
+    script.insert(end, "menu Structure factor S(q)\nkeys SQ\n");
+    Outcome r = run(script);
+    ASSERT_EQ(r.status, 0) << session << "\n" << r.out;
+    EXPECT_NE(r.out.find("== window Structure factor ==\n"), std::string::npos) << session;
+    const std::string rec = lineStarting(r.out, " q =   2.000 /A  S_neutron =");
+    ASSERT_FALSE(rec.empty()) << session << "\n" << r.out;
+    const double s = std::stod(rec.substr(rec.find("S_neutron =") + 11));
+    EXPECT_GT(s, 0.95) << session;  // near the top of the first peak, 1.03-1.10
+    EXPECT_LT(s, 1.2) << session;
+  }
+}
+
 // Rock salt, where every shell is exact: Cl-Na 6, Na-Na and Cl-Cl 12; the
 // 11.3 A cell is too small for tables reaching 1.002 nm, which is said once.
 TEST_F(AnalyzerSession, RockSaltShellsAndTheMinimumImageWarning) {
