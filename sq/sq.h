@@ -78,7 +78,7 @@ struct FormFactor {
 std::optional<FormFactor> formFactor(const std::string& symbol);
 
 // Weights and their description for one radiation, or the species without
-// data; `total` is empty then.
+// data; `wq` is empty then.
 struct Radiation {
   std::vector<std::vector<double>> wq;  // [species][j]
   std::vector<std::string> missing;     // species without an entry
