@@ -57,6 +57,13 @@ double volumeOf(const Analyzer& an) {
 
 }  // namespace
 
+int evaluationCount(const Analyzer& an, int k) {
+  return countOf(an, k);
+}
+double evaluationVolume(const Analyzer& an) {
+  return volumeOf(an);
+}
+
 void PCFcalc(int p, int mode, Analyzer& an, Console& con) {
   const md::RunRecord& run = an.run;
   const PairTables& pt = an.tables.pairs;
@@ -101,11 +108,13 @@ void PCFcalc(int p, int mode, Analyzer& an, Console& con) {
 
 void evaluatePairs(Analyzer& an, Console& con) {
   const PairTables& pt = an.tables.pairs;
+  an.tables.evaluated = false;
   for (int p = 1; p <= pt.NPAIR1; ++p) PCFcalc(p, 0, an, con);
   for (int p = pt.NPAIR1 + 1; p <= pt.NPAIR; ++p) PCFcalc(p, 1, an, con);
   // One pause for the whole evaluation: a pause after every entry made a
   // user of eight species press Enter 64 times.
   con.pause(kPausePrompt);
+  an.tables.evaluated = true;
   firstShells(an);
   showShells(an, con);
 }

@@ -41,6 +41,11 @@ inline constexpr double kShellFactor = 4.1887902053333335;
 // (isOblique) a b c sqrt(1 - ca^2 - cb^2 - cg^2 + 2 ca cb cg).
 double cellVolume(const md::RunRecord& run);
 
+// The atoms (or sites) of kind k and the volume the evaluation divides by,
+// as the last command that read data set them.
+int evaluationCount(const Analyzer& a, int k);
+double evaluationVolume(const Analyzer& a);
+
 // Evaluates pair-table entry p: mode 0 for first-kind entries (RNEAR(p)
 // starts again from 100000.0), mode 1 for reversed ones (which read the
 // histogram column of their mirror entry). Writes the "NRECRD(2)" record and

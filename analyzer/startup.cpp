@@ -7,6 +7,7 @@
 #include "analyzer/pairlist.h"
 #include "analyzer/resources/dialogs.h"
 #include "analyzer/resources/menus.h"
+#include "analyzer/structure.h"
 #include "base/ask.h"
 #include "base/text.h"
 
@@ -54,6 +55,11 @@ plot::MenuRoutine routineFor(res::Command c, plot::Platform& p, Analyzer& a) {
       return {plot::BuiltIn::None, [&p, &a] { atomPositionCommand(p, a, graphRoutines(p, a)); }};
     case Command::MicroAvs:
       return {plot::BuiltIn::None, [&p, &a] { mgfCommand(p, a, graphRoutines(p, a)); }};
+    case Command::StructureFactor:
+      return {plot::BuiltIn::None, [&p, &a] {
+                plot::Toolkit tk(p, a.toolkit);
+                structureFactorCommand(tk, a);
+              }};
   }
   return {plot::BuiltIn::None, [] {}};
 }

@@ -20,6 +20,10 @@ struct Tables {
   int ISOURCE = 0;
   // What the evaluation divides by, set by the command that read the data.
   Basis basis = Basis::Species;
+  // PCF holds every first-kind entry of the pair table, evaluated from the
+  // counts and volume of the data read last (the structure factor item
+  // needs that).
+  bool evaluated = false;
 };
 
 }  // namespace korb::analyzer

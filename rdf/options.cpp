@@ -19,13 +19,18 @@ const char* usageText() {
          "  --threads T                 counting threads (default: the machine's cores)\n"
          "  -o DIR                      output folder (default .; created when missing)\n"
          "  --file08 DIR2               also file08.dat, file07.dat, file05.dat for korb-qel04\n"
+         "  --sq                        also the structure factors, sq.dat (every pair counted)\n"
+         "  --qmax Q --dq D             q grid, 1/A (defaults 20 and 0.02)\n"
+         "  --window none|lorch         window on g(r) - 1 (default none)\n"
+         "  --radiation neutron|xray|both  weighted totals (default both)\n"
+         "  --compare FILE              measured curve q S(q): sq_compare.dat and R-factor\n"
          "  --help, --version";
 }
 
 const char* aboutText() {
   return "korb-rdf: g(r), running coordination numbers and first shells averaged over the\n"
          "frames of a trajectory (LAMMPS text dumps, XYZ, series of snapshots), with block\n"
-         "errors; writes rdf.dat and shell.dat.";
+         "errors; writes rdf.dat and shell.dat, with --sq also the structure factors (sq.dat).";
 }
 
 namespace {
@@ -67,6 +72,7 @@ std::vector<std::string> splitCommas(const std::string& text) {
 Options parseOptions(int argc, const char* const* argv) {
   Options o;
   bool sawLast = false;
+  std::vector<std::string> sqOnly;  // options that mean something only with --sq
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--help" || a == "-h") {
@@ -81,10 +87,15 @@ Options parseOptions(int argc, const char* const* argv) {
       for (++i; i < argc; ++i) o.files.push_back(argv[i]);
       break;
     }
+    if (a == "--sq") {
+      o.sq = true;
+      continue;
+    }
     if (a.size() > 1 && a[0] == '-') {
       static const char* const kValued[] = {
-          "--format", "--types", "--box",    "--rmax",    "--dr", "--first", "--last",
-          "--every",  "--pairs", "--blocks", "--threads", "-o",   "--file08"};
+          "--format", "--types", "--box",   "--rmax",   "--dr",        "--first",
+          "--last",   "--every", "--pairs", "--blocks", "--threads",   "-o",
+          "--file08", "--qmax",  "--dq",    "--window", "--radiation", "--compare"};
       bool known = false;
       for (const char* k : kValued) known = known || a == k;
       if (!known) throw UsageError("unknown option " + a);
@@ -133,6 +144,28 @@ Options parseOptions(int argc, const char* const* argv) {
       } else if (a == "-o") {
         if (v.empty()) throw UsageError("-o needs a folder");
         o.outDir = v;
+      } else if (a == "--qmax" || a == "--dq") {
+        (a == "--qmax" ? o.qmax : o.dq) = number(a, v);
+        sqOnly.push_back(a);
+      } else if (a == "--window") {
+        if (v == "none")
+          o.window = sq::Window::None;
+        else if (v == "lorch")
+          o.window = sq::Window::Lorch;
+        else
+          throw UsageError("--window takes none or lorch, not \"" + v + "\"");
+        sqOnly.push_back(a);
+      } else if (a == "--radiation") {
+        if (v != "neutron" && v != "xray" && v != "both")
+          throw UsageError("--radiation takes neutron, xray or both, not \"" + v + "\"");
+        o.neutron = v != "xray";
+        o.xray = v != "neutron";
+        o.radiationAsked = true;
+        sqOnly.push_back(a);
+      } else if (a == "--compare") {
+        if (v.empty()) throw UsageError("--compare needs a file");
+        o.compareFile = v;
+        sqOnly.push_back(a);
       } else if (a == "--file08") {
         if (v.empty()) throw UsageError("--file08 needs a folder");
         o.file08Dir = v;
@@ -152,6 +185,13 @@ Options parseOptions(int argc, const char* const* argv) {
                      " (rmax / dr = " + std::to_string(bins) + ")");
   if (whole_ > 10000000) throw UsageError("--rmax / --dr gives more than 10,000,000 bins");
   o.bins = static_cast<int>(whole_);
+  if (!o.sq && !sqOnly.empty()) throw UsageError(sqOnly.front() + " needs --sq");
+  if (o.sq) {
+    if (!(o.dq > 0)) throw UsageError("--dq must be above 0");
+    if (!(o.qmax >= o.dq)) throw UsageError("--qmax must be at least --dq");
+    if (o.qmax / o.dq > 10000000)
+      throw UsageError("--qmax / --dq gives more than 10,000,000 q values");
+  }
   if (sawLast && o.last < o.first) throw UsageError("--last lies before --first");
   if (o.threads == 0) o.threads = std::max(1u, std::thread::hardware_concurrency());
   return o;

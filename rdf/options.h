@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "sq/sq.h"
 #include "traj/reader.h"
 
 namespace korb::rdf {
@@ -28,6 +29,13 @@ struct Options {
   int threads = 0;  // 0: the machine's cores
   std::string outDir = ".";
   std::string file08Dir;  // empty: no export for the analyzer
+  // Structure factors (--sq).
+  bool sq = false;
+  double qmax = 20.0, dq = 0.02;
+  sq::Window window = sq::Window::None;
+  bool neutron = true, xray = true;
+  bool radiationAsked = false;  // --radiation given: its totals are required
+  std::string compareFile;
   bool help = false, version = false;
 };
 

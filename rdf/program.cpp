@@ -2,11 +2,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <numbers>
 #include <ostream>
 
 #include "analyzer/limits.h"
@@ -82,6 +84,17 @@ count::Cell engineCell(const traj::Cell& c) {
   return e;
 }
 
+// The distance between opposite faces of the cell, the smallest of three.
+double shortestWidth(const traj::Cell& cell) {
+  const auto& h = cell.h;
+  auto cross = [](const std::array<double, 3>& u, const std::array<double, 3>& v) {
+    return std::hypot(u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
+                      u[0] * v[1] - u[1] * v[0]);
+  };
+  const double v = cell.volume();
+  return std::min({v / cross(h[1], h[2]), v / cross(h[2], h[0]), v / cross(h[0], h[1])});
+}
+
 std::string where(const FrameInfo& info) {
   return info.file + ": frame " + std::to_string(info.inFile) + ": ";
 }
@@ -95,6 +108,7 @@ Computed compute(Trajectory& t, const Options& o,
   count::Columns columns;
   Grouped g;
   std::unique_ptr<Averager> avg;
+  double density = 0;
   const Selection sel{o.first, o.last, o.every};
   c.loop = forEachFrame(t, sel, [&](const traj::Frame& f, const FrameInfo& info) {
     const long long number = info.number;
@@ -103,6 +117,16 @@ Computed compute(Trajectory& t, const Options& o,
       g.from(f, c.species.size());
       c.atoms = g.atoms;
       c.pairs = resolvePairs(o.pairs, c.species);
+      for (std::size_t k = 0; k < c.pairs.size(); ++k) c.shown.push_back(static_cast<int>(k));
+      if (o.sq) {
+        // The totals need every pair: those --pairs left out are counted too.
+        for (const Pair& p : resolvePairs({}, c.species)) {
+          bool have = false;
+          for (const Pair& q : c.pairs)
+            have = have || (std::min(q.a, q.b) == p.a && std::max(q.a, q.b) == p.b);
+          if (!have) c.pairs.push_back(p);
+        }
+      }
       avg = std::make_unique<Averager>(o.bins, o.dr, c.pairs, c.atoms);
       c.firstUsed = number;
       if (!o.file08Dir.empty()) {
@@ -144,6 +168,9 @@ Computed compute(Trajectory& t, const Options& o,
     counter.images(g.points, cell, 1.0 / o.dr, o.bins, o.threads, columns);
     c.beyondNearest = c.beyondNearest || counter.stats().beyondNearest;
     avg->add(columns, f.cell.volume());
+    density += static_cast<double>(f.atoms()) / f.cell.volume();
+    const double width = shortestWidth(f.cell);
+    c.shortestWidth = c.firstUsed == number ? width : std::min(c.shortestWidth, width);
     if (c.file08) c.file08->add(g.points, f.cell);
     c.lastUsed = number;
     if (progress) progress(number);
@@ -153,6 +180,7 @@ Computed compute(Trajectory& t, const Options& o,
                      "no frame in the selection (--first " + std::to_string(o.first) +
                      "; the trajectory has " + std::to_string(c.loop.skipped) + " frames)");
   c.averages = avg->finish(o.blocks);
+  c.meanDensity = density / static_cast<double>(c.loop.used);
   return c;
 }
 
@@ -196,12 +224,15 @@ std::string header(const Computed& c, const Options& o, const char* what) {
 std::string rdfText(const Computed& c, const Options& o) {
   std::string s = header(c, o, "g(r), running coordination numbers, block errors");
   s += "# r";
-  for (const Pair& p : c.pairs)
-    s += " g(" + p.label + ") err(" + p.label + ") cn(" + p.label + ") cnerr(" + p.label + ")";
+  for (int i : c.shown) {
+    const std::string& l = c.pairs[i].label;
+    s += " g(" + l + ") err(" + l + ") cn(" + l + ") cnerr(" + l + ")";
+  }
   s += "\n";
   for (int k = 0; k < o.bins; ++k) {
     s += fmt("%.6f", (k + 0.5) * o.dr);
-    for (const PairTable& t : c.averages.pairs) {
+    for (int i : c.shown) {
+      const PairTable& t = c.averages.pairs[i];
       for (const double v : {t.g[k], t.gErr[k], t.cn[k], t.cnErr[k]}) {
         s += ' ';
         s += fmt("%.8e", v);
@@ -217,7 +248,7 @@ std::string shellText(const Computed& c, const Options& o) {
   s +=
       "# first peak of g (searched on g smoothed), first minimum after it, cn there (b around a)\n";
   s += "# pair r_peak g_peak r_min g_min cn cnerr\n";
-  for (std::size_t k = 0; k < c.pairs.size(); ++k) {
+  for (int k : c.shown) {
     const Shell& sh = c.averages.pairs[k].shell;
     const double nan = std::nan("");
     auto v = [&](double x) { return sh.found ? x : nan; };
@@ -225,6 +256,142 @@ std::string shellText(const Computed& c, const Options& o) {
          fmt("%.6f", v(sh.rMin)) + " " + fmt("%.8e", v(sh.gMin)) + " " + fmt("%.8e", v(sh.cn)) +
          " " + fmt("%.8e", v(sh.cnErr)) + "\n";
   }
+  return s;
+}
+
+Structure structure(const Computed& c, const Options& o) {
+  Structure st;
+  const int n = static_cast<int>(c.species.size());
+  long long total = 0;
+  for (long long a : c.atoms) total += a;
+  for (long long a : c.atoms)
+    st.concentration.push_back(static_cast<double>(a) / static_cast<double>(total));
+  st.q = sq::qGrid(o.qmax, o.dq);
+  const sq::PairIndex index(n);
+  std::vector<sq::PartialG> gs(static_cast<std::size_t>(index.count()));
+  st.labels.resize(gs.size());
+  for (std::size_t k = 0; k < c.pairs.size(); ++k) {
+    const int a = std::min(c.pairs[k].a, c.pairs[k].b), b = std::max(c.pairs[k].a, c.pairs[k].b);
+    const int at = index(a, b);
+    if (gs[at].g) continue;
+    gs[at] = {a, b, c.averages.pairs[k].g.data()};
+    st.labels[at] = c.species[a] + "-" + c.species[b];
+  }
+  st.partial = sq::partials(gs, o.bins, o.dr, c.meanDensity, o.window, st.q);
+  for (std::size_t k = 0; k < gs.size(); ++k)
+    if (std::any_of(gs[k].g, gs[k].g + o.bins, [](double v) { return !std::isfinite(v); }))
+      st.notes.push_back("g(" + st.labels[k] + ") is not a number (a species of one atom has no " +
+                         "like pairs): S(" + st.labels[k] + ") and what it enters are nan");
+
+  // A total the user named is required; the default "both" gives what the
+  // species allow and says what it left out.
+  const bool compareXray = !o.compareFile.empty() && !o.neutron;
+  const bool compareNeutron = !o.compareFile.empty() && o.neutron;
+  auto weights = [&](bool wanted, bool required, const char* what, sq::Radiation r) {
+    if (!wanted) return sq::Radiation{};
+    if (r.missing.empty()) return r;
+    const std::string why =
+        std::string("no ") + what + " total: " + joined(r.missing) +
+        (r.missing.size() > 1 ? " are not element symbols" : " is not an element symbol") +
+        " with " + what + " scattering data (species: " + joined(c.species) + ")";
+    if (required) throw InputError("--sq: " + why);
+    st.notes.push_back(why);
+    return sq::Radiation{};
+  };
+  st.neutron = weights(o.neutron, (o.radiationAsked && o.neutron) || compareNeutron, "neutron",
+                       sq::neutronWeights(c.species, st.q));
+  st.xray = weights(o.xray, (o.radiationAsked && o.xray) || compareXray, "X-ray",
+                    sq::xrayWeights(c.species, st.q));
+  if (!st.neutron.wq.empty())
+    st.sNeutron = sq::weightedTotal(st.partial, st.concentration, st.neutron.wq);
+  if (!st.xray.wq.empty()) st.sXray = sq::weightedTotal(st.partial, st.concentration, st.xray.wq);
+  if (n == 2)
+    st.bt = sq::bhatiaThornton(st.partial[index(0, 0)], st.partial[index(0, 1)],
+                               st.partial[index(1, 1)], st.concentration[0]);
+  if (!o.compareFile.empty()) {
+    try {
+      st.compared =
+          sq::compare(sq::readMeasured(o.compareFile), st.q, compareXray ? st.sXray : st.sNeutron);
+    } catch (const std::runtime_error& e) {
+      throw InputError(std::string("--compare: ") + e.what());
+    }
+  }
+  return st;
+}
+
+namespace {
+
+std::string sqHeader(const Computed& c, const Options& o, const Structure& st, const char* what) {
+  std::string s = header(c, o, what);
+  s += "# number density rho (mean of N / V over the frames): " + fmt("%.8e", c.meanDensity) +
+       " A^-3\n";
+  s += "# concentrations:";
+  for (std::size_t k = 0; k < c.species.size(); ++k)
+    s += (k ? ", " : " ") + c.species[k] + " " + fmt("%.6f", st.concentration[k]);
+  s += "\n";
+  s += "# q grid: dq " + fmt("%.6f", o.dq) + " 1/A, qmax " + fmt("%.6f", o.qmax) + " 1/A, " +
+       std::to_string(st.q.size()) + " points; window: " +
+       (o.window == sq::Window::Lorch ? "Lorch, sin(pi r / rmax) / (pi r / rmax)" : "none") + "\n";
+  s += "# partials: Faber-Ziman, S_ab = 1 + 4 pi rho sum_k r_k^2 (g_ab - 1) W sin(q r_k) / "
+       "(q r_k) dr\n";
+  if (!st.neutron.wq.empty()) {
+    s += "# neutron weights (coherent scattering lengths): " + st.neutron.described + "\n";
+    s += "# neutron Faber-Ziman weights:";
+    std::vector<double> w;
+    for (const auto& row : st.neutron.wq) w.push_back(row.empty() ? 0 : row[0]);
+    const sq::PairIndex index(static_cast<int>(c.species.size()));
+    for (std::size_t a = 0; a < c.species.size(); ++a)
+      for (std::size_t b = a; b < c.species.size(); ++b)
+        s += " " + st.labels[index(static_cast<int>(a), static_cast<int>(b))] + " " +
+             fmt("%.6f", sq::faberZimanWeight(st.concentration, w, static_cast<int>(a),
+                                              static_cast<int>(b)));
+    s += "\n";
+  }
+  if (!st.xray.wq.empty())
+    s += "# X-ray weights (neutral-atom form factors, s = q / 4 pi): " + st.xray.described + "\n";
+  for (const std::string& n : st.notes) s += "# " + n + "\n";
+  if (st.bt) s += "# Bhatia-Thornton: species 1 = " + c.species[0] + ", 2 = " + c.species[1] + "\n";
+  const double qLeast = 2 * std::numbers::pi / c.shortestWidth;
+  if (!st.q.empty() && st.q.front() < qLeast)
+    s += "# note: q below 2 pi / L = " + fmt("%.6f", qLeast) +
+         " 1/A (L = " + fmt("%.6f", c.shortestWidth) +
+         " A, the shortest cell width) is not meaningful\n";
+  if (st.compared)
+    s += "# compared with " + o.compareFile + " (" + (!o.neutron ? "X-ray" : "neutron") +
+         " total): R-factor " + fmt("%.8e", st.compared->rFactor) + "\n";
+  return s;
+}
+
+}  // namespace
+
+std::string sqText(const Computed& c, const Options& o, const Structure& st) {
+  std::string s = sqHeader(c, o, st, "structure factors S(q)");
+  s += "# q";
+  for (const std::string& l : st.labels) s += " S(" + l + ")";
+  if (!st.sNeutron.empty()) s += " S_neutron";
+  if (!st.sXray.empty()) s += " S_xray";
+  if (st.bt) s += " S_NN S_NC S_CC";
+  s += "\n";
+  for (std::size_t j = 0; j < st.q.size(); ++j) {
+    s += fmt("%.6f", st.q[j]);
+    for (const auto& p : st.partial) s += " " + fmt("%.8e", p[j]);
+    if (!st.sNeutron.empty()) s += " " + fmt("%.8e", st.sNeutron[j]);
+    if (!st.sXray.empty()) s += " " + fmt("%.8e", st.sXray[j]);
+    if (st.bt)
+      s += " " + fmt("%.8e", st.bt->nn[j]) + " " + fmt("%.8e", st.bt->nc[j]) + " " +
+           fmt("%.8e", st.bt->cc[j]);
+    s += "\n";
+  }
+  return s;
+}
+
+std::string compareText(const Computed& c, const Options& o, const Structure& st) {
+  std::string s = sqHeader(c, o, st, "structure factor against a measured curve");
+  s += "# q measured ours difference\n";
+  const sq::Comparison& m = *st.compared;
+  for (std::size_t i = 0; i < m.at.size(); ++i)
+    s += fmt("%.6f", st.q[m.at[i]]) + " " + fmt("%.8e", m.measured[i]) + " " +
+         fmt("%.8e", m.ours[i]) + " " + fmt("%.8e", m.ours[i] - m.measured[i]) + "\n";
   return s;
 }
 
@@ -294,10 +461,12 @@ int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
     return 0;
   }
   Computed c;
+  std::optional<Structure> sq;
   try {
     Trajectory t = Trajectory::ofFiles(o.files, o.format, o.open);
     Progress progress(o);
     c = compute(t, o, [&](long long n) { progress.frame(n); });
+    if (o.sq) sq = structure(c, o);
   } catch (const UsageError& e) {
     err << "korb-rdf: " << e.what() << "\n" << usageText() << "\n";
     return 2;
@@ -342,8 +511,23 @@ int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
         return 1;
       }
   }
-  out << "korb-rdf: " << c.loop.used << " frames, " << c.pairs.size() << " pairs -> "
-      << (dir / "rdf.dat").string() << ", " << (dir / "shell.dat").string() << "\n";
+  if (sq) {
+    for (const std::string& n : sq->notes) err << "korb-rdf: " << n << "\n";
+    if (!rec::OutFile::writeWhole((dir / "sq.dat").string(), sqText(c, o, *sq), &why) ||
+        (sq->compared && !rec::OutFile::writeWhole((dir / "sq_compare.dat").string(),
+                                                   compareText(c, o, *sq), &why))) {
+      err << "korb-rdf: " << why << "\n";
+      return 1;
+    }
+  }
+  out << "korb-rdf: " << c.loop.used << " frames, " << c.shown.size() << " pairs -> "
+      << (dir / "rdf.dat").string() << ", " << (dir / "shell.dat").string();
+  if (sq) out << ", " << (dir / "sq.dat").string();
+  out << "\n";
+  if (sq && sq->compared)
+    out << "korb-rdf: R-factor against " << o.compareFile << ": "
+        << fmt("%.6f", sq->compared->rFactor) << " -> " << (dir / "sq_compare.dat").string()
+        << "\n";
   return 0;
 }
 

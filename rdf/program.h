@@ -5,6 +5,7 @@
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -25,8 +26,11 @@ struct InputError : std::runtime_error {
 struct Computed {
   std::vector<std::string> species;
   std::vector<long long> atoms;  // per species, of the first frame used
-  std::vector<Pair> pairs;
+  std::vector<Pair> pairs;       // counted; with --sq every unordered pair among them
+  std::vector<int> shown;        // the pairs of rdf.dat and shell.dat (--pairs), indices into pairs
   Averages averages;
+  double meanDensity = 0;    // mean over the frames used of N / V_f, Å^-3
+  double shortestWidth = 0;  // the smallest cell width met, Å
   LoopStats loop;
   long long firstUsed = 0, lastUsed = 0;
   bool beyondNearest = false;            // some frame needed images beyond the nearest
@@ -43,6 +47,24 @@ Computed compute(Trajectory& t, const Options& o,
 // The texts of rdf.dat and shell.dat.
 std::string rdfText(const Computed& c, const Options& o);
 std::string shellText(const Computed& c, const Options& o);
+
+// The structure factors of --sq from the averages.
+struct Structure {
+  std::vector<double> q;
+  std::vector<double> concentration;  // per species
+  std::vector<std::string> labels;    // per unordered pair a <= b, sq::PairIndex order
+  std::vector<std::vector<double>> partial;
+  sq::Radiation neutron, xray;  // wq empty: not asked or not available
+  std::vector<double> sNeutron, sXray;
+  std::optional<sq::BhatiaThornton> bt;
+  std::optional<sq::Comparison> compared;
+  std::vector<std::string> notes;  // totals left out, told on standard error too
+};
+// Throws InputError for a total asked for species that are not elements
+// with data, or a measured curve that cannot be read or compared.
+Structure structure(const Computed& c, const Options& o);
+std::string sqText(const Computed& c, const Options& o, const Structure& s);
+std::string compareText(const Computed& c, const Options& o, const Structure& s);
 
 // The whole program; the exit status.
 int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err);

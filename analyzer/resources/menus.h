@@ -8,19 +8,20 @@
 namespace korb::analyzer::res {
 
 enum class Command {
-  NoAction,      // the platform's no-action routine
-  Title,         // a menu title: no action
+  NoAction,  // the platform's no-action routine
+  Title,     // a menu title: no action
   File08,
   File07,
   SiteFile,
   AtomPositions,
   MicroAvs,
   Directory,
-  Exit,          // the platform's exit routine
-  MaxDistance,   // does nothing
+  Exit,         // the platform's exit routine
+  MaxDistance,  // does nothing
   CursorHelp,
   PairListHelp,
   PlatformHelp,  // the platform's help contents
+  StructureFactor,
 };
 
 struct MenuEntry {
@@ -44,6 +45,7 @@ inline constexpr MenuEntry kMenuBar[] = {
     {2, false, "&Draw_parameters", Command::Title},
     {2, false, "&Max distance", Command::MaxDistance},
     {2, false, "&Window Size", Command::NoAction},
+    {2, false, "&Structure factor S(q)", Command::StructureFactor},
     {3, false, "&Help", Command::Title},
     {3, false, "&Cursor manupilation", Command::CursorHelp},
     {3, false, "&Pair List File", Command::PairListHelp},

@@ -418,6 +418,88 @@ TEST_F(AnalyzerSession, FirstShellOfTheBundledMelt) {
   }
 }
 
+// The structure factor item: refused before any data, then S(q) of the
+// bundled melt's snapshot in its window; the cursor records hold the
+// neutron total as the weighted sum of the partials they show.
+TEST_F(AnalyzerSession, StructureFactorOfTheBundledMelt) {
+  const fs::path examples = fs::path(KORB_TEST_DATA) / ".." / ".." / "examples";
+  fs::copy_file(examples / "file07.dat", dir_ / "file07.dat");
+  fs::create_directories(dir_ / "shots");
+  Outcome r = run("menu Structure factor S(q)\n" +
+                      std::string(kFile07).replace(std::string(kFile07).find("rocksalt.dat"), 12,
+                                                   "file07.dat") +
+                      "type\npress Cancel this dialog\n"
+                      "menu Structure factor S(q)\n"
+                      "keys S\n"         // q = 2 /A
+                      "keys 9999S\n"     // q = 6 /A
+                      "keys 7777777S\n"  // back to the first point, q = 0.02 /A
+                      "keys Q\n",
+                  "--snapshots shots");
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::size_t refused =
+      r.out.find(" Structure factor: No pair correlations yet: read data first");
+  const std::size_t read = r.out.find("Read data from [file07.dat]");
+  ASSERT_NE(refused, std::string::npos) << r.out;
+  EXPECT_LT(refused, read);
+  EXPECT_NE(r.out.find("   neutron: K b = 3.6700 fm, Cl b = 9.5770 fm\n"), std::string::npos);
+  EXPECT_NE(r.out.find("   Below q = 0.1826 /A (2 pi / L, L = 34.404 A) the curve is not"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("== window Structure factor ==\n"), std::string::npos);
+  EXPECT_TRUE(fs::exists(dir_ / "shots" / "001_Structure_factor.png"));
+
+  std::vector<std::vector<double>> rows;  // q S_neutron S_xray S(K-K) S(K-Cl) S(Cl-Cl)
+  std::istringstream out(r.out);
+  for (std::string l; std::getline(out, l);) {
+    if (l.rfind(" q =", 0) != 0) continue;
+    std::vector<double> v;
+    std::istringstream f(l);
+    for (std::string w; f >> w;) {
+      char* end = nullptr;
+      const double x = std::strtod(w.c_str(), &end);
+      if (end != w.c_str() && *end == '\0') v.push_back(x);
+    }
+    rows.push_back(v);
+  }
+  ASSERT_EQ(rows.size(), 3u) << r.out;
+  const double want[3] = {2.0, 6.0, 0.02};
+  const double bK = 3.67, bCl = 9.577, mean = 0.5 * (bK + bCl);
+  for (int k = 0; k < 3; ++k) {
+    ASSERT_EQ(rows[k].size(), 6u) << k;
+    EXPECT_NEAR(rows[k][0], want[k], 1e-9);
+    const auto& v = rows[k];
+    const double total =
+        1 + 0.25 * (bK * bK * (v[3] - 1) + 2 * bK * bCl * (v[4] - 1) + bCl * bCl * (v[5] - 1)) /
+                (mean * mean);
+    EXPECT_NEAR(v[1], total, 2e-4) << v[0];  // the records have 4 decimals
+  }
+  // Far from the peaks every curve is near 1.
+  for (int c = 1; c < 6; ++c) EXPECT_NEAR(rows[1][c], 1.0, 0.1) << c;
+}
+
+// Every evaluation path feeds the item: the bundled sessions of the MD
+// histograms, Monte Carlo atoms and sites and MicroAVS positions, each
+// followed by the item. The same melt gives the same first peak region.
+TEST_F(AnalyzerSession, StructureFactorAfterEachKindOfData) {
+  const fs::path examples = fs::path(KORB_TEST_DATA) / ".." / ".." / "examples";
+  for (const auto& e : fs::directory_iterator(examples))
+    if (e.is_regular_file()) fs::copy_file(e.path(), dir_ / e.path().filename());
+  for (const char* session : {"file08", "xyz", "sites", "mgf"}) {
+    std::string script = get(std::string(session) + ".session");
+    const std::size_t end = script.rfind("menu Exit");
+    ASSERT_NE(end, std::string::npos) << session;
+    script.insert(end, "menu Structure factor S(q)\nkeys SQ\n");
+    Outcome r = run(script);
+    ASSERT_EQ(r.status, 0) << session << "\n" << r.out;
+    EXPECT_NE(r.out.find("== window Structure factor ==\n"), std::string::npos) << session;
+    const std::string rec = lineStarting(r.out, " q =   2.000 /A  S_neutron =");
+    ASSERT_FALSE(rec.empty()) << session << "\n" << r.out;
+    const double s = std::stod(rec.substr(rec.find("S_neutron =") + 11));
+    EXPECT_GT(s, 0.95) << session;  // near the top of the first peak, 1.03-1.10
+    EXPECT_LT(s, 1.2) << session;
+  }
+}
+
 // Rock salt, where every shell is exact: Cl-Na 6, Na-Na and Cl-Cl 12; the
 // 11.3 A cell is too small for tables reaching 1.002 nm, which is said once.
 TEST_F(AnalyzerSession, RockSaltShellsAndTheMinimumImageWarning) {

@@ -248,4 +248,188 @@ TEST(RdfCli, FilesOfOneTrajectoryMatchSpeciesByName) {
   EXPECT_EQ(ab[8][1], "0.00000000e+00");
 }
 
+// sq.dat and sq_compare.dat: the `#` lines, the column names, the numbers.
+struct Table {
+  std::string head, columns;
+  std::vector<std::vector<double>> rows;
+};
+
+Table table(const fs::path& file) {
+  std::ifstream in(file);
+  Table t;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty()) continue;
+    if (line[0] == '#') {
+      if (line.rfind("# q ", 0) == 0 && line.rfind("# q grid", 0) != 0) t.columns = line;
+      t.head += line + "\n";
+      continue;
+    }
+    std::istringstream s(line);
+    std::vector<double> r;
+    for (std::string w; s >> w;) r.push_back(std::strtod(w.c_str(), nullptr));  // "nan" too
+    t.rows.push_back(r);
+  }
+  return t;
+}
+
+std::string slurp(const fs::path& file) {
+  std::ifstream in(file);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(RdfSq, UsageErrorsExitTwoAndWriteNothing) {
+  const fs::path dir = freshDir("sq_usage");
+  std::ofstream(dir / "t.lammpstrj") << dump();
+  struct Case {
+    std::string args, message;
+  } cases[] = {
+      {"--qmax 10 t.lammpstrj", "--qmax needs --sq"},
+      {"--window lorch t.lammpstrj", "--window needs --sq"},
+      {"--compare m.dat t.lammpstrj", "--compare needs --sq"},
+      {"--sq --window hann t.lammpstrj", "--window takes none or lorch, not \"hann\""},
+      {"--sq --radiation gamma t.lammpstrj", "--radiation takes neutron, xray or both"},
+      {"--sq --dq 0 t.lammpstrj", "--dq must be above 0"},
+      {"--sq --qmax 0.01 t.lammpstrj", "--qmax must be at least --dq"},
+      {"--sq --qmax x t.lammpstrj", "--qmax needs a number"},
+      {"--sq --qmax 1e6 --dq 1e-3 t.lammpstrj", "more than 10,000,000 q values"},
+  };
+  for (const Case& c : cases) {
+    const Outcome o = runRdf(dir, "-o out " + c.args);
+    EXPECT_EQ(o.status, 2) << c.args << "\n" << o.out;
+    EXPECT_NE(o.out.find(c.message), std::string::npos) << c.args << "\n" << o.out;
+    EXPECT_FALSE(fs::exists(dir / "out")) << c.args;
+  }
+}
+
+// Species that are not elements: the partials always, a total only where
+// the species have data; a total named on the command line is required.
+TEST(RdfSq, TotalsNeedElementsOnlyWhenAsked) {
+  const fs::path dir = freshDir("sq_elements");
+  std::ofstream(dir / "t.lammpstrj") << dump();
+  std::ofstream(dir / "m.dat") << "0.5 1\n5 1\n";
+  const std::string partials = "# q S(1-1) S(1-2) S(2-2)";
+  const std::string bt = " S_NN S_NC S_CC";
+  struct Case {
+    std::string args;
+    int status;
+    std::string columnsOrMessage;
+  } cases[] = {
+      {"", 0, partials + bt},
+      {"--radiation neutron", 1, "no neutron total: 1, 2 are not element symbols"},
+      {"--radiation xray", 1, "no X-ray total: 1, 2 are not element symbols"},
+      {"--compare m.dat", 1, "no neutron total: 1, 2"},
+      {"--types 1=K,2=Cl", 0, "# q S(K-K) S(K-Cl) S(Cl-Cl) S_neutron S_xray" + bt},
+      {"--types 1=K,2=Po", 0, "# q S(K-K) S(K-Po) S(Po-Po) S_xray" + bt},
+      {"--types 1=K,2=Po --radiation xray", 0, "# q S(K-K) S(K-Po) S(Po-Po) S_xray" + bt},
+      {"--types 1=K,2=Po --radiation neutron", 1, "no neutron total: Po is not an element"},
+      {"--types 1=K,2=CL --radiation both", 1, "no neutron total: CL is not"},
+  };
+  // One atom of a species: its like pairs have no g, said rather than hidden.
+  std::string one = dump();
+  for (std::size_t at; (at = one.find("4 2 7.0")) != std::string::npos;) one.replace(at, 3, "4 1");
+  std::ofstream(dir / "one.lammpstrj") << one;
+  const Outcome lone = runRdf(dir, "--sq --types 1=K,2=Cl --qmax 1 --dq 0.5 -o lone one.lammpstrj");
+  EXPECT_EQ(lone.status, 0) << lone.out;
+  EXPECT_NE(lone.out.find("g(Cl-Cl) is not a number"), std::string::npos) << lone.out;
+  const Table lt = table(dir / "lone/sq.dat");
+  ASSERT_EQ(lt.rows.size(), 2u);
+  ASSERT_EQ(lt.rows[0].size(), 9u);
+  EXPECT_TRUE(std::isfinite(lt.rows[0][1]) && std::isfinite(lt.rows[0][2]));
+  EXPECT_TRUE(std::isnan(lt.rows[0][3]) && std::isnan(lt.rows[0][4]));
+  for (const Case& c : cases) {
+    fs::remove_all(dir / "out");
+    const Outcome o = runRdf(dir, "--sq --qmax 2 --dq 0.5 -o out " + c.args + " t.lammpstrj");
+    EXPECT_EQ(o.status, c.status) << c.args << "\n" << o.out;
+    if (c.status != 0) {
+      EXPECT_NE(o.out.find(c.columnsOrMessage), std::string::npos) << c.args << "\n" << o.out;
+      EXPECT_FALSE(fs::exists(dir / "out")) << c.args;
+      continue;
+    }
+    const Table t = table(dir / "out/sq.dat");
+    EXPECT_EQ(t.columns, c.columnsOrMessage) << c.args;
+    ASSERT_EQ(t.rows.size(), 4u) << c.args;
+    for (std::size_t j = 0; j < 4; ++j) EXPECT_DOUBLE_EQ(t.rows[j][0], 0.5 * (j + 1.0));
+    // A neutron total left out (not one not asked for) is said on standard
+    // error and in the header.
+    const bool partial = c.columnsOrMessage.find("S_neutron") == std::string::npos &&
+                         c.args.find("--radiation xray") == std::string::npos;
+    EXPECT_EQ(o.out.find("no neutron total") != std::string::npos, partial) << o.out;
+    EXPECT_EQ(t.head.find("# no neutron total") != std::string::npos, partial) << t.head;
+  }
+}
+
+TEST(RdfSq, KclTotalsFromThePartialsAndPairsLimitingOnlyRdfDat) {
+  const fs::path dir = freshDir("sq_kcl");
+  const Outcome plain = runRdf(dir, "--pairs Cl-K -o plain " + kKcl);
+  ASSERT_EQ(plain.status, 0) << plain.out;
+  const Outcome o = runRdf(dir, "--pairs Cl-K --sq -o sq " + kKcl);
+  ASSERT_EQ(o.status, 0) << o.out;
+  EXPECT_NE(o.out.find("sq/sq.dat"), std::string::npos) << o.out;
+  // rdf.dat and shell.dat as without --sq (Cl around K's columns only).
+  EXPECT_EQ(slurp(dir / "sq/rdf.dat"), slurp(dir / "plain/rdf.dat"));
+  EXPECT_EQ(slurp(dir / "sq/shell.dat"), slurp(dir / "plain/shell.dat"));
+
+  const Table t = table(dir / "sq/sq.dat");
+  EXPECT_EQ(t.columns, "# q S(K-K) S(K-Cl) S(Cl-Cl) S_neutron S_xray S_NN S_NC S_CC");
+  ASSERT_EQ(t.rows.size(), 1000u);
+  for (const std::string& h :
+       {std::string("neutron Faber-Ziman weights: K-K 0.0767"), std::string("K-Cl 0.4005"),
+        std::string("Cl-Cl 0.5226"), std::string("concentrations: K 0.500000, Cl 0.500000"),
+        std::string("Bhatia-Thornton: species 1 = K, 2 = Cl"),
+        std::string("q below 2 pi / L = 0.182629 1/A (L = 34.404000 A")})
+    EXPECT_NE(t.head.find(h), std::string::npos) << h << "\n" << t.head;
+  // Natural K and Cl: b = 3.67 and 9.577 fm (Neutron News 3, 1992).
+  const double bK = 3.67, bCl = 9.577, mean = 0.5 * (bK + bCl);
+  double peakQ = 0, peakS = 0;
+  for (std::size_t j = 0; j < t.rows.size(); ++j) {
+    const auto& r = t.rows[j];
+    ASSERT_EQ(r.size(), 9u);
+    EXPECT_NEAR(r[0], 0.02 * (j + 1.0), 1e-9);
+    const double total =
+        1 + 0.25 * (bK * bK * (r[1] - 1) + 2 * bK * bCl * (r[2] - 1) + bCl * bCl * (r[3] - 1)) /
+                (mean * mean);
+    EXPECT_NEAR(r[4], total, 1e-7) << r[0];
+    EXPECT_NEAR(r[6], 0.25 * (r[1] + r[3] + 2 * r[2]), 1e-7) << r[0];
+    if (r[0] > 14) {  // no structure left this far out
+      for (int k = 1; k <= 5; ++k) EXPECT_NEAR(r[k], 1, 0.02) << r[0] << " column " << k;
+    }
+    if (r[0] > 1 && r[4] > peakS) peakS = r[4], peakQ = r[0];
+  }
+  // The neutron total of molten KCl peaks near 2 1/A, where the Cl-Cl
+  // (heaviest weight) partial does.
+  EXPECT_GT(peakQ, 1.6);
+  EXPECT_LT(peakQ, 2.4);
+}
+
+TEST(RdfSq, CompareGivesTheRFactorOfAMeasuredCurve) {
+  const fs::path dir = freshDir("sq_compare");
+  ASSERT_EQ(runRdf(dir, "--sq --window lorch -o first " + kKcl).status, 0);
+  const Table first = table(dir / "first/sq.dat");
+  EXPECT_NE(first.head.find("window: Lorch"), std::string::npos);
+  // "Measured": our neutron total times 1.05 between 1 and 10 1/A, every
+  // other point (interpolated back between them).
+  std::ofstream m(dir / "measured.dat");
+  m << "# q S(q)\n";
+  for (const auto& r : first.rows)
+    if (r[0] > 0.999 && r[0] < 10.001) m << r[0] << " " << 1.05 * r[4] << "\n";
+  m.close();
+  const Outcome o = runRdf(dir, "--sq --window lorch --compare measured.dat -o out " + kKcl);
+  ASSERT_EQ(o.status, 0) << o.out;
+  EXPECT_NE(o.out.find("R-factor against measured.dat: 0.047619"), std::string::npos) << o.out;
+  const Table c = table(dir / "out/sq_compare.dat");
+  EXPECT_EQ(c.columns, "# q measured ours difference");
+  EXPECT_NE(c.head.find("(neutron total): R-factor 4.7618"), std::string::npos) << c.head;
+  ASSERT_EQ(c.rows.size(), 451u);
+  EXPECT_NEAR(c.rows.front()[0], 1.0, 1e-9);
+  EXPECT_NEAR(c.rows.back()[0], 10.0, 1e-9);
+  for (const auto& r : c.rows) {
+    EXPECT_NEAR(r[1], 1.05 * r[2], 1e-5) << r[0];  // measured.dat has 6 digits
+    EXPECT_NEAR(r[3], r[2] - r[1], 1e-7) << r[0];
+  }
+  // sq.dat itself is the same, with the R-factor in its header.
+  const Table again = table(dir / "out/sq.dat");
+  EXPECT_EQ(again.rows, first.rows);
+  EXPECT_NE(again.head.find("R-factor 4.7618"), std::string::npos);
+}
+
 }  // namespace
