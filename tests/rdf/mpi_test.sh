@@ -133,7 +133,8 @@ for c in "${refused[@]}"; do
     timeout 120 "$MPIRUN" -np $np --oversubscribe "$MPI" --threads 1 -o "np$np" $args >"np$np.out" 2>"np$np.err"
     status=$?
     [ "$status" -eq 1 ] || fail "$name (np $np): status $status, not 1"
-    grep -v '^-----\|^Primary job\|^mpirun\|^ *Process name\|^ *Exit code\|^ *$\|a non-zero exit code\|^ *terminated\|^the job\|^Per user-direction' "np$np.err" >"np$np.msg"
+    # Our lines only (mpirun adds its own notice of the status).
+    grep '^korb-rdf' "np$np.err" >"np$np.msg"
     if ! cmp -s single.log "np$np.msg"; then
       fail "$name (np $np): message differs"
       echo "single: $(cat single.log)"
