@@ -149,8 +149,8 @@ Averages averagesOf(const BlockSums& sums, double dr_, const std::vector<Pair>& 
       const double nb = p.a == p.b ? na - 1 : static_cast<double>(atoms_[p.b]);
       const std::size_t o = sums.at(blk, static_cast<int>(pi));
       for (int k = 0; k < bins_; ++k) {
-        const double nv =
-            fixedCell ? static_cast<double>(sums.counts[o + k]) * sums.minVolume : sums.weighted[o + k];
+        const double nv = fixedCell ? static_cast<double>(sums.counts[o + k]) * sums.minVolume
+                                    : sums.weighted[o + k];
         gBlocks[pi][k].sum[blk] = nv / (na * nb * shellVolume[k]);
         gBlocks[pi][k].n[blk] = sums.frames[blk];
         cnBlocks[pi][k].sum[blk] = static_cast<double>(sums.running[o + k]) / na;
@@ -167,8 +167,8 @@ Averages averagesOf(const BlockSums& sums, double dr_, const std::vector<Pair>& 
     const double nb = p.a == p.b ? na - 1 : static_cast<double>(atoms_[p.b]);
     PairTable& t = tables[pi];
     for (int k = 0; k < bins_; ++k) {
-      const double nv =
-          fixedCell ? static_cast<double>(countTotal[pi][k]) * sums.minVolume : weightedTotal[pi][k];
+      const double nv = fixedCell ? static_cast<double>(countTotal[pi][k]) * sums.minVolume
+                                  : weightedTotal[pi][k];
       t.g[k] = nv / (na * nb * shellVolume[k]);
       t.cn[k] = static_cast<double>(runningTotal[pi][k]) / na;
       pairsCounted[pi][k] = static_cast<double>(countTotal[pi][k]);
