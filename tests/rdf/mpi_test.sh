@@ -117,8 +117,10 @@ refused=(
   "a position that is not a number|a.lammpstrj bad_value.lammpstrj kcl.lammpstrj.gz"
   "an atom line missing|a.lammpstrj bad_count.lammpstrj --every 2"
   "the same in a gzip file|a.lammpstrj bad_gz.lammpstrj.gz"
+  "an XYZ position that is not a number|bad.xyz --box 34.404,34.404,34.404 --every 2"
 )
 gzip -c bad_value.lammpstrj >bad_gz.lammpstrj.gz
+sed "$((12 * 1002 + 7))s/^\([A-Za-z]*\) [^ ]*/\1 nonsense/" kcl.xyz >bad.xyz
 for c in "${refused[@]}"; do
   name=${c%%|*} args=${c#*|}
   rm -rf single
