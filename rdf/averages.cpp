@@ -56,16 +56,73 @@ struct BlockStats {
 
 }  // namespace
 
+BlockSums::BlockSums(int blocks_, int pairs_, int bins_)
+    : blocks(blocks_),
+      pairs(pairs_),
+      bins(bins_),
+      frames(blocks_, 0),
+      counts(static_cast<std::size_t>(blocks_) * pairs_ * bins_, 0),
+      running(counts.size(), 0),
+      weighted(counts.size(), 0.0),
+      volume(blocks_, 0.0) {}
+
+void BlockSums::add(long long block, const std::int64_t* const* columns, double v) {
+  minVolume = std::min(minVolume, v);
+  maxVolume = std::max(maxVolume, v);
+  ++frames[block];
+  volume[block] += v;
+  for (int p = 0; p < pairs; ++p) {
+    const std::size_t o = at(block, p);
+    std::int64_t run = 0;
+    for (int k = 0; k < bins; ++k) {
+      const std::int64_t n = columns[p][k];
+      run += n;
+      counts[o + k] += n;
+      running[o + k] += run;
+      weighted[o + k] += static_cast<double>(n) * v;
+    }
+  }
+}
+
 Averages Averager::finish(int blocks) {
-  Averages out;
   const long long F = frames();
+  if (F == 0) return {};
+  const int B = static_cast<int>(std::min<long long>(blocks, F));
+  const int npairs = static_cast<int>(pairs_.size());
+  BlockSums sums(B, npairs, bins_);
+  if (spill_ && std::fseek(spill_.get(), 0, SEEK_SET) != 0)
+    throw std::runtime_error("cannot read back the temporary file of the frames' counts");
+  std::vector<std::int64_t> frame(static_cast<std::size_t>(bins_) * npairs);
+  std::vector<const std::int64_t*> columns(npairs);
+  for (long long f = 0; f < F; ++f) {
+    if (spill_) {
+      if (std::fread(frame.data(), sizeof frame[0], frame.size(), spill_.get()) != frame.size())
+        throw std::runtime_error("cannot read back the temporary file of the frames' counts");
+      for (int p = 0; p < npairs; ++p)
+        columns[p] = frame.data() + static_cast<std::size_t>(p) * bins_;
+    } else {
+      for (int p = 0; p < npairs; ++p)
+        columns[p] = counts_.data() + (static_cast<std::size_t>(f) * npairs + p) * bins_;
+    }
+    sums.add(blockOf(f, B, F), columns.data(), volumes_[f]);
+  }
+  return averagesOf(sums, dr_, pairs_, atoms_);
+}
+
+Averages averagesOf(const BlockSums& sums, double dr_, const std::vector<Pair>& pairs_,
+                    const std::vector<long long>& atoms_) {
+  Averages out;
+  long long F = 0;
+  for (auto n : sums.frames) F += n;
   out.frames = F;
   if (F == 0) return out;
-  const int B = static_cast<int>(std::min<long long>(blocks, F));
+  const int B = sums.blocks, bins_ = sums.bins;
   out.blocks = B;
+  // A fixed cell: the volume times the integer sums, the same in any order.
+  const bool fixedCell = sums.minVolume == sums.maxVolume;
   double vsum = 0;
-  for (double v : volumes_) vsum += v;
-  out.meanVolume = vsum / static_cast<double>(F);
+  for (double v : sums.volume) vsum += v;
+  out.meanVolume = fixedCell ? sums.minVolume : vsum / static_cast<double>(F);
   const std::size_t npairs = pairs_.size();
   std::vector<double> shellVolume(static_cast<std::size_t>(bins_));
   for (int k = 0; k < bins_; ++k) {
@@ -73,7 +130,6 @@ Averages Averager::finish(int blocks) {
     shellVolume[k] = 4.0 * std::numbers::pi / 3.0 *
                      ((kk + 1) * (kk + 1) * (kk + 1) - kk * kk * kk) * dr_ * dr_ * dr_;
   }
-  // One pass over the frames, in order: sums and block sums of g and cn.
   std::vector<PairTable> tables(npairs);
   std::vector<std::vector<double>> pairsCounted(npairs, std::vector<double>(bins_, 0));
   std::vector<std::vector<BlockStats>> gBlocks(npairs,
@@ -82,36 +138,40 @@ Averages Averager::finish(int blocks) {
   for (PairTable& t : tables) {
     t.g.assign(bins_, 0), t.gErr.assign(bins_, 0), t.cn.assign(bins_, 0), t.cnErr.assign(bins_, 0);
   }
-  if (spill_ && std::fseek(spill_.get(), 0, SEEK_SET) != 0)
-    throw std::runtime_error("cannot read back the temporary file of the frames' counts");
-  std::vector<std::int64_t> frame(static_cast<std::size_t>(bins_));
-  for (long long f = 0; f < F; ++f) {
-    const long long blk = blockOf(f, B, F);
+  // Block by block: the block sums of g and cn, and the totals.
+  std::vector<std::vector<std::int64_t>> countTotal(npairs, std::vector<std::int64_t>(bins_, 0));
+  std::vector<std::vector<std::int64_t>> runningTotal = countTotal;
+  std::vector<std::vector<double>> weightedTotal(npairs, std::vector<double>(bins_, 0));
+  for (int blk = 0; blk < B; ++blk) {
     for (std::size_t pi = 0; pi < npairs; ++pi) {
       const Pair& p = pairs_[pi];
       const double na = static_cast<double>(atoms_[p.a]);
       const double nb = p.a == p.b ? na - 1 : static_cast<double>(atoms_[p.b]);
-      const std::int64_t* n = nullptr;
-      if (spill_) {
-        if (std::fread(frame.data(), sizeof frame[0], bins_, spill_.get()) !=
-            static_cast<std::size_t>(bins_))
-          throw std::runtime_error("cannot read back the temporary file of the frames' counts");
-        n = frame.data();
-      } else {
-        n = counts_.data() + (static_cast<std::size_t>(f) * npairs + pi) * bins_;
-      }
-      PairTable& t = tables[pi];
-      double running = 0;
+      const std::size_t o = sums.at(blk, static_cast<int>(pi));
       for (int k = 0; k < bins_; ++k) {
-        running += static_cast<double>(n[k]);
-        const double g = static_cast<double>(n[k]) * volumes_[f] / (na * nb * shellVolume[k]);
-        const double cn = running / na;
-        t.g[k] += g;
-        t.cn[k] += cn;
-        gBlocks[pi][k].sum[blk] += g, ++gBlocks[pi][k].n[blk];
-        cnBlocks[pi][k].sum[blk] += cn, ++cnBlocks[pi][k].n[blk];
-        pairsCounted[pi][k] += static_cast<double>(n[k]);
+        const double nv = fixedCell ? static_cast<double>(sums.counts[o + k]) * sums.minVolume
+                                    : sums.weighted[o + k];
+        gBlocks[pi][k].sum[blk] = nv / (na * nb * shellVolume[k]);
+        gBlocks[pi][k].n[blk] = sums.frames[blk];
+        cnBlocks[pi][k].sum[blk] = static_cast<double>(sums.running[o + k]) / na;
+        cnBlocks[pi][k].n[blk] = sums.frames[blk];
+        countTotal[pi][k] += sums.counts[o + k];
+        runningTotal[pi][k] += sums.running[o + k];
+        weightedTotal[pi][k] += sums.weighted[o + k];
       }
+    }
+  }
+  for (std::size_t pi = 0; pi < npairs; ++pi) {
+    const Pair& p = pairs_[pi];
+    const double na = static_cast<double>(atoms_[p.a]);
+    const double nb = p.a == p.b ? na - 1 : static_cast<double>(atoms_[p.b]);
+    PairTable& t = tables[pi];
+    for (int k = 0; k < bins_; ++k) {
+      const double nv = fixedCell ? static_cast<double>(countTotal[pi][k]) * sums.minVolume
+                                  : weightedTotal[pi][k];
+      t.g[k] = nv / (na * nb * shellVolume[k]);
+      t.cn[k] = static_cast<double>(runningTotal[pi][k]) / na;
+      pairsCounted[pi][k] = static_cast<double>(countTotal[pi][k]);
     }
   }
   for (std::size_t pi = 0; pi < npairs; ++pi) {

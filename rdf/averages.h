@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +35,35 @@ struct Averages {
   double meanVolume = 0;
   std::vector<PairTable> pairs;
 };
+
+// The sums over the frames of each block that the averages are made of.
+// The counts and the running counts are integers, so that they add up to the
+// same numbers in any order (frames spread over processes included). The
+// volume-weighted counts are needed only when the cell changes from frame to
+// frame; those doubles depend on the order of the additions.
+struct BlockSums {
+  int blocks = 0, pairs = 0, bins = 0;
+  std::vector<std::int64_t> frames;   // [block]
+  std::vector<std::int64_t> counts;   // [block][pair][bin]: sum of n
+  std::vector<std::int64_t> running;  // [block][pair][bin]: sum of n summed up to the bin
+  std::vector<double> weighted;       // [block][pair][bin]: sum of n V_f
+  std::vector<double> volume;         // [block]: sum of V_f
+  // Over the frames added (equal: a fixed cell); +inf and -inf before any.
+  double minVolume = std::numeric_limits<double>::infinity();
+  double maxVolume = -std::numeric_limits<double>::infinity();
+  BlockSums() = default;
+  BlockSums(int blocks_, int pairs_, int bins_);
+  // One frame's counts (`columns[p]` the bins of pair p) in block `block`.
+  void add(long long block, const std::int64_t* const* columns, double volume);
+  std::size_t at(long long block, int pair) const {
+    return (static_cast<std::size_t>(block) * pairs + pair) * bins;
+  }
+};
+
+// g(r), cn(r), their errors and the first shells from the block sums (every
+// block holding at least one frame).
+Averages averagesOf(const BlockSums& s, double dr, const std::vector<Pair>& pairs,
+                    const std::vector<long long>& atoms);
 
 // Collects the counts frame by frame and averages them at the end. The
 // blocks are known only once the number of frames is, so it keeps, per

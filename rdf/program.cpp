@@ -101,79 +101,102 @@ std::string where(const FrameInfo& info) {
 
 }  // namespace
 
-Computed compute(Trajectory& t, const Options& o,
-                 const std::function<void(long long frame)>& progress) {
-  Computed c;
+struct FrameWork::Impl {
   count::Counter counter;
   count::Columns columns;
   Grouped g;
+};
+
+FrameWork::FrameWork(const Options& o) : o_(o), impl_(std::make_unique<Impl>()) {}
+FrameWork::~FrameWork() = default;
+
+void FrameWork::first(const traj::Frame& f, const FrameInfo& info, Computed& c) {
+  const Options& o = o_;
+  c.species = info.kinds.names;
+  impl_->g.from(f, c.species.size());
+  c.atoms = impl_->g.atoms;
+  c.pairs = resolvePairs(o.pairs, c.species);
+  for (std::size_t k = 0; k < c.pairs.size(); ++k) c.shown.push_back(static_cast<int>(k));
+  if (o.sq) {
+    // The totals need every pair: those --pairs left out are counted too.
+    for (const Pair& p : resolvePairs({}, c.species)) {
+      bool have = false;
+      for (const Pair& q : c.pairs)
+        have = have || (std::min(q.a, q.b) == p.a && std::max(q.a, q.b) == p.b);
+      if (!have) c.pairs.push_back(p);
+    }
+  }
+  c.firstUsed = info.number;
+  if (!o.file08Dir.empty()) {
+    long long total = 0;
+    for (long long n : c.atoms) total += n;
+    if (c.species.size() > static_cast<std::size_t>(md::LEL) || total > md::LNI)
+      throw InputError("--file08: the system (" + std::to_string(c.species.size()) + " species, " +
+                       std::to_string(total) + " atoms) does not fit the analyzer (at most " +
+                       std::to_string(md::LEL) + " species, " + std::to_string(md::LNI) +
+                       " atoms)");
+    // Boxes of 0.01 Å up to rmax, as many as the analyzer's table holds.
+    const int nrcut =
+        static_cast<int>(std::min<double>(analyzer::LTB, std::round(o.rmax * 100) + 1));
+    c.file08 = std::make_unique<File08Export>(nrcut, o.threads);
+  }
+}
+
+const count::Columns& FrameWork::count(const traj::Frame& f, const FrameInfo& info, Computed& c) {
+  const Options& o = o_;
+  Grouped& g = impl_->g;
+  g.from(f, c.species.size());
+  // Every atom must belong to a species of the first frame, in the same
+  // numbers: g and cn are normalised by them.
+  long long counted = 0;
+  for (std::size_t s = 0; s < c.species.size(); ++s) {
+    counted += g.atoms[s];
+    if (g.atoms[s] != c.atoms[s])
+      throw InputError(where(info) + std::to_string(g.atoms[s]) + " atoms of " + c.species[s] +
+                       " where the first frame used had " + std::to_string(c.atoms[s]));
+  }
+  if (counted != static_cast<long long>(f.atoms()))
+    throw InputError(where(info) + "a species that the first frame used did not have");
+  const auto& h = f.cell.h;
+  for (const auto& row : h)
+    for (double v : row)
+      if (!std::isfinite(v)) throw InputError(where(info) + "the cell is not finite");
+  if (!(h[0][0] > 0 && h[1][1] > 0 && h[2][2] > 0))
+    throw InputError(where(info) + "the cell has no volume (or is not a, b, c right-handed)");
+  for (double v : f.xyz)
+    if (!std::isfinite(v)) throw InputError(where(info) + "a position that is not a number");
+  const count::Cell cell = engineCell(f.cell);
+  impl_->counter.images(g.points, cell, 1.0 / o.dr, o.bins, o.threads, impl_->columns);
+  c.beyondNearest = c.beyondNearest || impl_->counter.stats().beyondNearest;
+  if (c.file08) c.file08->add(g.points, f.cell);
+  c.lastUsed = info.number;
+  return impl_->columns;
+}
+
+std::vector<const std::int64_t*> FrameWork::pairColumns(const Computed& c) const {
+  std::vector<const std::int64_t*> cols;
+  for (const Pair& p : c.pairs) cols.push_back(impl_->columns.column(count::pairColumn(p.a, p.b)));
+  return cols;
+}
+
+Computed compute(Trajectory& t, const Options& o,
+                 const std::function<void(long long frame)>& progress) {
+  Computed c;
+  FrameWork work(o);
   std::unique_ptr<Averager> avg;
   double density = 0;
   const Selection sel{o.first, o.last, o.every};
   c.loop = forEachFrame(t, sel, [&](const traj::Frame& f, const FrameInfo& info) {
-    const long long number = info.number;
     if (!avg) {
-      c.species = info.kinds.names;
-      g.from(f, c.species.size());
-      c.atoms = g.atoms;
-      c.pairs = resolvePairs(o.pairs, c.species);
-      for (std::size_t k = 0; k < c.pairs.size(); ++k) c.shown.push_back(static_cast<int>(k));
-      if (o.sq) {
-        // The totals need every pair: those --pairs left out are counted too.
-        for (const Pair& p : resolvePairs({}, c.species)) {
-          bool have = false;
-          for (const Pair& q : c.pairs)
-            have = have || (std::min(q.a, q.b) == p.a && std::max(q.a, q.b) == p.b);
-          if (!have) c.pairs.push_back(p);
-        }
-      }
+      work.first(f, info, c);
       avg = std::make_unique<Averager>(o.bins, o.dr, c.pairs, c.atoms);
-      c.firstUsed = number;
-      if (!o.file08Dir.empty()) {
-        long long total = 0;
-        for (long long n : c.atoms) total += n;
-        if (c.species.size() > static_cast<std::size_t>(md::LEL) || total > md::LNI)
-          throw InputError("--file08: the system (" + std::to_string(c.species.size()) +
-                           " species, " + std::to_string(total) +
-                           " atoms) does not fit the analyzer (at most " + std::to_string(md::LEL) +
-                           " species, " + std::to_string(md::LNI) + " atoms)");
-        // Boxes of 0.01 Å up to rmax, as many as the analyzer's table holds.
-        const int nrcut =
-            static_cast<int>(std::min<double>(analyzer::LTB, std::round(o.rmax * 100) + 1));
-        c.file08 = std::make_unique<File08Export>(nrcut, o.threads);
-      }
-    } else {
-      g.from(f, c.species.size());
     }
-    // Every atom must belong to a species of the first frame, in the same
-    // numbers: g and cn are normalised by them.
-    long long counted = 0;
-    for (std::size_t s = 0; s < c.species.size(); ++s) {
-      counted += g.atoms[s];
-      if (g.atoms[s] != c.atoms[s])
-        throw InputError(where(info) + std::to_string(g.atoms[s]) + " atoms of " + c.species[s] +
-                         " where the first frame used had " + std::to_string(c.atoms[s]));
-    }
-    if (counted != static_cast<long long>(f.atoms()))
-      throw InputError(where(info) + "a species that the first frame used did not have");
-    const auto& h = f.cell.h;
-    for (const auto& row : h)
-      for (double v : row)
-        if (!std::isfinite(v)) throw InputError(where(info) + "the cell is not finite");
-    if (!(h[0][0] > 0 && h[1][1] > 0 && h[2][2] > 0))
-      throw InputError(where(info) + "the cell has no volume (or is not a, b, c right-handed)");
-    for (double v : f.xyz)
-      if (!std::isfinite(v)) throw InputError(where(info) + "a position that is not a number");
-    const count::Cell cell = engineCell(f.cell);
-    counter.images(g.points, cell, 1.0 / o.dr, o.bins, o.threads, columns);
-    c.beyondNearest = c.beyondNearest || counter.stats().beyondNearest;
+    const count::Columns& columns = work.count(f, info, c);
     avg->add(columns, f.cell.volume());
     density += static_cast<double>(f.atoms()) / f.cell.volume();
     const double width = shortestWidth(f.cell);
-    c.shortestWidth = c.firstUsed == number ? width : std::min(c.shortestWidth, width);
-    if (c.file08) c.file08->add(g.points, f.cell);
-    c.lastUsed = number;
-    if (progress) progress(number);
+    c.shortestWidth = c.firstUsed == info.number ? width : std::min(c.shortestWidth, width);
+    if (progress) progress(info.number);
   });
   if (!avg)
     throw InputError(o.files.front() + (o.files.size() > 1 ? " ...: " : ": ") +
@@ -216,6 +239,7 @@ std::string header(const Computed& c, const Options& o, const char* what) {
        (c.beyondNearest ? "needed (rmax exceeds half the cell's smallest width), counted"
                         : "not needed") +
        "\n";
+  if (!c.runNote.empty()) s += "# " + c.runNote + "\n";
   return s;
 }
 
@@ -485,6 +509,15 @@ int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
   }
   // Everything is computed before anything is written: a refused input
   // leaves no file behind.
+  return writeResults(c, o, out, err);
+}
+
+std::vector<Pair> pairsOf(const std::vector<std::string>& asked,
+                          const std::vector<std::string>& species) {
+  return resolvePairs(asked, species);
+}
+
+int writeResults(const Computed& c, const Options& o, std::ostream& out, std::ostream& err) {
   std::string why;
   std::string file08Text[3];
   if (c.file08 && !c.file08->texts(c.species, c.atoms, file08Text, &why)) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "count/count.h"
 #include "rdf/averages.h"
 #include "rdf/file08.h"
 #include "rdf/frame_loop.h"
@@ -35,6 +36,29 @@ struct Computed {
   long long firstUsed = 0, lastUsed = 0;
   bool beyondNearest = false;            // some frame needed images beyond the nearest
   std::unique_ptr<File08Export> file08;  // with --file08
+  std::string runNote;  // extra header line (say, how the frames were shared), or empty
+};
+
+// The checks and the counting of one frame, shared by compute() and the
+// MPI program.
+class FrameWork {
+ public:
+  explicit FrameWork(const Options& o);
+  ~FrameWork();
+  // The first frame used fixes c.species, c.atoms, c.pairs (and c.file08).
+  // Throws UsageError for --pairs naming a species the frame lacks,
+  // InputError for a system --file08 cannot hold.
+  void first(const traj::Frame& f, const FrameInfo& info, Computed& c);
+  // Checks the frame against the first (same species and numbers, a cell
+  // with volume, finite positions; InputError otherwise) and counts it.
+  const count::Columns& count(const traj::Frame& f, const FrameInfo& info, Computed& c);
+  // The columns of c.pairs in the last frame counted.
+  std::vector<const std::int64_t*> pairColumns(const Computed& c) const;
+
+ private:
+  struct Impl;
+  const Options& o_;
+  std::unique_ptr<Impl> impl_;
 };
 
 // Counts over the selected frames of `t` and averages. Throws
@@ -43,6 +67,15 @@ struct Computed {
 // of every frame counted.
 Computed compute(Trajectory& t, const Options& o,
                  const std::function<void(long long frame)>& progress = {});
+
+// The pairs asked for (--pairs; every pair when none) among `species`.
+// Throws UsageError for a name that is not a species.
+std::vector<Pair> pairsOf(const std::vector<std::string>& asked,
+                          const std::vector<std::string>& species);
+
+// Writes rdf.dat and shell.dat (and the --file08 files) and the summary
+// line; the exit status (1 with a message when a file cannot be written).
+int writeResults(const Computed& c, const Options& o, std::ostream& out, std::ostream& err);
 
 // The texts of rdf.dat and shell.dat.
 std::string rdfText(const Computed& c, const Options& o);

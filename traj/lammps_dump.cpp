@@ -117,8 +117,14 @@ class LammpsDumpReader final : public Reader {
         // no atom line starts with "ITEM:".
         if (!startsWith(line, "ITEM: TIME") && !startsWith(line, "ITEM: UNITS")) continue;
       }
+      const bool within = started_;
       started_ = true;
-      return src_.lineOffset() < end_;
+      if (src_.lineOffset() < end_) return true;
+      // Past the range the next frame is the next range's, unless this line
+      // begins no frame: then the frame before ran over (an atom line
+      // missing, one too many), and it is refused here as in a reading of
+      // the whole file; the next range would not see it.
+      return within && !startsWith(line, "ITEM: TIME") && !startsWith(line, "ITEM: UNITS");
     }
   }
 

@@ -3,7 +3,9 @@
 // frames and the refusal of frames that disagree.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 #include "rdf/program.h"
@@ -194,6 +196,80 @@ TEST(Averages, FramesThatDisagreeAreRefused) {
   Options o = handOptions(5);
   o.pairs = {"A-C"};
   EXPECT_THROW(compute(u, o), UsageError);
+}
+
+}  // namespace
+}  // namespace korb::rdf
+
+namespace korb::rdf {
+namespace {
+
+// The per-block sums split as ranks split the frames (each frame added to
+// one of three partial sums, the partial sums then added up) against one
+// sum over the frames in order: with a fixed cell every value bit for bit,
+// with a changing cell g within 1e-12 and cn still exact.
+TEST(Averages, BlockSumsGiveTheSameAveragesInAnyOrderOfAdding) {
+  const int bins = 40, F = 23, B = 5;
+  const std::vector<Pair> pairs = {{0, 0, "A-A"}, {0, 1, "A-B"}};
+  const std::vector<long long> atoms = {300, 200};
+  std::uint64_t seed = 12345;
+  auto rnd = [&] { return (seed = seed * 6364136223846793005ULL + 1442695040888963407ULL) >> 33; };
+  std::vector<std::vector<std::int64_t>> counts(F * pairs.size(), std::vector<std::int64_t>(bins));
+  for (auto& col : counts)
+    for (auto& n : col) n = static_cast<std::int64_t>(rnd() % 5000);
+  for (const bool fixedCell : {true, false}) {
+    std::vector<double> volume(F);
+    for (int f = 0; f < F; ++f)
+      volume[f] = fixedCell ? 8615.123456789 : 8615.123456789 * (1 + 1e-3 * static_cast<double>(rnd() % 97));
+    BlockSums whole(B, 2, bins);
+    std::vector<BlockSums> parts(3, BlockSums(B, 2, bins));
+    for (int f = 0; f < F; ++f) {
+      const std::int64_t* cols[2] = {counts[2 * f].data(), counts[2 * f + 1].data()};
+      whole.add(blockOf(f, B, F), cols, volume[f]);
+      parts[rnd() % 3].add(blockOf(f, B, F), cols, volume[f]);
+    }
+    BlockSums summed(B, 2, bins);
+    for (const BlockSums& p : {parts[2], parts[0], parts[1]}) {
+      for (std::size_t i = 0; i < summed.counts.size(); ++i) {
+        summed.counts[i] += p.counts[i], summed.running[i] += p.running[i];
+        summed.weighted[i] += p.weighted[i];
+      }
+      for (int b = 0; b < B; ++b) summed.frames[b] += p.frames[b], summed.volume[b] += p.volume[b];
+      summed.minVolume = std::min(summed.minVolume, p.minVolume);
+      summed.maxVolume = std::max(summed.maxVolume, p.maxVolume);
+    }
+    const Averages a = averagesOf(whole, 0.25, pairs, atoms);
+    const Averages b = averagesOf(summed, 0.25, pairs, atoms);
+    ASSERT_EQ(a.frames, F);
+    ASSERT_EQ(b.frames, F);
+    EXPECT_EQ(a.blocks, B);
+    for (std::size_t p = 0; p < pairs.size(); ++p) {
+      EXPECT_EQ(a.pairs[p].cn, b.pairs[p].cn);
+      EXPECT_EQ(a.pairs[p].cnErr, b.pairs[p].cnErr);
+      if (fixedCell) {
+        EXPECT_EQ(a.pairs[p].g, b.pairs[p].g);
+        EXPECT_EQ(a.pairs[p].gErr, b.pairs[p].gErr);
+        EXPECT_EQ(a.meanVolume, b.meanVolume);
+      } else {
+        for (int k = 0; k < bins; ++k) {
+          EXPECT_NEAR(a.pairs[p].g[k], b.pairs[p].g[k], 1e-12 * std::abs(a.pairs[p].g[k]));
+          EXPECT_NEAR(a.pairs[p].gErr[k], b.pairs[p].gErr[k], 1e-10 * std::abs(a.pairs[p].g[k]));
+        }
+        EXPECT_NEAR(a.meanVolume, b.meanVolume, 1e-12 * a.meanVolume);
+      }
+      // g from the definition, frame by frame: the sums hold the right frames.
+      for (int k : {0, 17, bins - 1}) {
+        const double kk = k, dr = 0.25;
+        const double shell = 4 * std::numbers::pi / 3 *
+                             ((kk + 1) * (kk + 1) * (kk + 1) - kk * kk * kk) * dr * dr * dr;
+        const double na = 300, nb = p == 0 ? 299 : 200;
+        double g = 0;
+        for (int f = 0; f < F; ++f)
+          g += static_cast<double>(counts[2 * f + p][k]) * volume[f] / (na * nb * shell);
+        EXPECT_NEAR(a.pairs[p].g[k], g / F, 1e-12 * g / F);
+      }
+    }
+  }
 }
 
 }  // namespace
