@@ -398,12 +398,20 @@ std::string sqText(const Computed& c, const Options& o, const Structure& st) {
   s += "\n";
   for (std::size_t j = 0; j < st.q.size(); ++j) {
     s += fmt("%.6f", st.q[j]);
-    for (const auto& p : st.partial) s += " " + fmt("%.8e", p[j]);
-    if (!st.sNeutron.empty()) s += " " + fmt("%.8e", st.sNeutron[j]);
-    if (!st.sXray.empty()) s += " " + fmt("%.8e", st.sXray[j]);
-    if (st.bt)
-      s += " " + fmt("%.8e", st.bt->nn[j]) + " " + fmt("%.8e", st.bt->nc[j]) + " " +
-           fmt("%.8e", st.bt->cc[j]);
+    // Appended value by value: GCC 12 warns falsely (-Wrestrict) on a
+    // literal added in front of a temporary string.
+    auto put = [&s](double v) {
+      s += ' ';
+      s += fmt("%.8e", v);
+    };
+    for (const auto& p : st.partial) put(p[j]);
+    if (!st.sNeutron.empty()) put(st.sNeutron[j]);
+    if (!st.sXray.empty()) put(st.sXray[j]);
+    if (st.bt) {
+      put(st.bt->nn[j]);
+      put(st.bt->nc[j]);
+      put(st.bt->cc[j]);
+    }
     s += "\n";
   }
   return s;
@@ -509,7 +517,7 @@ int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
   }
   // Everything is computed before anything is written: a refused input
   // leaves no file behind.
-  return writeResults(c, o, out, err);
+  return writeResults(c, o, out, err, sq ? &*sq : nullptr);
 }
 
 std::vector<Pair> pairsOf(const std::vector<std::string>& asked,
@@ -517,7 +525,8 @@ std::vector<Pair> pairsOf(const std::vector<std::string>& asked,
   return resolvePairs(asked, species);
 }
 
-int writeResults(const Computed& c, const Options& o, std::ostream& out, std::ostream& err) {
+int writeResults(const Computed& c, const Options& o, std::ostream& out, std::ostream& err,
+                 const Structure* sq) {
   std::string why;
   std::string file08Text[3];
   if (c.file08 && !c.file08->texts(c.species, c.atoms, file08Text, &why)) {

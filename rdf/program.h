@@ -75,7 +75,10 @@ std::vector<Pair> pairsOf(const std::vector<std::string>& asked,
 
 // Writes rdf.dat and shell.dat (and the --file08 files) and the summary
 // line; the exit status (1 with a message when a file cannot be written).
-int writeResults(const Computed& c, const Options& o, std::ostream& out, std::ostream& err);
+struct Structure;
+// `sq`, when given, adds sq.dat (and sq_compare.dat) to the outputs.
+int writeResults(const Computed& c, const Options& o, std::ostream& out, std::ostream& err,
+                 const Structure* sq = nullptr);
 
 // The texts of rdf.dat and shell.dat.
 std::string rdfText(const Computed& c, const Options& o);
