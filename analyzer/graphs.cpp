@@ -162,17 +162,7 @@ void PcfGraph(int p, Toolkit& tk, Analyzer& a) {
         letter = key;
         break;
       }
-      int step = 0;
-      switch (key) {
-        case '1': step = -1; break;
-        case '3': step = 1; break;
-        case '4': step = -10; break;
-        case '6': step = 10; break;
-        case '7': step = -50; break;
-        case '9': step = 50; break;
-        default: break;
-      }
-      g.ICURS = std::clamp(g.ICURS + step, 1, n);
+      g.ICURS = std::clamp(g.ICURS + plot::cursorStep(key), 1, n);
     }
 
     const int i = g.ICURS;

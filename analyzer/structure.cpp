@@ -227,30 +227,7 @@ void structureFactorCommand(plot::Toolkit& tk, Analyzer& a) {
         letter = key;
         break;
       }
-      int step = 0;
-      switch (key) {
-        case '1':
-          step = -1;
-          break;
-        case '3':
-          step = 1;
-          break;
-        case '4':
-          step = -10;
-          break;
-        case '6':
-          step = 10;
-          break;
-        case '7':
-          step = -50;
-          break;
-        case '9':
-          step = 50;
-          break;
-        default:
-          break;
-      }
-      icurs = std::clamp(icurs + step, 1, n);
+      icurs = std::clamp(icurs + plot::cursorStep(key), 1, n);
     }
     switch (letter) {
       case 'S':

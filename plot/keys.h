@@ -26,4 +26,18 @@ constexpr int keypadDigit(int code) {
   }
 }
 
+// The cursor step of a graph's movement keys: 1 and 3 one point, 4 and 6
+// ten, 7 and 9 fifty (left and right); 0 for any other key.
+constexpr int cursorStep(int key) {
+  switch (key) {
+    case '1': return -1;
+    case '3': return 1;
+    case '4': return -10;
+    case '6': return 10;
+    case '7': return -50;
+    case '9': return 50;
+    default: return 0;
+  }
+}
+
 }  // namespace korb::plot
