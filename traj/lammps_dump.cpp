@@ -19,6 +19,7 @@
 
 #include "traj/formats.h"
 #include "traj/line_source.h"
+#include "traj/text_reader.h"
 #include "traj/text_fields.h"
 
 namespace korb::traj {
@@ -44,40 +45,16 @@ bool startsWith(std::string_view s, std::string_view p) {
   return s.substr(0, p.size()) == p;
 }
 
-class LammpsDumpReader final : public Reader {
+class LammpsDumpReader final : public TextReader {
  public:
   LammpsDumpReader(const std::string& path, const OpenOptions& opts, std::uint64_t begin,
                    std::uint64_t end)
-      : Reader(path), src_(path, begin), opts_(opts), end_(end), inRange_(begin > 0) {
+      : TextReader(path, begin), opts_(opts), end_(end), inRange_(begin > 0) {
     kinds_.names = opts.knownKinds;
     for (const std::string& n : kinds_.names) checkKindCount(n);
   }
 
-  bool next(Frame& f) override { return placed(&f); }
-  // The first frame fixes the order of the kinds: skipping it reads it whole.
-  bool skip() override { return placed(frames_ == 0 && !kindsSeen_ ? &scratch_ : nullptr); }
-  const Kinds& kinds() const override { return kinds_; }
-
  private:
-  // A fault of the file as a whole (a damaged gzip stream) gets the frame
-  // and line where it showed.
-  bool placed(Frame* f) {
-    bool got = false;
-    try {
-      got = frame(f);
-    } catch (const ReadError& e) {
-      if (e.frame != 0) throw;
-      fail(src_.lineInFile(src_.linesRead() + 1), e.reason);
-    }
-    if (empty_) throw ReadError(path_, 0, 0, "the file holds no frame");
-    return got;
-  }
-
-  [[noreturn]] void fail(long long line, const std::string& reason) const {
-    throw ReadError(path_, frames_ + 1, line, reason);
-  }
-  [[noreturn]] void failHere(const std::string& reason) const { fail(src_.line(), reason); }
-
   // The next line of the frame's header; the end of the file here means the
   // frame was cut short.
   std::string_view headerLine(const char* what) {
@@ -128,7 +105,7 @@ class LammpsDumpReader final : public Reader {
     }
   }
 
-  bool frame(Frame* f) {
+  bool frame(Frame* f) override {
     if (done_) return false;
     std::string_view line;
     if (!frameStart(line)) {
@@ -520,16 +497,12 @@ class LammpsDumpReader final : public Reader {
     }
   }
 
-  LineSource src_;
   OpenOptions opts_;
   std::uint64_t end_;
   bool inRange_;
   bool started_ = false;
   bool done_ = false;
-  bool empty_ = false;       // the whole file held no frame
   std::int64_t atoms_ = -1;  // atoms of the first frame; -1 before it
-  Kinds kinds_;
-  bool kindsSeen_ = false;
   bool byType_ = false;
   Columns columns_;
   bool haveColumns_ = false;
@@ -547,7 +520,6 @@ class LammpsDumpReader final : public Reader {
   std::vector<std::uint16_t> kindOfLine_;
   std::vector<std::uint32_t> perm_;
   std::vector<int> typeKind_;  // kind of each type number; -1: not met yet, -2: met in this frame
-  Frame scratch_;
 };
 
 }  // namespace

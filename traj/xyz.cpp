@@ -16,6 +16,7 @@
 
 #include "traj/formats.h"
 #include "traj/line_source.h"
+#include "traj/text_reader.h"
 #include "traj/text_fields.h"
 
 namespace korb::traj {
@@ -71,41 +72,18 @@ struct Layout {
   int columns = 4;  // columns the Properties name (at least these are read)
 };
 
-class XyzReader final : public Reader {
+class XyzReader final : public TextReader {
  public:
   XyzReader(const std::string& path, const OpenOptions& opts, std::uint64_t begin,
             std::uint64_t end)
-      : Reader(path), src_(path), opts_(opts), begin_(begin), end_(end) {
+      : TextReader(path, 0), opts_(opts), begin_(begin), end_(end) {
     kinds_.names = opts.knownKinds;
     if (begin > 0 && src_.gzip())
       throw ReadError(path, 0, 0,
                       "a byte range cannot be read from a gzip file; uncompress it first");
   }
 
-  bool next(Frame& f) override { return placed(&f); }
-  // The first frame fixes the order of the kinds: skipping it reads it whole.
-  bool skip() override { return placed(frames_ == 0 && !kindsSeen_ ? &scratch_ : nullptr); }
-  const Kinds& kinds() const override { return kinds_; }
-
  private:
-  // A fault of the file as a whole (a damaged gzip stream) gets the frame
-  // and line where it showed.
-  bool placed(Frame* f) {
-    bool got = false;
-    try {
-      got = frame(f);
-    } catch (const ReadError& e) {
-      if (e.frame != 0) throw;
-      fail(src_.lineInFile(src_.linesRead() + 1), e.reason);
-    }
-    if (empty_) throw ReadError(path_, 0, 0, "the file holds no frame");
-    return got;
-  }
-
-  [[noreturn]] void fail(long long line, const std::string& reason) const {
-    throw ReadError(path_, framesBefore_ + frames_ + 1, line, reason);
-  }
-  [[noreturn]] void failHere(const std::string& reason) const { fail(src_.line(), reason); }
   [[noreturn]] void endsEarly(const std::string& what) const {
     fail(src_.line() + 1, "the file ends " + what + ": the last frame is cut short");
   }
@@ -126,7 +104,7 @@ class XyzReader final : public Reader {
     return true;
   }
 
-  bool frame(Frame* f) {
+  bool frame(Frame* f) override {
     if (done_) return false;
     std::int64_t n = 0;
     for (;;) {
@@ -378,15 +356,10 @@ class XyzReader final : public Reader {
     }
   }
 
-  LineSource src_;
   OpenOptions opts_;
   std::uint64_t begin_, end_;
-  long long framesBefore_ = 0;  // frames passed over before a range
   bool done_ = false;
-  bool empty_ = false;  // the whole file held no frame
   std::int64_t atoms_ = -1;
-  Kinds kinds_;
-  bool kindsSeen_ = false;
   Layout layout_;
   Cell cell_;
   std::string lastLattice_;
@@ -396,7 +369,6 @@ class XyzReader final : public Reader {
   int last_ = -1;
   std::vector<int> tokenOfLine_;
   std::vector<std::uint16_t> kindOfLine_;
-  Frame scratch_;
 };
 
 }  // namespace
