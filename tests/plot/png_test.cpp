@@ -32,6 +32,8 @@ struct Chunk {
 };
 
 // Splits a PNG file into its chunks, checking the signature and every CRC.
+// Read here with zlib alone, so the file is checked by other code than the
+// library that wrote it.
 std::vector<Chunk> readChunks(const Bytes& png) {
   const Bytes signature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   EXPECT_TRUE(png.size() >= 8 && std::equal(signature.begin(), signature.end(), png.begin()));
@@ -45,7 +47,7 @@ std::vector<Chunk> readChunks(const Bytes& png) {
     }
     Chunk c{std::string(png.begin() + at + 4, png.begin() + at + 8),
             Bytes(png.begin() + at + 8, png.begin() + at + 8 + n)};
-    EXPECT_EQ(be32(png, at + 8 + n), crc32(png.data() + at + 4, n + 4)) << c.type;
+    EXPECT_EQ(be32(png, at + 8 + n), ::crc32(0, png.data() + at + 4, n + 4)) << c.type;
     chunks.push_back(std::move(c));
     at += 12 + n;
   }
@@ -53,50 +55,13 @@ std::vector<Chunk> readChunks(const Bytes& png) {
   return chunks;
 }
 
-// Inflates the zlib stream with the library (which checks the header and
-// the Adler-32), and checks the trailer against our own Adler-32 too.
+// Inflates the zlib stream (zlib checks its header and the Adler-32).
 Bytes inflateStream(const Bytes& z, std::size_t expected) {
   Bytes out(expected + 1);
   uLongf size = static_cast<uLongf>(out.size());
   EXPECT_EQ(uncompress(out.data(), &size, z.data(), static_cast<uLong>(z.size())), Z_OK);
   out.resize(size);
-  if (z.size() >= 4) {
-    EXPECT_EQ(be32(z, z.size() - 4), adler32(out.data(), out.size()));
-  }
   return out;
-}
-
-Bytes bytesOf(const std::string& s) {
-  return Bytes(s.begin(), s.end());
-}
-
-TEST(Checksums, KnownValues) {
-  struct Case {
-    const char* text;
-    std::uint32_t crc, adler;
-  };
-  const Case cases[] = {
-      {"", 0x00000000u, 0x00000001u},
-      {"123456789", 0xCBF43926u, 0x091E01DEu},
-      {"Wikipedia", 0xADAAC02Eu, 0x11E60398u},
-  };
-  for (const Case& c : cases) {
-    const Bytes b = bytesOf(c.text);
-    EXPECT_EQ(crc32(b.data(), b.size()), c.crc) << c.text;
-    EXPECT_EQ(adler32(b.data(), b.size()), c.adler) << c.text;
-  }
-  // Running on from an earlier value gives the checksum of the whole.
-  const Bytes a = bytesOf("12345"), b = bytesOf("6789");
-  EXPECT_EQ(crc32(b.data(), b.size(), crc32(a.data(), a.size())), 0xCBF43926u);
-  EXPECT_EQ(adler32(b.data(), b.size(), adler32(a.data(), a.size())), 0x091E01DEu);
-  // Adler-32 of many 0xFF bytes: the sums must be reduced in time.
-  const Bytes ff(100000, 0xFF);
-  std::uint32_t s1 = 1, s2 = 0;
-  for (const auto v : ff) {
-    s1 = (s1 + v) % 65521;
-    s2 = (s2 + s1) % 65521;
-  }
-  EXPECT_EQ(adler32(ff.data(), ff.size()), (s2 << 16) | s1);
 }
 
 // Decodes the encoder's output back to pixel rows.
