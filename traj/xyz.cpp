@@ -16,8 +16,8 @@
 
 #include "traj/formats.h"
 #include "traj/line_source.h"
-#include "traj/text_reader.h"
 #include "traj/text_fields.h"
+#include "traj/text_reader.h"
 
 namespace korb::traj {
 namespace {
