@@ -186,6 +186,23 @@ void appendHistoryRecord(std::string& out, const HistoryRecord& v, bool wide) {
 
 // ------------------------------------------------------------- the melt
 
+void fitStepsToDeck(MeltModel& m) {
+  // The time of one record in hundredths of a femtosecond, so the choices
+  // that keep the time step at two decimals are its divisors.
+  const long span = std::lround(m.stepsPerRecord * m.timeStepFs * 100);
+  for (int n = m.stepsPerRecord; n >= 1; --n) {
+    if (m.records > kMaxDeckSteps / n || span % n != 0) continue;
+    if (n != m.stepsPerRecord) {
+      m.timeStepFs = static_cast<double>(span / n) / 100;
+      m.stepsPerRecord = n;
+    }
+    return;
+  }
+  throw std::invalid_argument("a run of " + std::to_string(m.records) +
+                              " records takes more steps than a control deck can give (" +
+                              std::to_string(kMaxDeckSteps) + ")");
+}
+
 Snapshot meltSnapshot(const MeltModel& m, bool longAtoms, int headerLayout) {
   Snapshot s;
   s.title = "NaCl melt, generated model run";

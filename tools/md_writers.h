@@ -112,6 +112,17 @@ struct MeltModel {
   long records = 1000;  // history records of the run (its length)
 };
 
+// The deck's card 3 gives the run's step count in an F10.2 field: a run
+// takes at most this many steps.
+inline constexpr long kMaxDeckSteps = 9999999;
+
+// Fits the model's steps to a run of m.records records: as many steps per
+// record as before or fewer, and longer ones, so every record still spans
+// the same simulated time (the history is unchanged) while the step count
+// fits card 3. The time step keeps at most two decimals (fs) so that every
+// file gives it exactly. Throws std::invalid_argument when no choice fits.
+void fitStepsToDeck(MeltModel& m);
+
 Snapshot meltSnapshot(const MeltModel& m, bool longAtoms, int headerLayout);
 Deck meltDeck(const MeltModel& m);
 // Record i (1-based) of the melt's history.

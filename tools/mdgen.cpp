@@ -17,8 +17,10 @@
 //                       (version 6), DIR/sites_v2.srt (version 2), DIR/xyz.dat
 //                       and DIR/positions.mgf; its species are the site kinds
 //                       (at most three) and its atoms the sites
-// Every kind takes --records N (the run's history records, default 1000),
-// --crlf (Windows line ends) and --seed N.
+// Every kind takes --records N (the run's history records, default 1000, at
+// most 9,999,999), --crlf (Windows line ends) and --seed N. A record spans
+// 10 steps of 2 fs; a run too long for the deck's step count takes fewer,
+// longer steps per record (1,000,000 records: 8 steps of 2.5 fs).
 
 #include <cstdio>
 #include <cstdlib>
@@ -227,7 +229,9 @@ int run(const Options& o) {
   m.cellsPerEdge = static_cast<int>(o.number("cells", m.cellsPerEdge));
   if (m.cellsPerEdge < 1 || m.cellsPerEdge > 15) throw std::runtime_error("--cells is 1..15");
   m.records = o.number("records", m.records);
-  if (m.records < 0 || m.records > 10000000) throw std::runtime_error("--records is 0..10000000");
+  if (m.records < 0 || m.records > kMaxDeckSteps)
+    throw std::runtime_error("--records is 0.." + std::to_string(kMaxDeckSteps));
+  fitStepsToDeck(m);
   if (o.kind == "snapshot") {
     writeSnapshot(o, m, o.target);
   } else if (o.kind == "deck") {

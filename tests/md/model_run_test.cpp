@@ -59,5 +59,46 @@ TEST(ModelRun, ReadersAgreeOnTheGeneratedRun) {
     for (int c = 1; c <= 3; ++c) ASSERT_TRUE(r->XYZ(c, i) >= 0.0 && r->XYZ(c, i) <= 1.0) << i;
 }
 
+// The deck's step count fits card 3 for every run length the generator
+// takes; a long run takes fewer, longer steps, and its records span the
+// same time as a short run's.
+TEST(ModelRun, LongRunsTakeStepsTheDeckCanGive) {
+  struct Case {
+    long records;
+    int stepsPerRecord;  // expected
+    double timeStepFs;
+  };
+  const Case cases[] = {
+      {1000, 10, 2.0},   {999999, 10, 2.0}, {1000000, 8, 2.5},  {1249999, 8, 2.5},
+      {1250000, 5, 4.0}, {2000000, 4, 5.0}, {3000000, 2, 10.0}, {9999999, 1, 20.0},
+  };
+  test::ScratchDir dir;
+  for (const Case& c : cases) {
+    tools::MeltModel m;
+    m.records = c.records;
+    tools::fitStepsToDeck(m);
+    EXPECT_EQ(m.stepsPerRecord, c.stepsPerRecord) << c.records;
+    EXPECT_DOUBLE_EQ(m.timeStepFs, c.timeStepFs) << c.records;
+
+    // The viewer's read of the deck: card 3 and the time step as written.
+    const std::string deck = tools::deckText(tools::meltDeck(m));
+    EXPECT_EQ(deck.find('*'), std::string::npos) << c.records << "\n" << deck;
+    auto r = std::make_unique<RunRecord>();
+    test::RecordingConsole con;
+    DeckReader reader;
+    ASSERT_EQ(readDeck(DeckEcho::Echo, reader, *r,
+                       dir.file("file05_" + std::to_string(c.records) + ".dat", deck), con),
+              DeckResult::Read)
+        << c.records;
+    EXPECT_EQ(r->IRECRD(1), c.records * c.stepsPerRecord) << c.records;
+    EXPECT_EQ(r->IRECRD(5), c.stepsPerRecord) << c.records;
+    EXPECT_NEAR(r->IRECRD(5) * r->dtime, 20e-15, 1e-27) << c.records;
+  }
+
+  tools::MeltModel tooLong;
+  tooLong.records = tools::kMaxDeckSteps + 1;
+  EXPECT_THROW(tools::fitStepsToDeck(tooLong), std::invalid_argument);
+}
+
 }  // namespace
 }  // namespace korb::md
