@@ -2,27 +2,30 @@
 //
 //   histogram_bench [benchmark options]     Google Benchmark cases (cell list only)
 //   histogram_bench --compare [--atoms N] [--shear] [--xyz FILE] [--repeat K]
-//       one generated configuration: times the cell list (best of K runs) and
-//       the plain loop (once), checks that both give identical IHIST and
+//       one generated configuration: times the cell list and the plain loop
+//       in turn, K rounds, checks that both give identical IHIST and
 //       RNEAR, and writes the positions for bench/histogram_bench.sh
 //       (FILE: a text header "n a b c alpha beta gamma", then n lines of
 //       fractional x y z and species).
-//   histogram_bench --file07 [--atoms N] [--shear] [--write FILE]
+//   histogram_bench --file07 [--atoms N] [--shear] [--write FILE] [--repeat K]
 //       the same configuration written as a snapshot (file07.dat type), then
-//       the whole analysis of the file07 command timed once: read, pair
+//       the whole analysis of the file07 command timed K times: read, pair
 //       table, histogram, evaluation of every pair and the two table files.
 //       With --write FILE it only writes the snapshot, for timing the program.
 //   histogram_bench --srf-sites [--sites N] [--repeat K]
 //       SRFcalc's site variant on N (default 21,000) random sites of three
-//       kinds (boxes 1..801): the fast count (best of K, 2 and 1 threads)
-//       against the plain loop (once), and whether they agreed.
+//       kinds (boxes 1..801): the fast count (2 and 1 threads) and the plain
+//       loop in turn, K rounds, and whether they agreed.
 //   histogram_bench --mgf [--atoms N] [--repeat K]
 //       N (default LNI = 32,109) atoms written as a MicroAVS file with its
 //       control deck, then the MicroAVS command's work timed in process (read,
 //       deck, pair table, histogram, g(r) of every pair) next to the snapshot
 //       analysis of the same atoms, and the count alone next to the plain loop.
+// Every time is printed as key=median with key_min and key_max over the
+// rounds; figures compared with each other are taken in the same rounds.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -33,6 +36,7 @@
 #include <random>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "analyzer/analysis.h"
 #include "analyzer/analyzer.h"
@@ -87,6 +91,27 @@ Snapshot generate(int n, bool shear) {
 double seconds(const std::chrono::steady_clock::time_point& t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
+
+// The times of repeated runs of one thing.
+struct Times {
+  std::vector<double> v;
+  void add(double t) { v.push_back(t); }
+  double median() const {
+    std::vector<double> s = v;
+    std::sort(s.begin(), s.end());
+    const std::size_t n = s.size();
+    return n == 0 ? 0 : n % 2 ? s[n / 2] : (s[n / 2 - 1] + s[n / 2]) / 2;
+  }
+  double min() const { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
+  double max() const { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
+  // "key=median key_min=min key_max=max"
+  std::string keys(const std::string& key) const {
+    char out[200];
+    std::snprintf(out, sizeof out, "%s=%.6f %s_min=%.6f %s_max=%.6f", key.c_str(), median(),
+                  key.c_str(), min(), key.c_str(), max());
+    return out;
+  }
+};
 
 void count(const md::RunRecord& run, Histograms& h, bool cells, int threads) {
   h.IHIST.fill(0);
@@ -152,18 +177,18 @@ int compare(int argc, char** argv) {
   auto ref = std::make_unique<Histograms>();
   if (perCutoff > 0)
     for (auto* h : {fast.get(), one.get()}) analyzer::setCellsPerCutoff(*h, perCutoff);
-  double best2 = 1e30, best1 = 1e30;
+  Times cells2, cells1, plain;
   for (int k = 0; k < repeat; ++k) {
     auto t0 = std::chrono::steady_clock::now();
     count(r, *fast, true, 2);
-    best2 = std::min(best2, seconds(t0));
+    cells2.add(seconds(t0));
     t0 = std::chrono::steady_clock::now();
     count(r, *one, true, 1);
-    best1 = std::min(best1, seconds(t0));
+    cells1.add(seconds(t0));
+    t0 = std::chrono::steady_clock::now();
+    count(r, *ref, false, 1);
+    plain.add(seconds(t0));
   }
-  auto t0 = std::chrono::steady_clock::now();
-  count(r, *ref, false, 1);
-  const double plain = seconds(t0);
 
   bool same = sameCounts(*ref, *fast, 3) && sameCounts(*ref, *one, 3);
   long long pairs = 0;
@@ -180,36 +205,40 @@ int compare(int argc, char** argv) {
     auto h = std::make_unique<Histograms>();
     analyzer::setCellKernel(*h, kernel);
     if (perCutoff > 0) analyzer::setCellsPerCutoff(*h, perCutoff);
-    double best = 1e30;
+    Times t;
     for (int k = 0; k < repeat; ++k) {
       const auto start = std::chrono::steady_clock::now();
       count(r, *h, true, 2);
-      best = std::min(best, seconds(start));
+      t.add(seconds(start));
     }
     same = same && sameCounts(*ref, *h, 3);
-    char part[64];
-    std::snprintf(part, sizeof part, "%s%s:%.6f", kernels.empty() ? "" : ",", name, best);
+    char part[96];  // name:median:min:max
+    std::snprintf(part, sizeof part, "%s%s:%.6f:%.6f:%.6f", kernels.empty() ? "" : ",", name,
+                  t.median(), t.min(), t.max());
     kernels += part;
   }
   const analyzer::CellStats st = analyzer::lastCellStats(*one);
   // One line of key=value pairs, read by the script.
   std::printf(
       "atoms=%d cell=%s cells=%dx%dx%d reach=%d examined=%lld all_pairs=%lld counted=%lld "
-      "cells_2threads=%.6f cells_1thread=%.6f plain=%.6f kernels=%s cell_images=%s identical=%s\n",
+      "%s %s %s kernels=%s cell_images=%s identical=%s\n",
       atoms, shear ? "sheared" : "orthogonal", st.cells[0], st.cells[1], st.cells[2], st.reach[0],
-      st.examined, static_cast<long long>(atoms) * (atoms - 1) / 2, pairs, best2, best1, plain,
-      kernels.c_str(), st.shifts ? "yes" : "no", same ? "yes" : "NO");
+      st.examined, static_cast<long long>(atoms) * (atoms - 1) / 2, pairs,
+      cells2.keys("cells_2threads").c_str(), cells1.keys("cells_1thread").c_str(),
+      plain.keys("plain").c_str(), kernels.c_str(), st.shifts ? "yes" : "no", same ? "yes" : "NO");
   return same ? 0 : 1;
 }
 
 int file07(int argc, char** argv) {
-  int atoms = 32000;
+  int atoms = 32000, repeat = 5;
   bool shear = false;
   std::string keep;  // --write FILE: only write the snapshot (for timing the program itself)
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--atoms" && i + 1 < argc)
       atoms = std::atoi(argv[++i]);
+    else if (a == "--repeat" && i + 1 < argc)
+      repeat = std::max(1, std::atoi(argv[++i]));
     else if (a == "--shear")
       shear = true;
     else if (a == "--write" && i + 1 < argc)
@@ -253,38 +282,39 @@ int file07(int argc, char** argv) {
   state->tables.ISOURCE = 7;
   state->tables.hist.NRCUT(2) = state->settings.NRPT;
   NullConsole con;
-  const auto t0 = std::chrono::steady_clock::now();
-  bool ok = analyzer::analyzeSnapshot(*state, con, analyzer::Stamp::now());
-  const double t = seconds(t0);
-  // The same analysis again, step by step as analyzeSnapshot takes them,
-  // each step timed: the phase split.
-  double phase[4] = {};
-  {
+  Times whole, phase[4];
+  bool ok = true;
+  for (int k = 0; k < repeat; ++k) {
+    const auto t0 = std::chrono::steady_clock::now();
+    ok = analyzer::analyzeSnapshot(*state, con, analyzer::Stamp::now()) && ok;
+    whole.add(seconds(t0));
+    // The same analysis again, step by step as analyzeSnapshot takes them,
+    // each step timed: the phase split.
     analyzer::Analyzer& a = *state;
     auto t1 = std::chrono::steady_clock::now();
     a.tables.basis = analyzer::Basis::Species;
     ok = ok && md::readSnapshot(md::SnapshotPart::Whole, a.run, a.files.FNTAB(4), con);
-    phase[0] = seconds(t1);
+    phase[0].add(seconds(t1));
     t1 = std::chrono::steady_clock::now();
     analyzer::pairTable(analyzer::PairTableStep::Build, a.run, a.tables.pairs, con);
     a.tables.hist.IHIST.fill(0);
     analyzer::generalHistogram(a.run, a.tables.hist, con);
-    phase[1] = seconds(t1);
+    phase[1].add(seconds(t1));
     t1 = std::chrono::steady_clock::now();
     analyzer::evaluatePairs(a, con);
-    phase[2] = seconds(t1);
+    phase[2].add(seconds(t1));
     t1 = std::chrono::steady_clock::now();
     ok = ok && analyzer::writeAllPairTables(a, analyzer::Stamp::now(), con);
-    phase[3] = seconds(t1);
+    phase[3].add(seconds(t1));
   }
   const auto bytes = fs::file_size("file07.dat");
   fs::current_path(old);
   fs::remove_all(dir);
-  std::printf(
-      "atoms=%d cell=%s file07_bytes=%llu file07_analysis=%.6f phase_read=%.6f "
-      "phase_histogram=%.6f phase_evaluation=%.6f phase_writing=%.6f ok=%s\n",
-      atoms, shear ? "sheared" : "orthogonal", static_cast<unsigned long long>(bytes), t, phase[0],
-      phase[1], phase[2], phase[3], ok ? "yes" : "NO");
+  std::printf("atoms=%d cell=%s file07_bytes=%llu %s %s %s %s %s ok=%s\n", atoms,
+              shear ? "sheared" : "orthogonal", static_cast<unsigned long long>(bytes),
+              whole.keys("file07_analysis").c_str(), phase[0].keys("phase_read").c_str(),
+              phase[1].keys("phase_histogram").c_str(), phase[2].keys("phase_evaluation").c_str(),
+              phase[3].keys("phase_writing").c_str(), ok ? "yes" : "NO");
   return ok ? 0 : 1;
 }
 
@@ -328,25 +358,23 @@ int srfSites(int argc, char** argv) {
   auto fast = std::make_unique<Histograms>();
   auto one = std::make_unique<Histograms>();
   auto ref = std::make_unique<Histograms>();
-  double best2 = 1e30, best1 = 1e30;
+  Times cells2, cells1, plain;
   for (int k = 0; k < repeat; ++k) {
-    for (auto* h : {fast.get(), one.get()}) h->IHIST.fill(0);
+    for (auto* h : {fast.get(), one.get(), ref.get()}) h->IHIST.fill(0);
     auto t0 = std::chrono::steady_clock::now();
     analyzer::srfCount(ps, edge, edge, edge, 801, *fast, nullptr, 2);
-    best2 = std::min(best2, seconds(t0));
+    cells2.add(seconds(t0));
     t0 = std::chrono::steady_clock::now();
     analyzer::srfCount(ps, edge, edge, edge, 801, *one, nullptr, 1);
-    best1 = std::min(best1, seconds(t0));
+    cells1.add(seconds(t0));
+    t0 = std::chrono::steady_clock::now();
+    analyzer::srfCountReference(ps, edge, edge, edge, 801, *ref, nullptr);
+    plain.add(seconds(t0));
   }
-  ref->IHIST.fill(0);
-  auto t0 = std::chrono::steady_clock::now();
-  analyzer::srfCountReference(ps, edge, edge, edge, 801, *ref, nullptr);
-  const double plain = seconds(t0);
   const bool same = sameCounts(*ref, *fast, 6) && sameCounts(*ref, *one, 6);
-  std::printf(
-      "sites=%d srf_cells_2threads=%.6f srf_cells_1thread=%.6f srf_plain=%.6f "
-      "srf_identical=%s\n",
-      sites, best2, best1, plain, same ? "yes" : "NO");
+  std::printf("sites=%d %s %s %s srf_identical=%s\n", sites,
+              cells2.keys("srf_cells_2threads").c_str(), cells1.keys("srf_cells_1thread").c_str(),
+              plain.keys("srf_plain").c_str(), same ? "yes" : "NO");
   return same ? 0 : 1;
 }
 
@@ -379,7 +407,7 @@ int mgf(int argc, char** argv) {
   analyzer::startTables(*state);
   analyzer::Analyzer& a = *state;
   NullConsole con;
-  double best = 1e30;
+  Times analysis;
   bool ok = true;
   for (int k = 0; k < repeat; ++k) {
     const auto t0 = std::chrono::steady_clock::now();
@@ -396,28 +424,32 @@ int mgf(int argc, char** argv) {
     analyzer::generalHistogram(a.run, a.tables.hist, con);
     a.tables.basis = analyzer::Basis::Species;
     analyzer::evaluatePairs(a, con);
-    best = std::min(best, seconds(t0));
+    analysis.add(seconds(t0));
   }
   const auto bytes = fs::file_size("bench.mgf");
   // The count alone, next to the plain loop on the positions read.
   auto ref = std::make_unique<Histograms>();
-  ref->NRCUT(2) = a.settings.NRPT;
-  auto t0 = std::chrono::steady_clock::now();
-  analyzer::countPairsReference(a.run, *ref);
-  const double plain = seconds(t0);
   auto cells = std::make_unique<Histograms>();
-  cells->NRCUT(2) = a.settings.NRPT;
-  t0 = std::chrono::steady_clock::now();
-  analyzer::countPairsCells(a.run, *cells, 2);
-  const double counted = seconds(t0);
+  Times plain, counted;
+  for (int k = 0; k < repeat; ++k) {
+    for (auto* h : {ref.get(), cells.get()}) {
+      h->NRCUT(2) = a.settings.NRPT;
+      h->IHIST.fill(0);
+    }
+    auto t0 = std::chrono::steady_clock::now();
+    analyzer::countPairsReference(a.run, *ref);
+    plain.add(seconds(t0));
+    t0 = std::chrono::steady_clock::now();
+    analyzer::countPairsCells(a.run, *cells, 2);
+    counted.add(seconds(t0));
+  }
   const bool same = sameCounts(*ref, *cells, 3);
   fs::current_path(old);
   fs::remove_all(dir);
-  std::printf(
-      "mgf_atoms=%d mgf_bytes=%llu mgf_analysis=%.6f mgf_cells_2threads=%.6f "
-      "mgf_plain=%.6f mgf_identical=%s mgf_ok=%s\n",
-      atoms, static_cast<unsigned long long>(bytes), best, counted, plain, same ? "yes" : "NO",
-      ok ? "yes" : "NO");
+  std::printf("mgf_atoms=%d mgf_bytes=%llu %s %s %s mgf_identical=%s mgf_ok=%s\n", atoms,
+              static_cast<unsigned long long>(bytes), analysis.keys("mgf_analysis").c_str(),
+              counted.keys("mgf_cells_2threads").c_str(), plain.keys("mgf_plain").c_str(),
+              same ? "yes" : "NO", ok ? "yes" : "NO");
   return same && ok ? 0 : 1;
 }
 

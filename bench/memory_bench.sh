@@ -4,13 +4,15 @@
 # closed with Q and saved as a PNG under --snapshots), and TALVO2 with 1,
 # 100 and 1,000 History windows. A scripted session lets go of a closed
 # window's picture once it is saved, so the long sessions must stay within a
-# few MB of the short ones.
+# few MB of the short ones. Each session runs RUNS times (default 5): the
+# peak and the wall time are printed as median (min-max).
 #
 #   bench/memory_bench.sh             (BUILD=dir for another Release build directory)
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${BUILD:-$ROOT/build-release}
+RUNS=${RUNS:-5}
 lock() { if command -v flock >/dev/null; then flock /tmp/korb-build.lock "$@"; else "$@"; fi; }
 if [ ! -f "$BUILD/CMakeCache.txt" ]; then
   lock cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -21,18 +23,29 @@ WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 cp "$ROOT"/examples/*.dat "$WORK/"
 
-# Peak resident set (MB) and wall time of one scripted run in $WORK.
+# Peak resident set (MB) and wall time of RUNS scripted runs in $WORK, as
+# median (min-max). A child's peak includes the timer's own memory before
+# the program starts: the floor printed first.
 peak() {  # program script-file snapshot-dir
-  (cd "$WORK" && /usr/bin/python3 - "$@" <<'PY'
-import resource, subprocess, sys, time
-prog, script, shots = sys.argv[1:4]
-t = time.time()
-r = subprocess.run([prog, "--script", script, "--snapshots", shots],
-                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-if r.returncode != 0:
-    sys.exit("%s ended with %d: %s" % (prog, r.returncode, r.stderr.decode()[-500:]))
-kb = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
-print("%8.1f MB %7.1f s" % (kb / 1024.0, time.time() - t))
+  (cd "$WORK" && /usr/bin/python3 - "$RUNS" "$@" <<'PY'
+import os, shutil, statistics, subprocess, sys, time
+runs, prog, script, shots = int(sys.argv[1]), *sys.argv[2:5]
+peaks, walls = [], []
+for _ in range(max(1, runs)):
+    shutil.rmtree(shots, ignore_errors=True)
+    t = time.perf_counter()
+    p = subprocess.Popen([prog, "--script", script, "--snapshots", shots],
+                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    err = p.stderr.read()
+    _, status, usage = os.wait4(p.pid, 0)
+    walls.append(time.perf_counter() - t)
+    if os.waitstatus_to_exitcode(status) != 0:
+        sys.exit("%s ended with %d: %s" % (prog, os.waitstatus_to_exitcode(status),
+                                           err.decode()[-500:]))
+    peaks.append(usage.ru_maxrss / 1024.0)
+print("%7.1f MB (%.1f-%.1f) %7.2f s (%.2f-%.2f)" % (
+    statistics.median(peaks), min(peaks), max(peaks),
+    statistics.median(walls), min(walls), max(walls)))
 PY
   )
 }
@@ -55,6 +68,9 @@ viewer_session() {  # windows
   } >"$WORK/history$1.session"
 }
 
+floor=$(/usr/bin/python3 -c 'import os, subprocess
+p = subprocess.Popen(["true"]); print("%.1f" % (os.wait4(p.pid, 0)[2].ru_maxrss / 1024.0))')
+echo "peak memory and wall time: median (min-max) of $RUNS runs; no peak reads below $floor MB"
 echo "korb-qel04, file07 analysis of the example, g(r) graphs opened and closed:"
 for n in 1 500 1000; do
   analyzer_session "$n"

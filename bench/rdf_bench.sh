@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# korb-rdf side by side (farm-bench, whole processes, interleaved runs):
+# korb-rdf side by side (bench/interleave.py: whole processes in turn, medians
+# with min-max, ratios median to median):
 #   1. on a 4,096-ion LAMMPS dump of 100 frames (bench/rdf_kcl4096.in, made by LAMMPS
 #      once and kept in the build folder) against MDAnalysis InterRDF on the same dump,
 #      same bins (200 over 0..10 A), all pairs (bench/rdf_mdanalysis.py);
@@ -52,15 +53,16 @@ trap 'rm -rf "$WORK"' EXIT
 echo "== $(basename "$DUMP"): $(grep -c TIMESTEP "$DUMP") frames, $(sed -n 4p "$DUMP") atoms," \
   "$(du -m "$DUMP" | cut -f1) MB"
 echo "-- korb-rdf (all pairs, dr 0.05, rmax 10, threads 2) vs MDAnalysis InterRDF"
-farm-bench -n "$RUNS" --timeout 3600 --vs "$PY $ROOT/bench/rdf_mdanalysis.py $DUMP" \
-  -- "$RDF" --threads 2 -o "$WORK/rdf" "$DUMP"
+"$PY" "$ROOT/bench/interleave.py" -n "$RUNS" --ratio InterRDF/korb-rdf \
+  "korb-rdf=$RDF --threads 2 -o $WORK/rdf $DUMP" "InterRDF=$PY $ROOT/bench/rdf_mdanalysis.py $DUMP"
 "$PY" "$ROOT/bench/rdf_mdanalysis.py" "$DUMP"
 sed -n '/^# pair/,$p' "$WORK/rdf/shell.dat"
 
 echo "-- reading alone (every frame parsed) vs cat"
-farm-bench -n "$RUNS" --vs "sh -c 'exec cat $DUMP >/dev/null'" -- "$READ" "$DUMP"
+"$PY" "$ROOT/bench/interleave.py" -n "$RUNS" "reader=$READ $DUMP" "cat=cat $DUMP"
 
 echo "-- one frame of 1,000,000 atoms"
 "$READ" --make "$WORK/million.lammpstrj" 1000000 1 >/dev/null
-farm-bench -n 3 --timeout 600 -- "$RDF" --threads 2 -o "$WORK/million" "$WORK/million.lammpstrj"
-farm-bench -n 3 --timeout 600 -- "$READ" "$WORK/million.lammpstrj"
+"$PY" "$ROOT/bench/interleave.py" -n 3 --ratio korb-rdf/reader \
+  "korb-rdf=$RDF --threads 2 -o $WORK/million $WORK/million.lammpstrj" \
+  "reader=$READ $WORK/million.lammpstrj"

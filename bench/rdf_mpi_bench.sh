@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # korb-rdf-mpi on 2 ranks x 1 thread against korb-rdf-mpi on 1 rank x 2 threads
 # (and the plain korb-rdf on 2 threads) on the 100-frame 4,096-ion dump that
-# bench/rdf_bench.sh makes (farm-bench, whole processes, runs interleaved), and
+# bench/rdf_bench.sh makes (bench/interleave.py: whole processes in turn,
+# medians with min-max, ratios median to median), and
 # a check that the 2-rank outputs equal the 1-rank ones apart from the rank line.
 # (BUILD=dir for another build folder, RUNS=n runs a side, DUMP=file for another dump)
 set -euo pipefail
@@ -30,11 +31,12 @@ trap 'rm -rf "$WORK"' EXIT
 echo "== $(basename "$DUMP"): $(grep -c TIMESTEP "$DUMP") frames, $(sed -n 4p "$DUMP") atoms," \
   "$(du -m "$DUMP" | cut -f1) MB"
 echo "-- 2 ranks x 1 thread (A) vs 1 rank x 2 threads (B)"
-farm-bench -n "$RUNS" --timeout 1800 --vs "mpirun -np 1 $MPI --threads 2 -o $WORK/r1 $DUMP" \
-  -- mpirun -np 2 "$MPI" --threads 1 -o "$WORK/r2" "$DUMP"
+python3 "$ROOT/bench/interleave.py" -n "$RUNS" \
+  "A=mpirun -np 2 $MPI --threads 1 -o $WORK/r2 $DUMP" \
+  "B=mpirun -np 1 $MPI --threads 2 -o $WORK/r1 $DUMP"
 echo "-- 2 ranks x 1 thread (A) vs korb-rdf, no MPI, 2 threads (B)"
-farm-bench -n "$RUNS" --timeout 1800 --vs "$RDF --threads 2 -o $WORK/plain $DUMP" \
-  -- mpirun -np 2 "$MPI" --threads 1 -o "$WORK/r2" "$DUMP"
+python3 "$ROOT/bench/interleave.py" -n "$RUNS" \
+  "A=mpirun -np 2 $MPI --threads 1 -o $WORK/r2 $DUMP" "B=$RDF --threads 2 -o $WORK/plain $DUMP"
 for f in rdf.dat shell.dat; do
   cmp <(grep -v '^# mpi ranks' "$WORK/r2/$f") "$WORK/plain/$f" && echo "$f: 2 ranks = korb-rdf"
 done
