@@ -13,7 +13,11 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${BUILD:-$ROOT/build-release}
 RUNS=${RUNS:-5}
-lock() { if command -v flock >/dev/null; then flock /tmp/korb-build.lock "$@"; else "$@"; fi; }
+# KORB_LOCK_HELD=1: the caller already holds the build lock.
+lock() {
+  if [ -n "${KORB_LOCK_HELD:-}" ] || ! command -v flock >/dev/null; then "$@"
+  else flock /tmp/korb-build.lock "$@"; fi
+}
 if [ ! -f "$BUILD/CMakeCache.txt" ]; then
   lock cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi

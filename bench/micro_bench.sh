@@ -63,8 +63,8 @@ for name, reps in runs.items():
           (name, statistics.median(t), unit, min(t), max(t), len(t), min(t)))
     for key in sorted(k for k in reps[0] if k not in skip and isinstance(reps[0][k], (int, float))):
         v = [r[key] for r in reps]
-        scale, label = (1e6, " M") if key in rates else (1, " ")
-        print("  %-48s median %10.3f%s (min-max %.3f-%.3f)" %
+        scale, label = (1e6, " M") if key in rates else (1, "")
+        print("  %-48s median %10.4g%s (min-max %.4g-%.4g)" %
               ("  " + key, statistics.median(v) / scale, label,
                min(v) / scale, max(v) / scale))
 for pair in sys.argv[2:]:
