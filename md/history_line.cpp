@@ -1,5 +1,7 @@
 #include "md/history_line.h"
 
+#include "md/history_record.h"
+
 #include <bit>
 #include <cstring>
 #include <stdexcept>
@@ -133,6 +135,41 @@ void prepare(Line& line, std::string_view text, const LineShape& shape) {
 
 void readFields(const Line& line, const LineShape& shape, double* values) {
   for (int k = 0; k < shape.n; ++k) values[k] = fieldValue(line, shape, k);
+}
+
+RecordLayout::RecordLayout(std::array<rec::Layout, kLines> l) : lines(std::move(l)) {
+  int base = 0;
+  for (int k = 0; k < kLines; ++k) {
+    shapes[k] = shapeOf(lines[k]);
+    first[k] = base;
+    base += shapes[k].n;
+  }
+  if (base != 44) throw std::logic_error("a history record holds 44 values");
+}
+
+std::size_t RecordLayout::fullBytes() const {
+  std::size_t bytes = 0;
+  for (const LineShape& shape : shapes) bytes += shape.width + 1;
+  return bytes;
+}
+
+const RecordLayout& narrowLayout() {
+  static const RecordLayout l({rec::Layout("(F8.2,7F8.4)"), rec::Layout("(8F9.2)"),
+                               rec::Layout("(F9.5,F9.3,3F9.5,3F9.5)"), rec::Layout("(10F8.2)"),
+                               rec::Layout("(10F8.3)")});
+  return l;
+}
+
+const RecordLayout& wideLayout() {
+  static const RecordLayout l({rec::Layout("(F10.3,7F10.5)"), rec::Layout("(8F10.3)"),
+                               rec::Layout("(F10.6,F10.4,3F10.6,3F10.6)"), rec::Layout("(10F9.3)"),
+                               rec::Layout("(10F9.3)")});
+  return l;
+}
+
+void recordToHVAL(const Record& rec, const RecordLayout& layout, RunRecord& r) {
+  for (int line = 0; line < kLines; ++line)
+    readFields(rec[line], layout.shapes[line], r.HVAL.at(layout.first[line] + 1));
 }
 
 }  // namespace korb::md::hist

@@ -86,11 +86,21 @@ struct RunRecord {
   RunRecord();
 };
 
-// The history tables are large (one million records); they are allocated
-// once, apart from the record, and only by the program that plots histories.
+// The history tables: up to a million records, held as far as a read has
+// stored them (a short history costs kilobytes, not the 72 MB of the whole
+// layout). Record 1 is always there, zero until a read stores it, so that
+// a range of one record can be taken before any read.
 struct HistoryTables {
-  Fixed<double, 1, LHIST> HTIME;
-  Fixed2<double, 1, 8, 1, LHIST> HSEL;
+  Growing<double, 1, LHIST> HTIME;
+  Growing2<double, 1, 8, 1, LHIST> HSEL;
+
+  HistoryTables() { hold(1); }
+  // Makes records 1..n usable (n at most LHIST); never shrinks.
+  void hold(long n) {
+    HTIME.hold(n);
+    HSEL.hold(n);
+  }
+  long records() const { return HTIME.extent(); }
 };
 
 // Derives ISPAN from the atom counts, species by species (after a deck read).
