@@ -3,12 +3,10 @@
 // from input can never reach outside the table: every access is checked.
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 namespace korb {
 
@@ -75,81 +73,6 @@ class Fixed2 {
     return static_cast<std::size_t>((j - Lo2) * rows + (i - Lo1));
   }
   std::array<T, static_cast<std::size_t>(rows * cols)> v_{};
-};
-
-}  // namespace korb
-
-namespace korb {
-
-// A table with the index bounds of a Fixed one whose storage follows what
-// has been stored: indices Lo..extent() are there (zero until written), and
-// hold() extends the extent, up to Hi. A program that may meet a million
-// records then pays, in time and memory, for the records it meets.
-// Pointers into the table stay valid until the next hold() that grows it.
-template <typename T, long Lo, long Hi>
-class Growing {
-  static_assert(Hi >= Lo);
-
- public:
-  static constexpr long lower = Lo;
-  static constexpr long upper = Hi;
-
-  // Makes indices Lo..i usable (at most Hi); never shrinks.
-  void hold(long i) {
-    if (i > Hi) indexFault(i, Lo, Hi);
-    if (i <= extent()) return;
-    const std::size_t want = static_cast<std::size_t>(i - Lo + 1);
-    if (want > v_.capacity()) v_.reserve(std::max(want, std::min(2 * v_.capacity(), kMost)));
-    v_.resize(want);
-  }
-  long extent() const { return Lo - 1 + static_cast<long>(v_.size()); }
-
-  T& operator()(long i) { return v_[slot(i)]; }
-  const T& operator()(long i) const { return v_[slot(i)]; }
-  T* data() { return v_.data(); }
-  const T* data() const { return v_.data(); }
-  T* at(long i) { return v_.data() + slot(i); }
-  const T* at(long i) const { return v_.data() + slot(i); }
-
- private:
-  static constexpr std::size_t kMost = static_cast<std::size_t>(Hi - Lo + 1);
-  std::size_t slot(long i) const {
-    if (i < Lo || i > extent()) indexFault(i, Lo, extent());
-    return static_cast<std::size_t>(i - Lo);
-  }
-  std::vector<T> v_;
-};
-
-// Two dimensions stored column by column, the second one Growing.
-template <typename T, long Lo1, long Hi1, long Lo2, long Hi2>
-class Growing2 {
- public:
-  static constexpr long rows = Hi1 - Lo1 + 1;
-
-  void hold(long j) {
-    if (j > Hi2) indexFault(j, Lo2, Hi2);
-    if (j <= extent()) return;
-    const std::size_t want = static_cast<std::size_t>((j - Lo2 + 1) * rows);
-    if (want > v_.capacity()) v_.reserve(std::max(want, std::min(2 * v_.capacity(), kMost)));
-    v_.resize(want);
-  }
-  long extent() const { return Lo2 - 1 + static_cast<long>(v_.size()) / rows; }
-
-  T& operator()(long i, long j) { return v_[slot(i, j)]; }
-  const T& operator()(long i, long j) const { return v_[slot(i, j)]; }
-  T* data() { return v_.data(); }
-  const T* data() const { return v_.data(); }
-  T* column(long j) { return v_.data() + slot(Lo1, j); }
-  const T* column(long j) const { return v_.data() + slot(Lo1, j); }
-
- private:
-  static constexpr std::size_t kMost = static_cast<std::size_t>(rows * (Hi2 - Lo2 + 1));
-  std::size_t slot(long i, long j) const {
-    if (i < Lo1 || i > Hi1) indexFault(i, Lo1, Hi1);
-    if (j < Lo2 || j > extent()) indexFault(j, Lo2, extent());
-    return static_cast<std::size_t>((j - Lo2) * rows + (i - Lo1));
-  }
-  std::vector<T> v_;
 };
 
 }  // namespace korb

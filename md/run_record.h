@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/fixed_array.h"
+#include "base/growing_table.h"
 #include "base/zero_page_table.h"
 
 namespace korb::md {
@@ -86,10 +87,11 @@ struct RunRecord {
   RunRecord();
 };
 
-// The history tables: up to a million records, held as far as a read has
-// stored them (a short history costs kilobytes, not the 72 MB of the whole
-// layout). Record 1 is always there, zero until a read stores it, so that
-// a range of one record can be taken before any read.
+// The history tables: room for a million records, of which a read holds
+// (and makes memory of) only what it stores: a short history costs a page
+// or two, not the 72 MB of the whole layout. Record 1 is always there,
+// zero until a read stores it, so that a range of one record can be taken
+// before any read.
 struct HistoryTables {
   Growing<double, 1, LHIST> HTIME;
   Growing2<double, 1, 8, 1, LHIST> HSEL;
