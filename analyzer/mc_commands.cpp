@@ -40,7 +40,7 @@ bool readSpeciesDeck(Analyzer& a, const md::FileNames& files, Console& con) {
 void evaluateAndShow(plot::Platform& p, Analyzer& a, const GraphRoutines& g, Basis basis) {
   a.tables.basis = basis;
   a.run.NRECRD(2) = 1;
-  evaluatePairs(a, p);
+  evaluatePairs(a.run, a.mc, a.settings, a.tables, p);
   DisplayMenu(p, a, g);
 }
 
