@@ -2,6 +2,7 @@
 
 #include "analyzer/analyzer.h"
 #include "analyzer/min_image.h"
+#include "analyzer/pcf.h"
 #include "analyzer/table_files.h"
 #include "md/snapshot.h"
 

@@ -7,6 +7,7 @@
 #include "analyzer/commands.h"
 #include "analyzer/histogram.h"
 #include "analyzer/min_image.h"
+#include "analyzer/pcf.h"
 #include "analyzer/srfcalc.h"
 #include "md/deck.h"
 #include "md/read_fault.h"

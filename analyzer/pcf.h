@@ -5,31 +5,14 @@
 #include <string_view>
 
 #include "analyzer/limits.h"
-#include "base/zero_page_table.h"
+#include "analyzer/tables.h"
 #include "base/console.h"
-#include "base/fixed_array.h"
 #include "md/run_record.h"
 
 namespace korb::analyzer {
 
 struct McData;
 struct Settings;
-struct Tables;
-
-// Row i belongs to radius RBOX(i - 1); column p is pair-table entry p.
-// Row 1 is never evaluated; rows above NRCUT(2) keep what an earlier
-// evaluation left.
-struct PcfTables {
-  ZeroPageFixed2<double, 1, LTB, 1, LPAIR> PCF;  // room for every entry, reversed ones too
-  ZeroPageFixed2<double, 1, LTB, 1, LPAIRTAB> RCN;
-};
-
-// What the densities of the evaluation are made of. MD and MicroAVS data:
-// NION of the species and the volume of the cell, oblique where its angles
-// say so. Monte Carlo atom data: NION and the orthogonal box a b c (the
-// Monte Carlo program knows no other box, whatever angles an earlier
-// snapshot left). Site data: the site counts NSTOT of the site kinds and a b c.
-enum class Basis { Species, OrthogonalSpecies, Sites };
 
 // What the evaluation shows at its pause after each "NRECRD(2)" record.
 inline constexpr std::string_view kPausePrompt = " Press Enter to continue";

@@ -5,27 +5,19 @@
 #include <string>
 #include <vector>
 
-#include "analyzer/limits.h"
+#include "analyzer/tables.h"
 #include "base/console.h"
-#include "base/fixed_array.h"
 #include "shell/first_shell.h"
 
 namespace korb::analyzer {
 
 struct Settings;
-struct Tables;
 
 using shell::firstShell;
 using shell::ShellResult;
 using shell::ShellRows;
 using shell::ShellSearch;
 using shell::smoothedAt;
-
-struct ShellTable {
-  Fixed<ShellResult, 1, LPAIR> SHELL;  // first-kind entries 1..NSHELL
-  int NSHELL = 0;
-  Fixed<double, 1, LTB> COUNTS;  // scratch: the counts of the entry searched
-};
 
 // Finds the first shell of every first-kind entry (1..NPAIR1) from the PCF
 // and RCN tables and the histograms just evaluated, on the radius grid RBOX

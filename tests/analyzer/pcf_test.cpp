@@ -7,6 +7,7 @@
 
 #include "analyzer/analysis.h"
 #include "analyzer/analyzer.h"
+#include "analyzer/pcf.h"
 #include "fake_console.h"
 
 namespace korb::analyzer {

@@ -11,6 +11,7 @@
 
 #include "analyzer/analysis.h"
 #include "analyzer/analyzer.h"
+#include "analyzer/shell.h"
 #include "fake_console.h"
 
 namespace korb::analyzer {
