@@ -1,4 +1,6 @@
 // g(r), running coordination numbers and nearest distances.
+#include "analyzer/pcf.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,7 +9,6 @@
 
 #include "analyzer/analysis.h"
 #include "analyzer/analyzer.h"
-#include "analyzer/pcf.h"
 #include "fake_console.h"
 
 namespace korb::analyzer {
