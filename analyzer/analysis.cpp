@@ -2,10 +2,16 @@
 
 #include "analyzer/analyzer.h"
 #include "analyzer/min_image.h"
-#include "analyzer/tables.h"
+#include "analyzer/pcf.h"
+#include "analyzer/table_files.h"
 #include "md/snapshot.h"
 
 namespace korb::analyzer {
+
+void PCFall(Analyzer& a, Console& con, const Stamp& when) {
+  evaluatePairs(a.run, a.mc, a.settings, a.tables, con);
+  writeAllPairTables(a.run, a.settings, a.tables, when, con);
+}
 
 bool analyzeSnapshot(Analyzer& a, Console& con, const Stamp& when) {
   a.tables.basis = Basis::Species;

@@ -4,7 +4,7 @@
 #include "analyzer/pairlist.h"
 #include "analyzer/rdf08.h"
 #include "analyzer/resources/dialogs.h"
-#include "analyzer/tables.h"
+#include "analyzer/table_files.h"
 #include "base/text.h"
 #include "md/read_fault.h"
 #include "md/snapshot.h"
@@ -18,7 +18,7 @@ namespace {
 // named on the command line, else asked when there are too many pairs.
 void choosePairs(plot::Platform& p, Analyzer& a) {
   if (a.settings.IAUTO == 1)
-    readPairList(a, p);
+    readPairList(a.settings, a.run, a.tables.pairs, p);
   else if (a.tables.pairs.NPAIR1 > 15)
     pairTable(PairTableStep::Ask, a.run, a.tables.pairs, p);
 }
@@ -106,7 +106,7 @@ MenuChoice runDisplayMenuOnce(plot::Platform& p, Analyzer& a, const GraphRoutine
       choice = {MenuChoice::Graph, e};
     });
   }
-  d.setEnabled(res::IDC_ALL, static_cast<bool>(g.pcfAll));
+  d.setEnabled(res::IDC_ALL, static_cast<bool>(g.allPairs));
   d.bind(res::IDC_ALL, [&choice](plot::Dialog& dd, int) {
     dd.end(0);
     choice = {MenuChoice::All, 0};
@@ -147,7 +147,7 @@ bool saveChosenPairs(plot::Platform& p, Analyzer& a) {
     p.write(" Both file names are needed; nothing was written.");
     return true;
   }
-  writeChosenTables(a, pcfName, rcnName, Stamp::now(), p);
+  writeChosenTables(a.run, a.settings, a.tables, pcfName, rcnName, Stamp::now(), p);
   return true;
 }
 
@@ -163,7 +163,7 @@ void DisplayMenu(plot::Platform& p, Analyzer& a, const GraphRoutines& g) {
         g.pcfGraph(c.entry);
         break;
       case MenuChoice::All:
-        g.pcfAll();
+        g.allPairs();
         break;
       case MenuChoice::Save:
         if (!saveChosenPairs(p, a)) return;

@@ -12,7 +12,7 @@ namespace korb::analyzer {
 // is left; the menu then comes back.
 struct GraphRoutines {
   std::function<void(int entry)> pcfGraph;  // g(r) of one pair-table entry
-  std::function<void()> pcfAll;             // every pair stacked
+  std::function<void()> allPairs;           // every pair stacked (the all-pairs window)
 };
 
 // "1. file08.dat (standard MD output)": the histograms an MD run accumulated.

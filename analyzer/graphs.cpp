@@ -202,7 +202,7 @@ void PcfGraph(int p, Toolkit& tk, Analyzer& a) {
   }
 }
 
-void PcfAll(Toolkit& tk, Analyzer& a) {
+void AllPairsGraph(Toolkit& tk, Analyzer& a) {
   plot::Platform& pl = tk.platform();
   const PairTables& pt = a.tables.pairs;
   int n = 0;

@@ -15,8 +15,9 @@ inline constexpr int kAllUnit = 34;
 // the user leaves it (Q or I); the window stays on screen.
 void PcfGraph(int p, plot::Toolkit& tk, Analyzer& a);
 
-// Every pair's g(r) in strips, one window; drawn, then left on screen.
-void PcfAll(plot::Toolkit& tk, Analyzer& a);
+// The all-pairs window of the Display Menu's "all" button: every pair's g(r)
+// in strips, one window; drawn, then left on screen.
+void AllPairsGraph(plot::Toolkit& tk, Analyzer& a);
 
 // The records the cursor commands write (exposed for tests).
 std::string cursorLine(const Analyzer& a, int i, bool withRcn);

@@ -7,6 +7,7 @@
 #include "analyzer/commands.h"
 #include "analyzer/histogram.h"
 #include "analyzer/min_image.h"
+#include "analyzer/pcf.h"
 #include "analyzer/srfcalc.h"
 #include "md/deck.h"
 #include "md/read_fault.h"
@@ -40,7 +41,7 @@ bool readSpeciesDeck(Analyzer& a, const md::FileNames& files, Console& con) {
 void evaluateAndShow(plot::Platform& p, Analyzer& a, const GraphRoutines& g, Basis basis) {
   a.tables.basis = basis;
   a.run.NRECRD(2) = 1;
-  evaluatePairs(a, p);
+  evaluatePairs(a.run, a.mc, a.settings, a.tables, p);
   DisplayMenu(p, a, g);
 }
 

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <string>
 
-#include "analyzer/analyzer.h"
+#include "analyzer/settings.h"
 #include "base/text.h"
 #include "md/read_fault.h"
 #include "records/records.h"
@@ -118,15 +118,13 @@ PairList loadPairList(const Settings& s, Console& con) {
 
 }  // namespace
 
-void checkPairList(Analyzer& an, Console& con) {
-  if (an.settings.IAUTO == 1) loadPairList(an.settings, con);
+void checkPairList(const Settings& s, Console& con) {
+  if (s.IAUTO == 1) loadPairList(s, con);
 }
 
-void readPairList(Analyzer& an, Console& con) {
-  PairTables& pt = an.tables.pairs;
-  md::RunRecord& run = an.run;
+void readPairList(const Settings& s, md::RunRecord& run, PairTables& pt, Console& con) {
   pt.IPMODE = 2;
-  PairList list = loadPairList(an.settings, con);
+  PairList list = loadPairList(s, con);
   auto& pairs = list.pairs;
   const int count = list.count;
 
@@ -137,7 +135,7 @@ void readPairList(Analyzer& an, Console& con) {
   const int nspec = std::clamp(run.NSPEC, 0, md::LEL);
   for (int j = 1; j <= nspec; ++j) normalise(run.ELMT(j));
 
-  con.write("Read Pair List from    [ " + an.settings.PLNAME + " ]");
+  con.write("Read Pair List from    [ " + s.PLNAME + " ]");
   con.write("--< Total number of pairs = " + rec::fmtI(pt.NPAIR1, 3) + " >--");
   con.write("--- Set selected element pairs ---");
   for (int e = 0; e < count; ++e) {

@@ -9,23 +9,25 @@
 // after ten pairs.
 #pragma once
 
+#include "analyzer/pairs.h"
 #include "base/console.h"
+#include "md/run_record.h"
 
 namespace korb::analyzer {
 
-struct Analyzer;
+struct Settings;
 
-// Reads the file named PLNAME into the chosen-pair tables (IPMODE = 2,
-// NPSEL, IPSEL, SELLBL, NPSELT) of the current pair table, normalising the
-// case of its symbols and of ELMT(1..NSPEC) ("na", "NA" -> "Na"). A symbol
+// Reads the file named PLNAME of `s` into the chosen-pair tables of `pt`
+// (IPMODE = 2, NPSEL, IPSEL, SELLBL, NPSELT), for the species of `run`,
+// normalising the case of its symbols and of ELMT(1..NSPEC) ("na", "NA" -> "Na"). A symbol
 // that names no species is reported and its pair left out.
 // Stops the program when the file cannot be opened or read, and with code
 // 3421 when its format number is not 1.
-void readPairList(Analyzer& a, Console& con);
+void readPairList(const Settings& s, md::RunRecord& run, PairTables& pt, Console& con);
 
-// Reads the file once at start-up (when one was named) with the same checks,
+// Reads the file once at start-up (when one was named: IAUTO 1) with the same checks,
 // so that a list that cannot be used stops the program before any analysis
 // rather than after the first one.
-void checkPairList(Analyzer& a, Console& con);
+void checkPairList(const Settings& s, Console& con);
 
 }  // namespace korb::analyzer

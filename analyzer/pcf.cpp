@@ -3,8 +3,9 @@
 #include <cmath>
 #include <string>
 
-#include "analyzer/analyzer.h"
 #include "analyzer/histogram.h"
+#include "analyzer/mc_data.h"
+#include "analyzer/settings.h"
 #include "analyzer/shell.h"
 #include "analyzer/tables.h"
 #include "records/records.h"
@@ -33,21 +34,22 @@ int columnOf(const PairTables& pt, int p) {
 }
 
 // The atoms (or sites) of kind k the evaluation counts with.
-int countOf(const Analyzer& an, int k) {
-  if (an.tables.basis == Basis::Sites) return k >= 1 && k <= md::LKIND ? an.mc.sites->NSTOT(k) : 0;
-  return an.run.NION(k);
+int countOf(const md::RunRecord& run, const McData& mc, Basis basis, int k) {
+  if (basis == Basis::Sites) return k >= 1 && k <= md::LKIND ? mc.sites->NSTOT(k) : 0;
+  return run.NION(k);
 }
 
-double volumeOf(const Analyzer& an) {
-  if (an.tables.basis == Basis::Species) return cellVolume(an.run);
-  return an.run.CELL(1) * an.run.CELL(2) * an.run.CELL(3);
+double volumeOf(const md::RunRecord& run, Basis basis) {
+  if (basis == Basis::Species) return cellVolume(run);
+  return run.CELL(1) * run.CELL(2) * run.CELL(3);
 }
 
-[[noreturn]] void densityIsZero(const Analyzer& an, int a, int b, Console& con) {
-  const char* name = an.tables.basis == Basis::Sites ? " <---- NSTOT(" : " <---- NION(";
+[[noreturn]] void densityIsZero(const md::RunRecord& run, const McData& mc, Basis basis, int a,
+                                int b, Console& con) {
+  const char* name = basis == Basis::Sites ? " <---- NSTOT(" : " <---- NION(";
   const auto zero = [name](int s) { return name + rec::fmtI(s, 2) + ") = 0"; };
   std::string line = "Error! RHO is zero. ";
-  const bool za = countOf(an, a) == 0, zb = countOf(an, b) == 0;
+  const bool za = countOf(run, mc, basis, a) == 0, zb = countOf(run, mc, basis, b) == 0;
   if (za) line += zero(a);
   if (zb && !za) line += zero(b);
   con.write(line);
@@ -57,37 +59,38 @@ double volumeOf(const Analyzer& an) {
 
 }  // namespace
 
-int evaluationCount(const Analyzer& an, int k) {
-  return countOf(an, k);
+int evaluationCount(const md::RunRecord& run, const McData& mc, Basis basis, int k) {
+  return countOf(run, mc, basis, k);
 }
-double evaluationVolume(const Analyzer& an) {
-  return volumeOf(an);
+double evaluationVolume(const md::RunRecord& run, Basis basis) {
+  return volumeOf(run, basis);
 }
 
-void PCFcalc(int p, int mode, Analyzer& an, Console& con) {
-  const md::RunRecord& run = an.run;
-  const PairTables& pt = an.tables.pairs;
-  Histograms& h = an.tables.hist;
-  PcfTables& t = an.tables.pcf;
+void PCFcalc(int p, int mode, const md::RunRecord& run, const McData& mc, const Settings& s,
+             Tables& tables, Console& con) {
+  const PairTables& pt = tables.pairs;
+  Histograms& h = tables.hist;
+  PcfTables& t = tables.pcf;
+  const Basis basis = tables.basis;
 
   const int a = pt.IPAIR(1, p), b = pt.IPAIR(2, p);
   const int col = columnOf(pt, p);
   con.write("NRECRD(2) " + rec::fmtI(run.NRECRD(2), 10));
 
-  const double Na = countOf(an, a), Nb = countOf(an, b);
-  const double V = volumeOf(an);
+  const double Na = countOf(run, mc, basis, a), Nb = countOf(run, mc, basis, b);
+  const double V = volumeOf(run, basis);
   const double RHO = Na * Nb / V;
   const double f = a == b ? 0.5 : 1.0;
   if (mode == 0) h.RNEAR(p) = 100000.0;
   // Not a number (a cell whose angles do not close) counts as zero too.
-  if (!(RHO >= 1.0E-7)) densityIsZero(an, a, b, con);
+  if (!(RHO >= 1.0E-7)) densityIsZero(run, mc, basis, a, b, con);
 
   const double ns = run.NRECRD(2);
   const double cg = V / (f * Na * Nb * ns);
   const double cn = 1.0 / (f * Na * ns);
   const int last = std::min(h.NRCUT(2), LTB);
   if (last < 2) return;
-  const double DR = an.settings.DRBOX;
+  const double DR = s.DRBOX;
   double S = 0;
   bool nearestSet = false;
   // Row i takes box i and the shell between (i - 1) DR and i DR.
@@ -106,22 +109,18 @@ void PCFcalc(int p, int mode, Analyzer& an, Console& con) {
   }
 }
 
-void evaluatePairs(Analyzer& an, Console& con) {
-  const PairTables& pt = an.tables.pairs;
-  an.tables.evaluated = false;
-  for (int p = 1; p <= pt.NPAIR1; ++p) PCFcalc(p, 0, an, con);
-  for (int p = pt.NPAIR1 + 1; p <= pt.NPAIR; ++p) PCFcalc(p, 1, an, con);
+void evaluatePairs(const md::RunRecord& run, const McData& mc, const Settings& s, Tables& t,
+                   Console& con) {
+  const PairTables& pt = t.pairs;
+  t.evaluated = false;
+  for (int p = 1; p <= pt.NPAIR1; ++p) PCFcalc(p, 0, run, mc, s, t, con);
+  for (int p = pt.NPAIR1 + 1; p <= pt.NPAIR; ++p) PCFcalc(p, 1, run, mc, s, t, con);
   // One pause for the whole evaluation: a pause after every entry made a
   // user of eight species press Enter 64 times.
   con.pause(kPausePrompt);
-  an.tables.evaluated = true;
-  firstShells(an);
-  showShells(an, con);
-}
-
-void PCFall(Analyzer& an, Console& con, const Stamp& when) {
-  evaluatePairs(an, con);
-  writeAllPairTables(an, when, con);
+  t.evaluated = true;
+  firstShells(s, t);
+  showShells(t, con);
 }
 
 }  // namespace korb::analyzer

@@ -5,31 +5,14 @@
 #include <string_view>
 
 #include "analyzer/limits.h"
-#include "base/zero_page_table.h"
+#include "analyzer/tables.h"
 #include "base/console.h"
-#include "base/fixed_array.h"
 #include "md/run_record.h"
-#include "records/stamp.h"
 
 namespace korb::analyzer {
 
-struct Analyzer;
-using Stamp = rec::Stamp;
-
-// Row i belongs to radius RBOX(i - 1); column p is pair-table entry p.
-// Row 1 is never evaluated; rows above NRCUT(2) keep what an earlier
-// evaluation left.
-struct PcfTables {
-  ZeroPageFixed2<double, 1, LTB, 1, LPAIR> PCF;  // room for every entry, reversed ones too
-  ZeroPageFixed2<double, 1, LTB, 1, LPAIRTAB> RCN;
-};
-
-// What the densities of the evaluation are made of. MD and MicroAVS data:
-// NION of the species and the volume of the cell, oblique where its angles
-// say so. Monte Carlo atom data: NION and the orthogonal box a b c (the
-// Monte Carlo program knows no other box, whatever angles an earlier
-// snapshot left). Site data: the site counts NSTOT of the site kinds and a b c.
-enum class Basis { Species, OrthogonalSpecies, Sites };
+struct McData;
+struct Settings;
 
 // What the evaluation shows at its pause after each "NRECRD(2)" record.
 inline constexpr std::string_view kPausePrompt = " Press Enter to continue";
@@ -42,26 +25,26 @@ inline constexpr double kShellFactor = 4.1887902053333335;
 double cellVolume(const md::RunRecord& run);
 
 // The atoms (or sites) of kind k and the volume the evaluation divides by,
-// as the last command that read data set them.
-int evaluationCount(const Analyzer& a, int k);
-double evaluationVolume(const Analyzer& a);
+// for the `basis` the last command that read data set: NION of the run, or
+// NSTOT of the site tables in `mc`.
+int evaluationCount(const md::RunRecord& run, const McData& mc, Basis basis, int k);
+double evaluationVolume(const md::RunRecord& run, Basis basis);
 
-// Evaluates pair-table entry p: mode 0 for first-kind entries (RNEAR(p)
-// starts again from 100000.0), mode 1 for reversed ones (which read the
-// histogram column of their mirror entry). Writes the "NRECRD(2)" record and
-// pauses on `con`. Stops the program (code 9898) when the pair density is
-// zero.
-void PCFcalc(int p, int mode, Analyzer& a, Console& con);
+// Evaluates pair-table entry p of `t` from its histograms: mode 0 for
+// first-kind entries (RNEAR(p) starts again from 100000.0), mode 1 for
+// reversed ones (which read the histogram column of their mirror entry).
+// The densities come from `run` (NION, CELL, NRECRD(2)) or, for site data,
+// from the site tables of `mc`; the box width is DRBOX of `s`. Writes the
+// "NRECRD(2)" record on `con`. Stops the program (code 9898) when the pair
+// density is zero.
+void PCFcalc(int p, int mode, const md::RunRecord& run, const McData& mc, const Settings& s,
+             Tables& t, Console& con);
 
 // Evaluates every entry (1..NPAIR1 in mode 0, then the reversed ones in
-// mode 1), finds and shows the first shells (shell.h) and writes the
-// all-pairs tables for ISOURCE 7 or 8, stamped with
-// `when`. A table that cannot be written is reported on `con` and the
-// command goes on.
-void PCFall(Analyzer& a, Console& con, const Stamp& when);
-
-// The evaluation of PCFall, first shells included, without the all-pairs files (those stay the MD
-// commands' own): the Monte Carlo and MicroAVS commands.
-void evaluatePairs(Analyzer& a, Console& con);
+// mode 1), pauses once, then finds and shows the first shells (shell.h).
+// Writes no file: PCFall (analysis.h) adds the all-pairs files of the MD
+// commands; the Monte Carlo and MicroAVS commands call this alone.
+void evaluatePairs(const md::RunRecord& run, const McData& mc, const Settings& s, Tables& t,
+                   Console& con);
 
 }  // namespace korb::analyzer

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "analyzer/analyzer.h"
+#include "analyzer/settings.h"
+#include "analyzer/tables.h"
 #include "base/text.h"
 #include "records/records.h"
 
@@ -10,11 +11,11 @@ namespace korb::analyzer {
 
 // ---------------------------------------------------------------- the tables
 
-void firstShells(Analyzer& a) {
-  const PairTables& pt = a.tables.pairs;
-  const Histograms& h = a.tables.hist;
-  const PcfTables& t = a.tables.pcf;
-  ShellTable& st = a.tables.shell;
+void firstShells(const Settings& s, Tables& tables) {
+  const PairTables& pt = tables.pairs;
+  const Histograms& h = tables.hist;
+  const PcfTables& t = tables.pcf;
+  ShellTable& st = tables.shell;
   st.NSHELL = std::clamp(pt.NPAIR1, 0, LPAIR);
   // Rows 2..last were evaluated; row i is radius RBOX(i - 1) and box i.
   const int last = std::min(h.NRCUT(2), LTB);
@@ -25,7 +26,7 @@ void firstShells(Analyzer& a) {
     for (int i = 2; i <= last; ++i) st.COUNTS(i - 1) = h.IHIST(i, p);
     ShellRows rows;
     rows.n = last - 1;
-    rows.r = a.settings.RBOX.at(1);
+    rows.r = s.RBOX.at(1);
     rows.g = t.PCF.column(p) + 1;
     rows.cn = t.RCN.column(p) + 1;
     rows.counts = st.COUNTS.data();
@@ -33,9 +34,9 @@ void firstShells(Analyzer& a) {
   }
 }
 
-std::vector<std::string> shellRecords(const Analyzer& a) {
-  const PairTables& pt = a.tables.pairs;
-  const ShellTable& st = a.tables.shell;
+std::vector<std::string> shellRecords(const Tables& t) {
+  const PairTables& pt = t.pairs;
+  const ShellTable& st = t.shell;
   std::vector<std::string> out;
   out.push_back(" pair  r_peak/nm   g_peak  r_min/nm    g_min   CN_min");
   for (int p = 1; p <= st.NSHELL; ++p) {
@@ -64,11 +65,11 @@ std::vector<std::string> shellRecords(const Analyzer& a) {
   return out;
 }
 
-void showShells(const Analyzer& a, Console& con) {
-  if (a.tables.shell.NSHELL < 1) return;
+void showShells(const Tables& t, Console& con) {
+  if (t.shell.NSHELL < 1) return;
   con.write(" First coordination shell of each pair A-B (g(r) smoothed for the search;");
   con.write(" CN: B atoms around one A atom, at the first minimum)");
-  for (const std::string& line : shellRecords(a)) con.write(line);
+  for (const std::string& line : shellRecords(t)) con.write(line);
 }
 
 }  // namespace korb::analyzer

@@ -5,14 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "analyzer/limits.h"
+#include "analyzer/tables.h"
 #include "base/console.h"
-#include "base/fixed_array.h"
 #include "shell/first_shell.h"
 
 namespace korb::analyzer {
 
-struct Analyzer;
+struct Settings;
 
 using shell::firstShell;
 using shell::ShellResult;
@@ -20,22 +19,17 @@ using shell::ShellRows;
 using shell::ShellSearch;
 using shell::smoothedAt;
 
-struct ShellTable {
-  Fixed<ShellResult, 1, LPAIR> SHELL;  // first-kind entries 1..NSHELL
-  int NSHELL = 0;
-  Fixed<double, 1, LTB> COUNTS;  // scratch: the counts of the entry searched
-};
-
 // Finds the first shell of every first-kind entry (1..NPAIR1) from the PCF
-// and RCN tables and the histograms just evaluated.
-void firstShells(Analyzer& a);
+// and RCN tables and the histograms just evaluated, on the radius grid RBOX
+// of `s`; the results go to the shell table of `t`.
+void firstShells(const Settings& s, Tables& t);
 
 // The table of firstShells: a header line naming the columns, then one line
 // per entry (label, r of the peak in nm, g there, r of the minimum in nm, g
 // there, coordination number at the minimum; or what was not found).
-std::vector<std::string> shellRecords(const Analyzer& a);
+std::vector<std::string> shellRecords(const Tables& t);
 
 // Shows the table in the main text window, under a title line.
-void showShells(const Analyzer& a, Console& con);
+void showShells(const Tables& t, Console& con);
 
 }  // namespace korb::analyzer

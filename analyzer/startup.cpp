@@ -23,7 +23,7 @@ GraphRoutines graphRoutines(plot::Platform& p, Analyzer& a) {
           },
           [&p, &a] {
             plot::Toolkit tk(p, a.toolkit);
-            PcfAll(tk, a);
+            AllPairsGraph(tk, a);
           }};
 }
 
@@ -141,7 +141,7 @@ void mainProgram(plot::Platform& p, Analyzer& a, const std::vector<std::string>&
   startTables(a);
   takeArguments(a, args);
   for (const std::string& r : banner(a)) p.write(r);
-  checkPairList(a, p);
+  checkPairList(a.settings, p);
   idleLoop(p);
 }
 

@@ -45,10 +45,10 @@ bool structureCurves(const Analyzer& a, StructureCurves& out, std::string* why) 
   double total = 0;
   for (int k = 1; k <= kinds; ++k) {
     s.species.emplace_back(trim(a.run.ELMT(k)));
-    s.concentration.push_back(evaluationCount(a, k));
+    s.concentration.push_back(evaluationCount(a.run, a.mc, a.tables.basis, k));
     total += s.concentration.back();
   }
-  const double volume = evaluationVolume(a);
+  const double volume = evaluationVolume(a.run, a.tables.basis);
   if (!(total > 0) || !(volume > 0)) {
     *why = "No atoms or no volume in the data read last.";
     return false;

@@ -1,69 +1,55 @@
-// The PCF and RCN table files: one column per pair, one row per radius,
-// written in pairs (the g(r) file, then the coordination-number file) with
-// one time stamp for both.
+// The analyzer's tables: the pair table, the histograms, and what the
+// evaluation makes of them (g(r), RCN, first shells). One instance, a member
+// of the program state (Analyzer::tables); the routines of the analyzer's
+// core take it, or the part of it they use, by reference.
 #pragma once
 
-#include <string>
-#include <string_view>
-
-#include "base/console.h"
-#include "records/stamp.h"
+#include "analyzer/histogram.h"
+#include "analyzer/limits.h"
+#include "analyzer/pairs.h"
+#include "base/fixed_array.h"
+#include "base/zero_page_table.h"
+#include "shell/first_shell.h"
 
 namespace korb::analyzer {
 
-struct Analyzer;
-
-// The table headers show Stamp::text(): "2024. 3. 7/ 9: 5: 1".
-using Stamp = rec::Stamp;
-
-enum class TableKind { Pcf, Rcn };
-
-// One table column: the pair-table entry whose values it shows and its label.
-struct TableColumn {
-  int entry = 0;
-  std::string_view label;
+// Row i belongs to radius RBOX(i - 1); column p is pair-table entry p.
+// Row 1 is never evaluated; rows above NRCUT(2) keep what an earlier
+// evaluation left.
+struct PcfTables {
+  ZeroPageFixed2<double, 1, LTB, 1, LPAIR> PCF;  // room for every entry, reversed ones too
+  ZeroPageFixed2<double, 1, LTB, 1, LPAIRTAB> RCN;
 };
 
-// A value that did not fit its field and was written as asterisks: the
-// first such (row 1 is the first data row, column 1 the radius) and how
-// many there were.
-struct TableOverflow {
-  long row = 0;
-  int column = 0;
-  long count = 0;
+// What the densities of the evaluation are made of. MD and MicroAVS data:
+// NION of the species and the volume of the cell, oblique where its angles
+// say so. Monte Carlo atom data: NION and the orthogonal box a b c (the
+// Monte Carlo program knows no other box, whatever angles an earlier
+// snapshot left). Site data: the site counts NSTOT of the site kinds and a b c.
+enum class Basis { Species, OrthogonalSpecies, Sites };
+
+// The first shell of each first-kind entry, as the last evaluation found it
+// (shell.h).
+struct ShellTable {
+  Fixed<shell::ShellResult, 1, LPAIR> SHELL;  // first-kind entries 1..NSHELL
+  int NSHELL = 0;
+  Fixed<double, 1, LTB> COUNTS;  // scratch: the counts of the entry searched
 };
 
-// The records of one table file, without the file: four header records, then
-// NRPT rows (radius F6.3, then 1X,F7.3 per column). For tests and writers.
-// Values that do not fit are counted in *over (when given).
-std::string tableText(TableKind kind, const TableColumn* columns, int n, const Analyzer& a,
-                      const Stamp& when, TableOverflow* over = nullptr);
-
-// Writes one table file through a temporary file that replaces `name` only
-// when complete. False, after a message on `con`, when it cannot be written
-// (an existing file of that name is then untouched). A value that does not
-// fit its field keeps the layout (asterisks, as the format writes it) but
-// is reported, file and column, and marks the command failed; the file is
-// written all the same (true).
-bool writeTable(const std::string& name, TableKind kind, const TableColumn* columns, int n,
-                const Analyzer& a, const Stamp& when, Console& con);
-
-// The records of the first-shell file: shellRecords (shell.h), one a line.
-std::string shellText(const Analyzer& a);
-
-// The all-pairs files of PCFall: pcf_all.dat, rcn_all.dat and shell_all.dat
-// for ISOURCE 8, pcf_all_f07.dat, rcn_all_f07.dat and shell_all_f07.dat for
-// ISOURCE 7 (other sources: none). g(r) of entries 1..NPAIR1, RCN of entries
-// 1..NPAIR, labels PAIRLBL; the first shells as firstShells left them.
-bool writeAllPairTables(const Analyzer& a, const Stamp& when, Console& con);
-
-// The chosen-pairs files of "save all in file" (PCFwrite), under the names
-// the user typed (trailing blanks removed; the same name for both, or two
-// names of one file, is refused and nothing is written): g(r) of IPSEL(3, 1..NPSEL), RCN
-// of IPSEL(3, 1..NPSELT), labels SELLBL, when the Display Menu shows a
-// choice (IPMODE 2, NPSEL > 0); otherwise every entry, with the columns and
-// labels of the all-pairs files.
-bool writeChosenTables(const Analyzer& a, const std::string& pcfName, const std::string& rcnName,
-                       const Stamp& when, Console& con);
+struct Tables {
+  PairTables pairs;
+  Histograms hist;   // IHIST, NRCUT, RNEAR
+  PcfTables pcf;     // PCF, RCN
+  ShellTable shell;  // first shell of each first-kind entry, after each evaluation
+  // Kind of the last data read: 7 snapshot, 8 file08.dat histograms, 0 none.
+  // Decides the names of the all-pairs files and the save dialog's defaults.
+  int ISOURCE = 0;
+  // What the evaluation divides by, set by the command that read the data.
+  Basis basis = Basis::Species;
+  // PCF holds every first-kind entry of the pair table, evaluated from the
+  // counts and volume of the data read last (the structure factor item
+  // needs that).
+  bool evaluated = false;
+};
 
 }  // namespace korb::analyzer

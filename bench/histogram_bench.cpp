@@ -42,7 +42,7 @@
 #include "analyzer/analyzer.h"
 #include "analyzer/histogram.h"
 #include "analyzer/pcf.h"
-#include "analyzer/tables.h"
+#include "analyzer/table_files.h"
 #include "md/deck.h"
 #include "md/mgf.h"
 #include "md/snapshot.h"
@@ -301,10 +301,11 @@ int file07(int argc, char** argv) {
     analyzer::generalHistogram(a.run, a.tables.hist, con);
     phase[1].add(seconds(t1));
     t1 = std::chrono::steady_clock::now();
-    analyzer::evaluatePairs(a, con);
+    analyzer::evaluatePairs(a.run, a.mc, a.settings, a.tables, con);
     phase[2].add(seconds(t1));
     t1 = std::chrono::steady_clock::now();
-    ok = ok && analyzer::writeAllPairTables(a, analyzer::Stamp::now(), con);
+    ok = ok &&
+         analyzer::writeAllPairTables(a.run, a.settings, a.tables, analyzer::Stamp::now(), con);
     phase[3].add(seconds(t1));
   }
   const auto bytes = fs::file_size("file07.dat");
@@ -423,7 +424,7 @@ int mgf(int argc, char** argv) {
     a.tables.hist.IHIST.fill(0);
     analyzer::generalHistogram(a.run, a.tables.hist, con);
     a.tables.basis = analyzer::Basis::Species;
-    analyzer::evaluatePairs(a, con);
+    analyzer::evaluatePairs(a.run, a.mc, a.settings, a.tables, con);
     analysis.add(seconds(t0));
   }
   const auto bytes = fs::file_size("bench.mgf");

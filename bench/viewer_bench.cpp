@@ -10,6 +10,7 @@
 
 #include "md/history.h"
 #include "plot/script/script_platform.h"
+#include "viewer/stats.h"
 #include "viewer/viewer.h"
 
 int main(int argc, char** argv) {
@@ -42,9 +43,11 @@ int main(int argc, char** argv) {
   const auto t1 = Clock::now();
   viewer::historyWindow(tk, *w);
   const auto t2 = Clock::now();
+  const auto table = viewer::statisticsRecords(*w);
+  const auto t3 = Clock::now();
   auto s = [](auto a, auto b) { return std::chrono::duration<double>(b - a).count(); };
-  std::printf("records %d read %.3f draw %.3f pass %.3f\n", w->run.NRECRD(5) + 1, s(t0, t1),
-              s(t1, t2), s(t0, t2));
+  std::printf("records %d read %.3f draw %.3f statistics %.3f pass %.3f\n", w->run.NRECRD(5) + 1,
+              s(t0, t1), s(t1, t2), s(t2, t3), s(t0, t3));
   if (!whole) std::fprintf(stderr, "%s", out.str().c_str());
   return whole ? 0 : 1;
 }

@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::NullConsole con;
   try {
     analyzer::pairTable(analyzer::PairTableStep::Build, a->run, a->tables.pairs, con);
-    analyzer::readPairList(*a, con);
+    analyzer::readPairList(a->settings, a->run, a->tables.pairs, con);
   } catch (const Stop&) {
   }
   return 0;

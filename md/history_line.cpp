@@ -1,11 +1,13 @@
 #include "md/history_line.h"
 
+#include "md/history_record.h"
+
 #include <bit>
 #include <cstring>
 #include <stdexcept>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace korb::md::hist {
@@ -66,17 +68,18 @@ Line::Line() {
   digits.fill(0);
 }
 
-void prepare(Line& line, std::string_view text, const LineShape& shape) {
-  char* cols = line.text.data() + kSlack;
-  const std::size_t n = std::min(text.size(), shape.width);
-  std::memcpy(cols, text.data(), n);
-  if (n < shape.width) std::memset(cols + n, ' ', shape.width - n);
+namespace {
 
+// The column classes of a line, each a mask (column 1 in bit 0).
+struct Classes {
   Mask blank = 0, sign = 0, minus = 0, digit = 0, point = 0;
-  char* dig = line.digits.data() + kSlack;
+};
+
 #if defined(__SSE2__)
-  // All kMaxWidth columns in a fixed number of 16-column steps, so that
-  // every shift is a constant; columns beyond the width are masked below.
+// All kMaxWidth columns in a fixed number of steps, so that every shift is
+// a constant; columns beyond the width are masked by the caller. `dig`
+// receives the digit values (0 elsewhere).
+Classes classify16(const char* cols, char* dig) {
   const __m128i zero = _mm_set1_epi8('0'), nine = _mm_set1_epi8(9);
   std::uint64_t m[5][2] = {};  // blank, sign, minus, digit, point; columns 0-63, 64-127
   constexpr int kSteps = static_cast<int>(kMaxWidth / 16);
@@ -95,30 +98,88 @@ void prepare(Line& line, std::string_view text, const LineShape& shape) {
           << (16 * (i % 4));
   }
   const auto join = [](const std::uint64_t* w) { return (static_cast<Mask>(w[1]) << 64) | w[0]; };
-  blank = join(m[0]);
-  sign = join(m[1]);
-  minus = join(m[2]);
-  digit = join(m[3]);
-  point = join(m[4]);
-#else
-  for (std::size_t c = 0; c < shape.width; ++c) {
+  return {join(m[0]), join(m[1]), join(m[2]), join(m[3]), join(m[4])};
+}
+
+// The same 32 columns at a time, on processors that have it: the history
+// read classifies every column of hundreds of megabytes.
+__attribute__((target("avx2"))) Classes classify32(const char* cols, char* dig) {
+  const __m256i zero = _mm256_set1_epi8('0'), nine = _mm256_set1_epi8(9);
+  std::uint64_t m[5][2] = {};
+  constexpr int kSteps = static_cast<int>(kMaxWidth / 32);
+  for (int i = 0; i < kSteps; ++i) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cols + 32 * i));
+    const __m256i v = _mm256_sub_epi8(x, zero);
+    const __m256i isDigit = _mm256_cmpeq_epi8(_mm256_max_epu8(v, nine), nine);
+    const __m256i isMinus = _mm256_cmpeq_epi8(x, _mm256_set1_epi8('-'));
+    const __m256i isSign = _mm256_or_si256(isMinus, _mm256_cmpeq_epi8(x, _mm256_set1_epi8('+')));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dig + 32 * i), _mm256_and_si256(v, isDigit));
+    const __m256i classes[5] = {_mm256_cmpeq_epi8(x, _mm256_set1_epi8(' ')), isSign, isMinus,
+                                isDigit, _mm256_cmpeq_epi8(x, _mm256_set1_epi8('.'))};
+    for (int k = 0; k < 5; ++k)
+      m[k][i / 2] |=
+          static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(classes[k])))
+          << (32 * (i % 2));
+  }
+  const auto join = [](const std::uint64_t* w) { return (static_cast<Mask>(w[1]) << 64) | w[0]; };
+  return {join(m[0]), join(m[1]), join(m[2]), join(m[3]), join(m[4])};
+}
+#endif
+
+Classes classify1(const char* cols, char* dig, std::size_t width) {
+  Classes k;
+  for (std::size_t c = 0; c < width; ++c) {
     const char x = cols[c];
     const unsigned v = static_cast<unsigned>(static_cast<unsigned char>(x)) - unsigned{'0'};
     const Mask bit = Mask{1} << c;
     dig[c] = v < 10 ? static_cast<char>(v) : 0;
-    if (v < 10) digit |= bit;
-    if (x == ' ') blank |= bit;
-    if (x == '-') minus |= bit;
-    if (x == '-' || x == '+') sign |= bit;
-    if (x == '.') point |= bit;
+    if (v < 10) k.digit |= bit;
+    if (x == ' ') k.blank |= bit;
+    if (x == '-') k.minus |= bit;
+    if (x == '-' || x == '+') k.sign |= bit;
+    if (x == '.') k.point |= bit;
   }
+  return k;
+}
+
+Classify chosenClassify() {
+#if defined(__SSE2__)
+  if (__builtin_cpu_supports("avx2")) return Classify::Wide;
+  return Classify::Sse2;
+#else
+  return Classify::Plain;
 #endif
+}
+
+}  // namespace
+
+void prepare(Line& line, std::string_view text, const LineShape& shape) {
+  static const Classify how = chosenClassify();
+  prepare(line, text, shape, how);
+}
+
+void prepare(Line& line, std::string_view text, const LineShape& shape, Classify how) {
+  char* cols = line.text.data() + kSlack;
+  const std::size_t n = std::min(text.size(), shape.width);
+  std::memcpy(cols, text.data(), n);
+  if (n < shape.width) std::memset(cols + n, ' ', shape.width - n);
+
+  char* dig = line.digits.data() + kSlack;
+  Classes k;
+#if defined(__SSE2__)
+  if (how == Classify::Wide)
+    k = classify32(cols, dig);
+  else if (how == Classify::Sse2)
+    k = classify16(cols, dig);
+  else
+#endif
+    k = classify1(cols, dig, shape.width);
   const Mask all = shape.all;
-  line.blank = blank & all;
-  line.sign = sign & all;
-  line.minus = minus & all;
-  line.digit = digit & all;
-  line.point = point & all;
+  line.blank = k.blank & all;
+  line.sign = k.sign & all;
+  line.minus = k.minus & all;
+  line.digit = k.digit & all;
+  line.point = k.point & all;
 
   // Every field at once: the points in their columns and nowhere else, the
   // decimals all digits, and before each point blanks, then at most one
@@ -133,6 +194,41 @@ void prepare(Line& line, std::string_view text, const LineShape& shape) {
 
 void readFields(const Line& line, const LineShape& shape, double* values) {
   for (int k = 0; k < shape.n; ++k) values[k] = fieldValue(line, shape, k);
+}
+
+RecordLayout::RecordLayout(std::array<rec::Layout, kLines> l) : lines(std::move(l)) {
+  int base = 0;
+  for (int k = 0; k < kLines; ++k) {
+    shapes[k] = shapeOf(lines[k]);
+    first[k] = base;
+    base += shapes[k].n;
+  }
+  if (base != 44) throw std::logic_error("a history record holds 44 values");
+}
+
+std::size_t RecordLayout::fullBytes() const {
+  std::size_t bytes = 0;
+  for (const LineShape& shape : shapes) bytes += shape.width + 1;
+  return bytes;
+}
+
+const RecordLayout& narrowLayout() {
+  static const RecordLayout l({rec::Layout("(F8.2,7F8.4)"), rec::Layout("(8F9.2)"),
+                               rec::Layout("(F9.5,F9.3,3F9.5,3F9.5)"), rec::Layout("(10F8.2)"),
+                               rec::Layout("(10F8.3)")});
+  return l;
+}
+
+const RecordLayout& wideLayout() {
+  static const RecordLayout l({rec::Layout("(F10.3,7F10.5)"), rec::Layout("(8F10.3)"),
+                               rec::Layout("(F10.6,F10.4,3F10.6,3F10.6)"), rec::Layout("(10F9.3)"),
+                               rec::Layout("(10F9.3)")});
+  return l;
+}
+
+void recordToHVAL(const Record& rec, const RecordLayout& layout, RunRecord& r) {
+  for (int line = 0; line < kLines; ++line)
+    readFields(rec[line], layout.shapes[line], r.HVAL.at(layout.first[line] + 1));
 }
 
 }  // namespace korb::md::hist

@@ -66,6 +66,11 @@ struct Line {
 // columns and sets `plain`.
 void prepare(Line& line, std::string_view text, const LineShape& shape);
 
+// How the columns are classified: 32 or 16 at a time, or one by one. All
+// give the same Line; prepare() takes the widest the processor has.
+enum class Classify { Wide, Sse2, Plain };
+void prepare(Line& line, std::string_view text, const LineShape& shape, Classify how);
+
 namespace detail {
 
 static_assert(std::endian::native == std::endian::little, "digit words assume little-endian bytes");

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/fixed_array.h"
+#include "base/growing_table.h"
 #include "base/zero_page_table.h"
 
 namespace korb::md {
@@ -86,11 +87,22 @@ struct RunRecord {
   RunRecord();
 };
 
-// The history tables are large (one million records); they are allocated
-// once, apart from the record, and only by the program that plots histories.
+// The history tables: room for a million records, of which a read holds
+// (and makes memory of) only what it stores: a short history costs a page
+// or two, not the 72 MB of the whole layout. Record 1 is always there,
+// zero until a read stores it, so that a range of one record can be taken
+// before any read.
 struct HistoryTables {
-  Fixed<double, 1, LHIST> HTIME;
-  Fixed2<double, 1, 8, 1, LHIST> HSEL;
+  Growing<double, 1, LHIST> HTIME;
+  Growing2<double, 1, 8, 1, LHIST> HSEL;
+
+  HistoryTables() { hold(1); }
+  // Makes records 1..n usable (n at most LHIST); never shrinks.
+  void hold(long n) {
+    HTIME.hold(n);
+    HSEL.hold(n);
+  }
+  long records() const { return HTIME.extent(); }
 };
 
 // Derives ISPAN from the atom counts, species by species (after a deck read).

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <thread>
+#include <vector>
 
 #include "base/text.h"
 #include "records/records.h"
@@ -30,42 +32,79 @@ void RaisedTextInside(Toolkit& tk, double x, double y, int raise, int colour, st
   RaisedText(tk, x, y, std::max(raise, py + fh - room), colour, font, text);
 }
 
+namespace {
+
+// Consecutive points that fall in one pixel column: the row where the
+// curve enters the column, its lowest and highest row, the row where it
+// leaves, and how many points there were.
+struct ColumnRun {
+  int col, first, lo, hi, last;
+  long count;
+};
+
+// The runs of points i1..i2 (1-based), in order.
+void columnRuns(const Raster& r, const double* x, const double* y, long ystride, long i1, long i2,
+                std::vector<ColumnRun>& runs) {
+  int px, py;
+  r.toPixel(x[i1 - 1], y[(i1 - 1) * ystride], px, py);
+  ColumnRun run{px, py, py, py, py, 1};
+  for (long i = i1 + 1; i <= i2; ++i) {
+    r.toPixel(x[i - 1], y[(i - 1) * ystride], px, py);
+    if (px == run.col) {
+      run.lo = std::min(run.lo, py);
+      run.hi = std::max(run.hi, py);
+      run.last = py;
+      ++run.count;
+      continue;
+    }
+    runs.push_back(run);
+    run = {px, py, py, py, py, 1};
+  }
+  runs.push_back(run);
+}
+
+// Above this many points the runs are found on two threads, half each.
+constexpr long kSplitFrom = 1L << 16;
+
+}  // namespace
+
 void CurveLines(Toolkit& tk, const double* x, const double* y, long ystride, long i1, long i2) {
   if (i2 < i1) return;
   Raster& r = tk.platform().raster();
   r.setLineStyle(styleMask(0));
-  auto pixel = [&](long i, int& px, int& py) { r.toPixel(x[i - 1], y[(i - 1) * ystride], px, py); };
-  // The points of the current column: how many, their lowest and highest
-  // row, and the row of the last one (where the line to the next column
-  // starts).
-  int col, lo, hi, last;
-  long count = 1;
-  pixel(i1, col, last);
-  lo = hi = last;
-  auto flush = [&] {
-    if (count < 2) return;  // a lone point is drawn by the line that reaches it
-    r.moveToPixel(col, lo);
-    r.lineToPixel(col, hi);
-  };
-  for (long i = i1 + 1; i <= i2; ++i) {
-    int px, py;
-    pixel(i, px, py);
-    if (px == col) {
-      lo = std::min(lo, py);
-      hi = std::max(hi, py);
-      last = py;
-      ++count;
-      continue;
+  // A curve of a million points crosses a few hundred columns: it is drawn
+  // as one vertical line per column its points span and one line from each
+  // column's last point to the next column's first, which sets the same
+  // pixels as the line-by-line drawing at a fraction of the cost.
+  std::vector<ColumnRun> runs;
+  if (i2 - i1 + 1 >= kSplitFrom) {
+    const long mid = i1 + (i2 - i1 + 1) / 2;
+    std::vector<ColumnRun> second;
+    std::thread other([&] { columnRuns(r, x, y, ystride, mid, i2, second); });
+    columnRuns(r, x, y, ystride, i1, mid - 1, runs);
+    other.join();
+    auto from = second.begin();
+    ColumnRun& end = runs.back();
+    if (from->col == end.col) {  // one column across the split
+      end.lo = std::min(end.lo, from->lo);
+      end.hi = std::max(end.hi, from->hi);
+      end.last = from->last;
+      end.count += from->count;
+      ++from;
     }
-    flush();
-    r.moveToPixel(col, last);
-    r.lineToPixel(px, py);
-    col = px;
-    lo = hi = last = py;
-    count = 1;
+    runs.insert(runs.end(), from, second.end());
+  } else {
+    columnRuns(r, x, y, ystride, i1, i2, runs);
   }
-  flush();
-  r.moveToPixel(col, last);
+  for (std::size_t k = 0; k < runs.size(); ++k) {
+    const ColumnRun& c = runs[k];
+    if (c.count >= 2) {  // a lone point is drawn by the line that reaches it
+      r.moveToPixel(c.col, c.lo);
+      r.lineToPixel(c.col, c.hi);
+    }
+    r.moveToPixel(c.col, c.last);
+    if (k + 1 < runs.size()) r.lineToPixel(runs[k + 1].col, runs[k + 1].first);
+  }
   tk.platform().update();
 }
 

@@ -1,8 +1,10 @@
 #include "viewer/stats.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 #include "base/text.h"
@@ -32,33 +34,25 @@ double levelErrorOfSums(const double* sums, long n, long b, long& m) {
   return std::sqrt(var / static_cast<double>(m - 1));
 }
 
-// Blocking over the strided values. The column is copied once (as
-// deviations from its first value), and each level's block sums are made
-// from the level below by adding pairs: every value is read once per
-// level's worth of work halved, instead of twice per level from a table
-// with one value of the column per cache line.
-double blocking(const double* x, long stride, long n, int* blockSize, bool* noPlateau) {
+// Blocking over the deviations d[0..n-1] of a column from its first
+// value (overwritten: they become the block sums). Each level's block sums
+// are made from the level below by adding pairs, so every value is read
+// once per level's worth of work halved.
+double blocking(double* sums, long n, int* blockSize, bool* noPlateau) {
   double best = 0, previous = 0;
   long previousBlocks = 0;
   int bestSize = 1;
   bool rising = false;
   long lastSize = 1;
-  std::vector<double> sums(static_cast<std::size_t>(std::max(n, 0L)));
-  if (n > 0) {
-    const double x0 = x[0];
-    for (long k = 0; k < n; ++k) sums[static_cast<std::size_t>(k)] = x[k * stride] - x0;
-  }
   for (long b = 1; n / b >= kMinBlocks || b == 1; b *= 2) {
     if (b > 1) {
       // Blocks of b from pairs of blocks of b / 2; a block left over at the
       // end goes, as the values past the last whole block always did.
       const long m = n / b;
-      for (long j = 0; j < m; ++j)
-        sums[static_cast<std::size_t>(j)] =
-            sums[static_cast<std::size_t>(2 * j)] + sums[static_cast<std::size_t>(2 * j + 1)];
+      for (long j = 0; j < m; ++j) sums[j] = sums[2 * j] + sums[2 * j + 1];
     }
     long m = 0;
-    const double e = levelErrorOfSums(sums.data(), n, b, m);
+    const double e = levelErrorOfSums(sums, n, b, m);
     if (b > 1) {
       // The estimate from m blocks is uncertain by about e / sqrt(2 (m - 1)).
       const double spread = previous / std::sqrt(2.0 * static_cast<double>(previousBlocks - 1));
@@ -81,6 +75,22 @@ double blocking(const double* x, long stride, long n, int* blockSize, bool* noPl
   return best;
 }
 
+// The column as deviations from its first value, copied once: the table
+// holds one value of a column per cache line, so every figure below reads
+// this copy instead of the table.
+// `d` is reused from one column to the next: a fresh buffer of a million
+// values costs its page faults every time.
+void deviations(const double* x, long stride, long n, std::vector<double>& d) {
+  d.resize(static_cast<std::size_t>(std::max(n, 0L)));
+  if (n > 0) {
+    const double x0 = x[0];
+    for (long k = 0; k < n; ++k) d[static_cast<std::size_t>(k)] = x[k * stride] - x0;
+  }
+}
+
+SeriesStats statsWith(const double* t, const double* y, long ystride, long n,
+                      std::vector<double>& d);
+
 // "%.6g" in a field of `w`: the quantities span pressures of 0.3 GPa to
 // fields of 1e9 V/m, so no one fixed-point layout fits them all.
 std::string num(double v, int w) {
@@ -96,25 +106,36 @@ std::string trimmed(const std::string& s) {
 }  // namespace
 
 double blockingError(const double* x, long n, int* blockSize, bool* noPlateau) {
-  return blocking(x, 1, n, blockSize, noPlateau);
+  std::vector<double> d;
+  deviations(x, 1, n, d);
+  return blocking(d.data(), n, blockSize, noPlateau);
 }
 
 SeriesStats seriesStats(const double* t, const double* y, long ystride, long n) {
+  std::vector<double> d;
+  return statsWith(t, y, ystride, n, d);
+}
+
+namespace {
+
+SeriesStats statsWith(const double* t, const double* y, long ystride, long n,
+                      std::vector<double>& d) {
   SeriesStats s;
   s.n = n;
   if (n < 1) return s;
-  // Deviations from the first value, as in levelError.
+  // Deviations from the first value, as in levelErrorOfSums.
+  deviations(y, ystride, n, d);
   const double y0 = y[0];
   double my = 0, mt = 0;
   for (long k = 0; k < n; ++k) {
-    my += y[k * ystride] - y0;
+    my += d[static_cast<std::size_t>(k)];
     mt += t[k];
   }
   my /= static_cast<double>(n);
   mt /= static_cast<double>(n);
   double syy = 0, stt = 0, sty = 0;
   for (long k = 0; k < n; ++k) {
-    const double dy = y[k * ystride] - y0 - my, dt = t[k] - mt;
+    const double dy = d[static_cast<std::size_t>(k)] - my, dt = t[k] - mt;
     syy += dy * dy;
     stt += dt * dt;
     sty += dt * dy;
@@ -123,16 +144,19 @@ SeriesStats seriesStats(const double* t, const double* y, long ystride, long n) 
   s.sd = n > 1 ? std::sqrt(syy / static_cast<double>(n - 1)) : 0;
   // The change the fitted line makes over the records shown.
   s.drift = stt > 0 ? sty / stt * (t[n - 1] - t[0]) : 0;
-  s.error = blocking(y, ystride, n, &s.blockSize, &s.noPlateau);
+  s.error = blocking(d.data(), n, &s.blockSize, &s.noPlateau);
   return s;
 }
 
-namespace {
-
-SeriesStats statsOf(const Viewer& w, int c) {
+SeriesStats statsOf(const Viewer& w, int c, std::vector<double>& scratch) {
   long s1, s2;
   plotRange(w, s1, s2);
-  return seriesStats(w.hist->HTIME.at(s1), &w.hist->HSEL(c, s1), 8, s2 - s1 + 1);
+  return statsWith(w.hist->HTIME.at(s1), &w.hist->HSEL(c, s1), 8, s2 - s1 + 1, scratch);
+}
+
+SeriesStats statsOf(const Viewer& w, int c) {
+  std::vector<double> scratch;
+  return statsOf(w, c, scratch);
 }
 
 }  // namespace
@@ -146,9 +170,22 @@ std::vector<std::string> statisticsRecords(const Viewer& w) {
   out.push_back(" Statistics of records " + std::to_string(s1) + " - " + std::to_string(s2) +
                 " (error of the mean by block averaging; drift = slope x time span)");
   out.push_back("  name            mean          s.d.   error(mean)         drift  unit");
+  // The quantities are independent: half of them on a second thread.
+  std::array<SeriesStats, 8> all;
+  {
+    std::thread other([&] {
+      std::vector<double> scratch;
+      for (int c = 2; c <= nsel; c += 2)
+        all[static_cast<std::size_t>(c - 1)] = statsOf(w, c, scratch);
+    });
+    std::vector<double> scratch;
+    for (int c = 1; c <= nsel; c += 2)
+      all[static_cast<std::size_t>(c - 1)] = statsOf(w, c, scratch);
+    other.join();
+  }
   bool flagged = false;
   for (int c = 1; c <= nsel; ++c) {
-    const SeriesStats s = statsOf(w, c);
+    const SeriesStats& s = all[static_cast<std::size_t>(c - 1)];
     std::string line(" ");
     line.append(fixedText(w.v.SLABEL(c), 7))
         .append(num(s.mean, 14))

@@ -1,6 +1,7 @@
 // The analyzer end to end: the program itself, driven by session scripts in
 // scripted mode on data written here, checked on its transcript, the table
 // files it writes and its exit status.
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -80,7 +81,7 @@ class AnalyzerSession : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = fs::temp_directory_path() /
-           ("korb-e2e-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+           ("korb-e2e-" + std::to_string(::getpid()) + "-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }

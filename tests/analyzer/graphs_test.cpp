@@ -151,7 +151,7 @@ TEST(PcfGraph, CursorIsKeptBetweenWindowsAndWindowSurvives) {
   EXPECT_EQ(mainLines(s.out)[0].substr(0, 7), "    31 ");
 }
 
-TEST(PcfAll, StripsAxisAndFlatCurves) {
+TEST(AllPairsGraph, StripsAxisAndFlatCurves) {
   auto a = peakTables();
   std::istringstream in("");
   std::ostringstream out, err;
@@ -161,7 +161,7 @@ TEST(PcfAll, StripsAxisAndFlatCurves) {
   a->tables.pairs.IPMODE = 1;
   // Entries 1 and 3 are flat (zero): they must not hit the refusal of a
   // zero-height window.
-  ASSERT_NO_THROW(PcfAll(tk, *a));
+  ASSERT_NO_THROW(AllPairsGraph(tk, *a));
   EXPECT_EQ(out.str(), "Auto1\n== window All pair correlations ==\n");
   const plot::Raster* r = p.keptPicture(0);
   ASSERT_NE(r, nullptr);
@@ -185,7 +185,7 @@ TEST(PcfAll, StripsAxisAndFlatCurves) {
 
   a->tables.pairs.IPMODE = 0;
   out.str("");
-  PcfAll(tk, *a);
+  AllPairsGraph(tk, *a);
   EXPECT_EQ(out.str(), "");
 }
 
@@ -245,7 +245,7 @@ TEST(PcfGraph, AxisTicksLabelsAndCursorLineAllShowAndLabelsSitOnTheirTicks) {
   EXPECT_LE(r->height() - (textTop + plot::kCellHeight), 8);
 }
 
-TEST(PcfAll, AxisLabelsSitCentredOnTheirTicks) {
+TEST(AllPairsGraph, AxisLabelsSitCentredOnTheirTicks) {
   auto a = peakTables();
   plot::BakedGlyphs glyphs;
   std::istringstream in("");
@@ -254,7 +254,7 @@ TEST(PcfAll, AxisLabelsSitCentredOnTheirTicks) {
   p.setKeepPictures(true);
   plot::Toolkit tk(p);
   a->tables.pairs.IPMODE = 1;
-  PcfAll(tk, *a);
+  AllPairsGraph(tk, *a);
   const plot::Raster* r = p.keptPicture(0);
   ASSERT_NE(r, nullptr);
   // The axis strip is the last viewport: its ticks at 0.0, 0.1, ... 1.0 nm

@@ -1,5 +1,6 @@
 // The Monte Carlo and MicroAVS commands take a file over only when it was
 // read whole: a refused file leaves the data set read before as it was.
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -42,7 +43,7 @@ class McCommands : public ::testing::Test {
     old_ = fs::current_path();
     dir_ =
         fs::temp_directory_path() /
-        ("korb_mc_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        ("korb_mc_" + std::to_string(::getpid()) + "-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     fs::current_path(dir_);

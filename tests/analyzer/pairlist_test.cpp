@@ -45,7 +45,7 @@ void expectChosen(const PairTables& pt, const std::vector<std::array<int, 3>>& r
 TEST(PairList, SymbolsOfAnyCaseAndOrder) {
   auto a = withList("mixed_case.dat");
   FakeConsole con;
-  readPairList(*a, con);
+  readPairList(a->settings, a->run, a->tables.pairs, con);
   const std::vector<std::string> want = {
       "Read Pair List from    [ " + a->settings.PLNAME + " ]",
       "--< Total number of pairs =  10 >--",
@@ -70,7 +70,7 @@ TEST(PairList, SymbolsOfAnyCaseAndOrder) {
 TEST(PairList, OnlyTenPairsAreRead) {
   auto a = withList("twelve.dat");
   FakeConsole con;
-  readPairList(*a, con);
+  readPairList(a->settings, a->run, a->tables.pairs, con);
   EXPECT_EQ(a->tables.pairs.NPSEL, 10);
   // The user is told that the last two pairs are not used.
   ASSERT_EQ(con.lines.size(), 1u + 3u + 10u + 1u);
@@ -84,7 +84,7 @@ TEST(PairList, BlankFirstPairChoosesNothing) {
   auto a = withList("blank_first.dat");
   a->tables.pairs.NPSELT = 5;
   FakeConsole con;
-  readPairList(*a, con);
+  readPairList(a->settings, a->run, a->tables.pairs, con);
   EXPECT_EQ(a->tables.pairs.IPMODE, 2);
   EXPECT_EQ(a->tables.pairs.NPSEL, 0);
   EXPECT_EQ(a->tables.pairs.NPSELT, 0);
@@ -94,7 +94,7 @@ TEST(PairList, BlankFirstPairChoosesNothing) {
 TEST(PairList, UnknownSymbolIsReportedAndItsPairLeftOut) {
   auto a = withList("unknown_symbol.dat");
   FakeConsole con;
-  readPairList(*a, con);
+  readPairList(a->settings, a->run, a->tables.pairs, con);
   ASSERT_EQ(con.lines.size(), 3u + 4u + 1u + 2u);
   EXPECT_EQ(con.lines[8],
             " pair 2: [Br  ] names no species of this data set; the pair is left out");
@@ -108,9 +108,9 @@ TEST(PairList, UnknownSymbolIsReportedAndItsPairLeftOut) {
 TEST(PairList, AnUnknownSymbolDoesNotReuseAnEarlierMatch) {
   auto a = withList("mixed_case.dat");
   FakeConsole con;
-  readPairList(*a, con);
+  readPairList(a->settings, a->run, a->tables.pairs, con);
   a->settings.PLNAME = kDir + "unknown_symbol.dat";
-  readPairList(*a, con);
+  readPairList(a->settings, a->run, a->tables.pairs, con);
   EXPECT_EQ(a->tables.pairs.NPSEL, 2);
 }
 
@@ -130,7 +130,7 @@ TEST(PairList, FilesThatStopTheProgram) {
     auto a = withList(c.file);
     FakeConsole con;
     try {
-      readPairList(*a, con);
+      readPairList(a->settings, a->run, a->tables.pairs, con);
       ADD_FAILURE() << c.file << " did not stop";
     } catch (const Stop& s) {
       EXPECT_EQ(s.code, c.code) << c.file;

@@ -1,12 +1,14 @@
 // g(r), running coordination numbers and nearest distances.
+#include "analyzer/pcf.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
 #include <random>
 
+#include "analyzer/analysis.h"
 #include "analyzer/analyzer.h"
-#include "analyzer/tables.h"
 #include "fake_console.h"
 
 namespace korb::analyzer {
@@ -43,7 +45,7 @@ TEST(PCFcalc, WorkedExampleOfOneCount) {
   t.RCN.fill(7.0);
   a->tables.hist.IHIST(3, 2) = 1;
   FakeConsole con;
-  PCFcalc(2, 0, *a, con);
+  PCFcalc(2, 0, a->run, a->mc, a->settings, a->tables, con);
   EXPECT_EQ(con.lines, (std::vector<std::string>{"NRECRD(2)          1"}));
   const double want =
       1.0 * 1000 / (1.0 * 10 * 10 * 1) / (C * (std::pow(0.03, 3) - std::pow(0.02, 3)));
@@ -61,7 +63,7 @@ TEST(PCFcalc, WorkedExampleOfOneCount) {
 
   // The reversed entry 4 = (1, 2) reads column 2: the same g(r), and with
   // ten atoms of each species the same coordination numbers.
-  PCFcalc(4, 1, *a, con);
+  PCFcalc(4, 1, a->run, a->mc, a->settings, a->tables, con);
   for (int i = 2; i <= 1001; ++i) {
     ASSERT_EQ(t.PCF(i, 4), t.PCF(i, 2)) << i;
     ASSERT_EQ(t.RCN(i, 4), t.RCN(i, 2)) << i;
@@ -75,8 +77,8 @@ TEST(PCFcalc, CoordinationCountsTheSecondSpeciesAroundTheFirst) {
   auto a = twoSpecies(10, 40, 12.0);
   a->tables.hist.IHIST(5, 2) = 4;
   FakeConsole con;
-  PCFcalc(2, 0, *a, con);  // (Cl, Na)
-  PCFcalc(4, 1, *a, con);  // (Na, Cl)
+  PCFcalc(2, 0, a->run, a->mc, a->settings, a->tables, con);  // (Cl, Na)
+  PCFcalc(4, 1, a->run, a->mc, a->settings, a->tables, con);  // (Na, Cl)
   EXPECT_DOUBLE_EQ(a->tables.pcf.RCN(5, 2), 4.0 / 40);
   EXPECT_DOUBLE_EQ(a->tables.pcf.RCN(5, 4), 4.0 / 10);
   EXPECT_EQ(a->tables.pcf.PCF(5, 2), a->tables.pcf.PCF(5, 4));
@@ -92,7 +94,7 @@ TEST(PCFcalc, LikePairsCountEachPairForBothAtoms) {
     a->tables.hist.IHIST(7, 1) = 1;
     a->tables.hist.IHIST(9, 1) = 1;
     FakeConsole con;
-    PCFcalc(1, 0, *a, con);
+    PCFcalc(1, 0, a->run, a->mc, a->settings, a->tables, con);
     const PcfTables& t = a->tables.pcf;
     EXPECT_DOUBLE_EQ(t.RCN(7, 1), c.step) << c.atoms << "/" << c.ns;
     EXPECT_DOUBLE_EQ(t.RCN(9, 1), 2 * c.step);
@@ -110,15 +112,16 @@ TEST(PCFcalc, EntriesWithoutCountsAndFewBoxes) {
   Histograms& h = a->tables.hist;
   h.RNEAR.fill(3.5);
   FakeConsole con;
-  PCFcalc(1, 0, *a, con);  // nothing counted: mode 0 starts again from 100000
-  PCFcalc(4, 1, *a, con);  // mode 1 keeps what was there
+  // Nothing counted: mode 0 starts again from 100000.
+  PCFcalc(1, 0, a->run, a->mc, a->settings, a->tables, con);
+  PCFcalc(4, 1, a->run, a->mc, a->settings, a->tables, con);  // mode 1 keeps what was there
   EXPECT_EQ(h.RNEAR(1), 100000.0);
   EXPECT_EQ(h.RNEAR(4), 3.5);
 
   a->tables.pcf.PCF.fill(7.0);
   h.IHIST(1, 2) = 5;
   h.NRCUT(2) = 1;  // below 2: nothing is evaluated
-  PCFcalc(2, 0, *a, con);
+  PCFcalc(2, 0, a->run, a->mc, a->settings, a->tables, con);
   EXPECT_EQ(h.RNEAR(2), 100000.0);
   EXPECT_EQ(a->tables.pcf.PCF(2, 2), 7.0);
   EXPECT_EQ(con.pauses, 0);  // the evaluation of all entries pauses, not each entry
@@ -144,7 +147,7 @@ TEST(PCFcalc, ZeroDensityStops) {
     a->tables.pcf.RCN.fill(7.0);
     FakeConsole con;
     try {
-      PCFcalc(c.entry, 0, *a, con);
+      PCFcalc(c.entry, 0, a->run, a->mc, a->settings, a->tables, con);
       ADD_FAILURE() << "no stop for " << c.n1 << "," << c.n2 << " entry " << c.entry;
     } catch (const Stop& s) {
       EXPECT_EQ(s.code, "9898");

@@ -12,9 +12,9 @@
 #include <random>
 #include <vector>
 
+#include "analyzer/analysis.h"
 #include "analyzer/analyzer.h"
 #include "analyzer/min_image.h"
-#include "analyzer/tables.h"
 #include "fake_console.h"
 
 namespace korb::analyzer {

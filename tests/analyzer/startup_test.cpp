@@ -1,6 +1,7 @@
 // Start-up of the analyzer: tables, command line, banner, menus and the
 // small help commands, checked on the program's own routines and end to end
 // through the scripted front end.
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -144,7 +145,7 @@ TEST(StartupSession, PairListHelpExplainsTheLayout) {
 TEST(StartupSession, DirectoryChangesOnlyToAnExistingFolder) {
   namespace fs = std::filesystem;
   fs::path before = fs::current_path();
-  fs::path target = fs::temp_directory_path() / "korb-dir-test";
+  fs::path target = fs::temp_directory_path() / ("korb-dir-test-" + std::to_string(::getpid()));
   fs::create_directories(target);
   fs::path canonical = fs::canonical(target);
 

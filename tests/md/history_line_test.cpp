@@ -34,10 +34,28 @@ bool sameBits(double a, double b) {
   return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
+// Every way of classifying the columns gives the same line.
+void expectSameClasses(const Line& line, const std::string& text, const LineShape& shape) {
+  for (Classify how : {Classify::Wide, Classify::Sse2, Classify::Plain}) {
+    if (how == Classify::Wide && !__builtin_cpu_supports("avx2")) continue;
+    Line other;
+    prepare(other, text, shape, how);
+    const bool same = other.blank == line.blank && other.sign == line.sign &&
+                      other.minus == line.minus && other.digit == line.digit &&
+                      other.point == line.point && other.plain == line.plain &&
+                      std::memcmp(other.cols(), line.cols(), shape.width) == 0 &&
+                      std::memcmp(other.digits.data(), line.digits.data(),
+                                  kSlack + shape.width) == 0;
+    EXPECT_TRUE(same) << "classes differ (way " << static_cast<int>(how) << "): \"" << text
+                      << "\"";
+  }
+}
+
 // Checks one line both ways; returns whether it was plain.
 bool check(const std::string& text, const LineShape& shape) {
   Line line;
   prepare(line, text, shape);
+  expectSameClasses(line, text, shape);
   double want[10];
   const bool numbers = engineValues(line, shape, want);
   if (line.plain) {

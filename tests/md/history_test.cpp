@@ -132,11 +132,41 @@ TEST(History, ZeroIntervalGivesZeroTimes) {
 // A later read replaces records 1..i and leaves older entries beyond them.
 TEST(History, ShorterFileLeavesLaterEntries) {
   HistoryRun run(fixture("history/narrow3.dat"), {1});
+  run.h->hold(4);
   run.h->HSEL(1, 4) = 11.0;
   run.h->HTIME(4) = 12.0;
   EXPECT_TRUE(run.read());
   EXPECT_EQ(run.h->HSEL(1, 4), 11.0);
   EXPECT_EQ(run.h->HTIME(4), 12.0);
+}
+
+// The tables hold the records a read stores, not the million they could:
+// both engines (the block read of a whole file, the line read of one whose
+// last line has no LF) on fresh tables.
+TEST(History, TablesGrowWithTheHistory) {
+  tools::MeltModel m;
+  const long n = 2003;
+  std::string text;
+  for (long i = 1; i <= n; ++i)
+    tools::appendHistoryRecord(text, tools::meltHistoryRecord(m, i * 31), true);
+  ScratchDir dir;
+  for (const std::string& body : {text, text.substr(0, text.size() - 1)}) {
+    HistoryRun run(dir.file("h.dat", body), {1, 44});
+    auto fresh = std::make_unique<HistoryTables>();
+    EXPECT_EQ(fresh->records(), 1);
+    run.h = fresh.get();
+    ASSERT_TRUE(run.read());
+    EXPECT_GE(fresh->records(), n);
+    EXPECT_LE(fresh->records(), n + 1);
+    EXPECT_EQ(fresh->HTIME(n), static_cast<double>(n) * run.dt());
+    EXPECT_EQ(fresh->HSEL(2, n), run.r->HVAL(44));
+  }
+  HistoryRun small(fixture("history/narrow3.dat"), {1});
+  auto fresh = std::make_unique<HistoryTables>();
+  small.h = fresh.get();
+  ASSERT_TRUE(small.read());
+  EXPECT_GE(fresh->records(), 3);
+  EXPECT_LE(fresh->records(), 4);
 }
 
 // Files written in both layouts read back as written, every quantity.
@@ -214,6 +244,7 @@ TEST(History, LargeFileReadInTwoHalvesAsLineByLine) {
     for (int q = 1; q <= NHVAL; ++q) lastRecord.push_back(lineByLine.r->HVAL(q));
 
     HistoryRun halves(dir.file("h2.dat", text), isel);
+    halves.h->hold(n + 1);
     for (int c = 1; c <= 8; ++c) halves.h->HSEL(c, n + 1) = -7.0;  // beyond the file
     ASSERT_TRUE(halves.read());
     EXPECT_TRUE(halves.con.records.empty());

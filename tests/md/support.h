@@ -2,6 +2,7 @@
 // readers write, fixture paths and scratch files.
 #pragma once
 
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -40,7 +41,7 @@ class ScratchDir {
     std::string name = std::string("korb_md_") + info->test_suite_name() + "_" + info->name();
     for (char& c : name)
       if (c == '/') c = '_';
-    dir_ = std::filesystem::temp_directory_path() / name;
+    dir_ = std::filesystem::temp_directory_path() / (std::to_string(::getpid()) + "-" + name);
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
   }

@@ -46,7 +46,7 @@ void expectSamePicture(const std::vector<double>& x, const std::vector<double>& 
 TEST(CurveLines, DrawsWhatLineByLineDrawingDraws) {
   std::mt19937 rng(7);
   std::normal_distribution<double> noise(0, 1);
-  for (long n : {1L, 2L, 3L, 50L, 399L, 5000L, 40000L}) {
+  for (long n : {1L, 2L, 3L, 50L, 399L, 5000L, 40000L, 200001L}) {
     std::vector<double> x(n), y(n);
     double walk = 0;
     for (long i = 0; i < n; ++i) {

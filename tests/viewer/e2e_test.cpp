@@ -1,6 +1,7 @@
 // The viewer end to end: talvo2 itself in scripted mode, in a folder with
 // a cut of the molten-KCl run, driven through every menu choice; checked on
 // its transcript, the history files it writes and its exit status.
+#include <unistd.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -24,7 +25,7 @@ class ViewerSession : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = fs::temp_directory_path() /
-           ("talvo2-e2e-" +
+           ("talvo2-e2e-" + std::to_string(::getpid()) + "-" +
             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);

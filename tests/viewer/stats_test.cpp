@@ -168,6 +168,7 @@ std::unique_ptr<Viewer> run64() {
     w->v.SUNIT(c) = w->v.HUNIT(group[c - 1]);
   }
   w->v.ICHOICE = 1;
+  w->hist->hold(65);
   for (long i = 1; i <= 65; ++i) {
     w->hist->HTIME(i) = static_cast<double>(i) * 1e-14;
     for (int c = 1; c <= 7; ++c)

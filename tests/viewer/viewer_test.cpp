@@ -33,6 +33,7 @@ std::unique_ptr<Viewer> synthetic(int n, bool constant) {
     w->v.SLABEL(c) = w->v.HLABEL(group[c - 1]);
     w->v.SUNIT(c) = w->v.HUNIT(group[c - 1]);
   }
+  w->hist->hold(n + 1);
   for (long i = 1; i <= n + 1; ++i) {
     w->hist->HTIME(i) = static_cast<double>(i) * 1e-14;
     for (int c = 1; c <= 7; ++c) w->hist->HSEL(c, i) = constant ? 2.5 * c : c + i / 100.0;

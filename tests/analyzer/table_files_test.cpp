@@ -1,5 +1,5 @@
 // The PCF and RCN table files, record by record.
-#include "analyzer/tables.h"
+#include "analyzer/table_files.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,7 +9,9 @@
 #include <fstream>
 #include <memory>
 
+#include "analyzer/analysis.h"
 #include "analyzer/analyzer.h"
+#include "analyzer/shell.h"
 #include "fake_console.h"
 
 namespace korb::analyzer {
@@ -77,7 +79,7 @@ class TableFiles : public ::testing::Test {
 TEST_F(TableFiles, AllPairsOfAHistogramFile) {
   a->tables.ISOURCE = 8;
   FakeConsole con;
-  ASSERT_TRUE(writeAllPairTables(*a, kWhen, con));
+  ASSERT_TRUE(writeAllPairTables(a->run, a->settings, a->tables, kWhen, con));
   // The g(r) of 1234.5 keeps the layout as asterisks, and the user hears
   // of it: file, column and row; the run is not a success.
   EXPECT_EQ(con.lines,
@@ -120,7 +122,7 @@ TEST_F(TableFiles, AllPairsOfASnapshotReplaceEarlierFiles) {
                                      << std::string(50000, 'x') << "\n";
   }
   FakeConsole con;
-  ASSERT_TRUE(writeAllPairTables(*a, kWhen, con));
+  ASSERT_TRUE(writeAllPairTables(a->run, a->settings, a->tables, kWhen, con));
   EXPECT_EQ(leftovers(),
             (std::vector<std::string>{"pcf_all_f07.dat", "rcn_all_f07.dat", "shell_all_f07.dat"}));
   const auto pcf = records("pcf_all_f07.dat");
@@ -131,7 +133,7 @@ TEST_F(TableFiles, AllPairsOfASnapshotReplaceEarlierFiles) {
   fs::remove("pcf_all_f07.dat");
   fs::remove("rcn_all_f07.dat");
   fs::remove("shell_all_f07.dat");
-  ASSERT_TRUE(writeAllPairTables(*a, kWhen, con));
+  ASSERT_TRUE(writeAllPairTables(a->run, a->settings, a->tables, kWhen, con));
   EXPECT_TRUE(leftovers().empty());
 }
 
@@ -147,7 +149,8 @@ TEST_F(TableFiles, ChosenPairsInTheirOrderWithPartners) {
   pt.SELLBL(3) = "Na-Cl";
   pt.NPSELT = 3;
   FakeConsole con;
-  ASSERT_TRUE(writeChosenTables(*a, "mine_pcf.dat   ", "mine_rcn.dat", kWhen, con));
+  ASSERT_TRUE(writeChosenTables(a->run, a->settings, a->tables, "mine_pcf.dat   ", "mine_rcn.dat",
+                                kWhen, con));
   EXPECT_EQ(leftovers(), (std::vector<std::string>{"mine_pcf.dat", "mine_rcn.dat"}));
   const auto pcf = records("mine_pcf.dat");
   EXPECT_EQ(pcf[3], "  nm    Cl-Cl   Cl-Na  ");
@@ -179,7 +182,8 @@ TEST_F(TableFiles, NoChoiceSavesEveryPair) {
     pt.IPSEL(3, 1) = 3;
     pt.SELLBL(1) = "Xx-Yy";
     FakeConsole con;
-    ASSERT_TRUE(writeChosenTables(*a, "pcf.dat", "rcn.dat", kWhen, con)) << c.what;
+    ASSERT_TRUE(writeChosenTables(a->run, a->settings, a->tables, "pcf.dat", "rcn.dat", kWhen, con))
+        << c.what;
     const auto pcf = records("pcf.dat");
     ASSERT_EQ(pcf.size(), 1005u) << c.what;
     EXPECT_EQ(pcf[3], "  nm    Na-Na   Cl-Na   Cl-Cl  ") << c.what;
@@ -193,7 +197,8 @@ TEST_F(TableFiles, NoChoiceSavesEveryPair) {
 TEST_F(TableFiles, ATableThatCannotBeWrittenIsReported) {
   a->tables.pairs.NPSEL = 0;
   FakeConsole con;
-  EXPECT_FALSE(writeChosenTables(*a, "no_such_dir/pcf.dat", "rcn.dat", kWhen, con));
+  EXPECT_FALSE(writeChosenTables(a->run, a->settings, a->tables, "no_such_dir/pcf.dat", "rcn.dat",
+                                 kWhen, con));
   ASSERT_EQ(con.lines.size(), 2u);
   EXPECT_NE(con.lines[0].find("no_such_dir/pcf.dat"), std::string::npos) << con.lines[0];
   EXPECT_EQ(con.lines[1], " Tables written: rcn.dat");
@@ -226,7 +231,7 @@ TEST_F(TableFiles, EveryValueTooLargeIsCountedAndNoneWhenAllFit) {
   a->tables.pcf.PCF(501, 3) = 1e9;
   TableOverflow over;
   const TableColumn cols[3] = {{1, "Na-Na"}, {2, "Cl-Na"}, {3, "Cl-Cl"}};
-  tableText(TableKind::Pcf, cols, 3, *a, kWhen, &over);
+  tableText(TableKind::Pcf, cols, 3, a->run, a->settings, a->tables, kWhen, &over);
   EXPECT_EQ(over.row, 10);
   EXPECT_EQ(over.column, 3);
   EXPECT_EQ(over.count, 3);
@@ -234,7 +239,7 @@ TEST_F(TableFiles, EveryValueTooLargeIsCountedAndNoneWhenAllFit) {
   a->tables.pcf.PCF(500, 1) = -99.999;
   a->tables.pcf.PCF(501, 3) = 0;
   over = {};
-  tableText(TableKind::Pcf, cols, 3, *a, kWhen, &over);
+  tableText(TableKind::Pcf, cols, 3, a->run, a->settings, a->tables, kWhen, &over);
   EXPECT_EQ(over.count, 0);
 }
 
@@ -256,7 +261,7 @@ TEST_F(TableFiles, OneNameForBothTablesIsRefused) {
   };
   for (const Case& c : cases) {
     FakeConsole con;
-    EXPECT_FALSE(writeChosenTables(*a, c.pcf, c.rcn, kWhen, con));
+    EXPECT_FALSE(writeChosenTables(a->run, a->settings, a->tables, c.pcf, c.rcn, kWhen, con));
     EXPECT_EQ(con.lines, std::vector<std::string>{c.message});
     EXPECT_EQ(con.failures(), 1);
     EXPECT_TRUE(leftovers().empty());
@@ -264,10 +269,12 @@ TEST_F(TableFiles, OneNameForBothTablesIsRefused) {
   // A file reached by a second name through a link, existing or not yet.
   fs::create_symlink("real.dat", "alias.dat");
   FakeConsole con;
-  EXPECT_FALSE(writeChosenTables(*a, "real.dat", "alias.dat", kWhen, con));
+  EXPECT_FALSE(
+      writeChosenTables(a->run, a->settings, a->tables, "real.dat", "alias.dat", kWhen, con));
   EXPECT_FALSE(fs::exists("real.dat"));
   std::ofstream("real.dat") << "old\n";
-  EXPECT_FALSE(writeChosenTables(*a, "alias.dat", "real.dat", kWhen, con));
+  EXPECT_FALSE(
+      writeChosenTables(a->run, a->settings, a->tables, "alias.dat", "real.dat", kWhen, con));
   EXPECT_EQ(records("real.dat"), std::vector<std::string>{"old"});
   EXPECT_EQ(con.failures(), 2);
 }
@@ -287,7 +294,7 @@ TEST_F(TableFiles, FirstShellValueTooLargeIsReported) {
   st.SHELL(2).gMin = 0.5;
   st.SHELL(2).cnMin = 6.0;
   FakeConsole con;
-  ASSERT_TRUE(writeAllPairTables(*a, kWhen, con));
+  ASSERT_TRUE(writeAllPairTables(a->run, a->settings, a->tables, kWhen, con));
   EXPECT_EQ(con.lines, (std::vector<std::string>{
                            " shell_all.dat: column 3 (g_peak) in row 2 (Cl-Na) has a value too "
                            "large for its field; written as asterisks",

@@ -1,4 +1,4 @@
-#include "analyzer/tables.h"
+#include "analyzer/table_files.h"
 
 #include <algorithm>
 #include <array>
@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "analyzer/analyzer.h"
+#include "analyzer/settings.h"
 #include "analyzer/shell.h"
+#include "analyzer/tables.h"
 #include "base/text.h"
 #include "records/records.h"
 
@@ -21,15 +22,14 @@ std::string fieldA(std::string_view s, std::size_t w) {
   return std::string(w - s.size(), ' ') + std::string(s);
 }
 
-void header(std::string& out, TableKind kind, const TableColumn* columns, int n, const Analyzer& a,
-            const Stamp& when) {
-  const Settings& s = a.settings;
+void header(std::string& out, TableKind kind, const TableColumn* columns, int n,
+            const md::RunRecord& run, const Settings& s, const Stamp& when) {
   out += kind == TableKind::Pcf ? "4 ====== Pair Correlation Functions .. "
                                 : "4 ====== Running Coordination Numbers .. ";
   out +=
       "output of [" + fieldA(s.PROGNAME, 10) + "] ver. [" + fieldA(s.PROGDATE, 10) + "] ======\n";
   out += "created at " + when.text() + "\n";
-  out += fixedText(a.run.DECKTITLE, 60) + "\n";
+  out += fixedText(run.DECKTITLE, 60) + "\n";
   out += "  nm   ";
   for (int j = 0; j < n; ++j) {
     out += ' ';
@@ -39,10 +39,8 @@ void header(std::string& out, TableKind kind, const TableColumn* columns, int n,
   out += "\n";
 }
 
-void rows(std::string& out, TableKind kind, const TableColumn* columns, int n, const Analyzer& a,
-          TableOverflow* over) {
-  const Settings& s = a.settings;
-  const PcfTables& t = a.tables.pcf;
+void rows(std::string& out, TableKind kind, const TableColumn* columns, int n, const Settings& s,
+          const PcfTables& t, TableOverflow* over) {
   const int nrpt = std::clamp(s.NRPT, 0, LTB);
   for (int i = 1; i <= nrpt; ++i) {
     const std::size_t start = out.size();
@@ -71,14 +69,12 @@ void rows(std::string& out, TableKind kind, const TableColumn* columns, int n, c
 }
 
 // Columns of the pair table's entries 1..n.
-int allColumns(const Analyzer& a, int n, std::array<TableColumn, LPAIRTAB>& cols) {
-  const PairTables& pt = a.tables.pairs;
+int allColumns(const PairTables& pt, int n, std::array<TableColumn, LPAIRTAB>& cols) {
   for (int j = 1; j <= n; ++j) cols[j - 1] = {j, pt.PAIRLBL(j)};
   return n;
 }
 
-int chosenColumns(const Analyzer& a, int n, std::array<TableColumn, LPAIRTAB>& cols) {
-  const PairTables& pt = a.tables.pairs;
+int chosenColumns(const PairTables& pt, int n, std::array<TableColumn, LPAIRTAB>& cols) {
   for (int d = 1; d <= n; ++d) cols[d - 1] = {pt.IPSEL(3, d), pt.SELLBL(d)};
   return n;
 }
@@ -117,10 +113,10 @@ bool writeText(const std::string& name, const std::string& text, Console& con) {
 
 // The first-shell table; a value too large for its field is reported as
 // in the g(r) tables (file, column, row) and fails the command.
-bool writeShells(const std::string& name, const Analyzer& a, Console& con) {
+bool writeShells(const std::string& name, const Tables& t, Console& con) {
   static const char* const kColumns[] = {"r_peak/nm", "g_peak", "r_min/nm", "g_min", "CN_min"};
   static const int kWidths[] = {10, 9, 10, 9, 9};
-  const std::vector<std::string> lines = shellRecords(a);
+  const std::vector<std::string> lines = shellRecords(t);
   std::string text;
   for (const std::string& line : lines) text += line + "\n";
   if (!writeText(name, text, con)) return false;
@@ -148,7 +144,8 @@ bool writeShells(const std::string& name, const Analyzer& a, Console& con) {
 
 // The g(r) and RCN files, and the first-shell table when `shellName` is not
 // empty.
-bool writePair(const Analyzer& a, const std::string& pcfName, const std::string& rcnName,
+bool writePair(const md::RunRecord& run, const Settings& s, const Tables& t,
+               const std::string& pcfName, const std::string& rcnName,
                const std::array<TableColumn, LPAIRTAB>& pcfCols, int npcf,
                const std::array<TableColumn, LPAIRTAB>& rcnCols, int nrcn, const Stamp& when,
                Console& con, const std::string& shellName = {}) {
@@ -160,9 +157,9 @@ bool writePair(const Analyzer& a, const std::string& pcfName, const std::string&
     con.markFailed();
     return false;
   }
-  const bool pcf = writeTable(pcfName, TableKind::Pcf, pcfCols.data(), npcf, a, when, con);
-  const bool rcn = writeTable(rcnName, TableKind::Rcn, rcnCols.data(), nrcn, a, when, con);
-  const bool shell = shellName.empty() || writeShells(shellName, a, con);
+  const bool pcf = writeTable(pcfName, TableKind::Pcf, pcfCols.data(), npcf, run, s, t, when, con);
+  const bool rcn = writeTable(rcnName, TableKind::Rcn, rcnCols.data(), nrcn, run, s, t, when, con);
+  const bool shell = shellName.empty() || writeShells(shellName, t, con);
   // Say where the results went: a user should not have to guess the names.
   std::string written;
   if (pcf) written += " " + pcfName;
@@ -175,20 +172,21 @@ bool writePair(const Analyzer& a, const std::string& pcfName, const std::string&
 
 }  // namespace
 
-std::string tableText(TableKind kind, const TableColumn* columns, int n, const Analyzer& a,
-                      const Stamp& when, TableOverflow* over) {
+std::string tableText(TableKind kind, const TableColumn* columns, int n, const md::RunRecord& run,
+                      const Settings& s, const Tables& t, const Stamp& when, TableOverflow* over) {
   std::string out;
-  out.reserve(static_cast<std::size_t>(std::clamp(a.settings.NRPT, 0, LTB) + 4) *
+  out.reserve(static_cast<std::size_t>(std::clamp(s.NRPT, 0, LTB) + 4) *
               static_cast<std::size_t>(8 + 8 * n));
-  header(out, kind, columns, n, a, when);
-  rows(out, kind, columns, n, a, over);
+  header(out, kind, columns, n, run, s, when);
+  rows(out, kind, columns, n, s, t.pcf, over);
   return out;
 }
 
 bool writeTable(const std::string& name, TableKind kind, const TableColumn* columns, int n,
-                const Analyzer& a, const Stamp& when, Console& con) {
+                const md::RunRecord& run, const Settings& s, const Tables& t, const Stamp& when,
+                Console& con) {
   TableOverflow over;
-  if (!writeText(name, tableText(kind, columns, n, a, when, &over), con)) return false;
+  if (!writeText(name, tableText(kind, columns, n, run, s, t, when, &over), con)) return false;
   if (over.count == 0) return true;
   // The layout is kept (the table's readers count columns), but a value
   // shown as asterisks is lost: the user must hear of it.
@@ -202,42 +200,44 @@ bool writeTable(const std::string& name, TableKind kind, const TableColumn* colu
   return true;
 }
 
-std::string shellText(const Analyzer& a) {
+std::string shellText(const Tables& t) {
   std::string out;
-  for (const std::string& line : shellRecords(a)) out += line + "\n";
+  for (const std::string& line : shellRecords(t)) out += line + "\n";
   return out;
 }
 
-bool writeAllPairTables(const Analyzer& a, const Stamp& when, Console& con) {
-  const int source = a.tables.ISOURCE;
+bool writeAllPairTables(const md::RunRecord& run, const Settings& s, const Tables& t,
+                        const Stamp& when, Console& con) {
+  const int source = t.ISOURCE;
   if (source != 7 && source != 8) return true;
-  const PairTables& pt = a.tables.pairs;
+  const PairTables& pt = t.pairs;
   std::array<TableColumn, LPAIRTAB> pcfCols{}, rcnCols{};
-  const int npcf = allColumns(a, std::clamp(pt.NPAIR1, 0, LPAIR), pcfCols);
-  const int nrcn = allColumns(a, std::clamp(pt.NPAIR, 0, LPAIR), rcnCols);
+  const int npcf = allColumns(pt, std::clamp(pt.NPAIR1, 0, LPAIR), pcfCols);
+  const int nrcn = allColumns(pt, std::clamp(pt.NPAIR, 0, LPAIR), rcnCols);
   const std::string pcfName = source == 8 ? "pcf_all.dat" : "pcf_all_f07.dat";
   const std::string rcnName = source == 8 ? "rcn_all.dat" : "rcn_all_f07.dat";
   const std::string shellName = source == 8 ? "shell_all.dat" : "shell_all_f07.dat";
-  return writePair(a, pcfName, rcnName, pcfCols, npcf, rcnCols, nrcn, when, con, shellName);
+  return writePair(run, s, t, pcfName, rcnName, pcfCols, npcf, rcnCols, nrcn, when, con, shellName);
 }
 
-bool writeChosenTables(const Analyzer& a, const std::string& pcfName, const std::string& rcnName,
-                       const Stamp& when, Console& con) {
-  const PairTables& pt = a.tables.pairs;
+bool writeChosenTables(const md::RunRecord& run, const Settings& s, const Tables& t,
+                       const std::string& pcfName, const std::string& rcnName, const Stamp& when,
+                       Console& con) {
+  const PairTables& pt = t.pairs;
   std::array<TableColumn, LPAIRTAB> pcfCols{}, rcnCols{};
   int npcf = 0, nrcn = 0;
   if (pt.IPMODE == 2 && pt.NPSEL > 0) {
-    npcf = chosenColumns(a, std::clamp(pt.NPSEL, 0, LSELT), pcfCols);
-    nrcn = chosenColumns(a, std::clamp(pt.NPSELT, 0, LSELT), rcnCols);
+    npcf = chosenColumns(pt, std::clamp(pt.NPSEL, 0, LSELT), pcfCols);
+    nrcn = chosenColumns(pt, std::clamp(pt.NPSELT, 0, LSELT), rcnCols);
   } else {
     // No choice stands for the data shown (the Display Menu lists every
     // pair): the user saves every pair, as the all-pairs files hold them,
     // rather than files of radii alone or of a choice made for other data.
-    npcf = allColumns(a, std::clamp(pt.NPAIR1, 0, LPAIR), pcfCols);
-    nrcn = allColumns(a, std::clamp(pt.NPAIR, 0, LPAIR), rcnCols);
+    npcf = allColumns(pt, std::clamp(pt.NPAIR1, 0, LPAIR), pcfCols);
+    nrcn = allColumns(pt, std::clamp(pt.NPAIR, 0, LPAIR), rcnCols);
   }
-  return writePair(a, std::string(trimRight(pcfName)), std::string(trimRight(rcnName)), pcfCols,
-                   npcf, rcnCols, nrcn, when, con);
+  return writePair(run, s, t, std::string(trimRight(pcfName)), std::string(trimRight(rcnName)),
+                   pcfCols, npcf, rcnCols, nrcn, when, con);
 }
 
 }  // namespace korb::analyzer
