@@ -213,7 +213,12 @@ Snapshot meltSnapshot(const MeltModel& m, bool longAtoms, int headerLayout) {
   const int perSpecies = 4 * n * n * n;
   s.counts = {perSpecies, perSpecies};
   const int steps = static_cast<int>(m.records * m.stepsPerRecord);
-  s.nrecrd = {steps, 100, 1000, 0, static_cast<int>(m.records), 0, 0, 0, 0};
+  // The history records written so far stand in an I5 field: a longer run
+  // writes the largest count it can hold (the viewer counts the history's
+  // records itself when it reads the file, and the History window and the
+  // statistics cover them all).
+  constexpr long kMostInI5 = 99999;
+  s.nrecrd = {steps, 100, 1000, 0, static_cast<int>(std::min(m.records, kMostInI5)), 0, 0, 0, 0};
   s.tset = {m.temperature, 0.0, m.temperature};
   s.pset = {0.0001, 0.0, 0.0};
   s.dtime = m.timeStepFs * 1e-15;

@@ -93,6 +93,13 @@ TEST(ModelRun, LongRunsTakeStepsTheDeckCanGive) {
     EXPECT_EQ(r->IRECRD(1), c.records * c.stepsPerRecord) << c.records;
     EXPECT_EQ(r->IRECRD(5), c.stepsPerRecord) << c.records;
     EXPECT_NEAR(r->IRECRD(5) * r->dtime, 20e-15, 1e-27) << c.records;
+
+    // The snapshot of the same run: its record count holds five digits.
+    const std::string snap = tools::snapshotText(tools::meltSnapshot(m, false, 1));
+    ASSERT_TRUE(readSnapshot(SnapshotPart::HeaderOnly, *r,
+                             dir.file("file07_" + std::to_string(c.records) + ".dat", snap), con))
+        << c.records << "\n" << snap.substr(0, 240);
+    EXPECT_EQ(r->NRECRD(5), std::min(c.records, 99999L)) << c.records;
   }
 
   tools::MeltModel tooLong;
