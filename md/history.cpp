@@ -69,11 +69,10 @@ class HistoryRead {
         ++n;
         h_.hold(n);
         h_.HTIME(n) = static_cast<double>(n) * dt;
-        double* col = h_.HSEL.column(n);
         const Record& rec = records_[cur_];
         for (int c = 0; c < sel_.n; ++c) {
           const hist::Selection::At& s = sel_.at[c];
-          col[c] = hist::fieldValue(rec[s.line], layout_->shapes[s.line], s.field);
+          h_.HSEL(c + 1, n) = hist::fieldValue(rec[s.line], layout_->shapes[s.line], s.field);
         }
         cur_ ^= 1;  // the next record goes into the other buffer
       }

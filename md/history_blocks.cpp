@@ -51,6 +51,7 @@ class BlockRead {
     // lines holds more records than that and is left to the other read.
     const long room = std::min<long>(capacity_, static_cast<long>(size / bytes) + 1);
     h_.hold(room);
+    for (int c = 0; c < sel_.n; ++c) series_[c] = h_.row(c + 1).at(1);
     const std::size_t mid = size >= kSplitFrom ? secondHalf(size / 2, size) : size;
 
     auto first = std::make_unique<Part>(), second = std::make_unique<Part>();
@@ -85,7 +86,8 @@ class BlockRead {
     if (placed < 0 && n2 > 0) {
       h_.hold(n1 + n2);  // the threads are done
       for (long i = 0; i < n2; ++i)
-        std::copy_n(aside.data() + 8 * i, sel_.n, h_.HSEL.column(n1 + 1 + i));
+        for (int c = 0; c < sel_.n; ++c)
+          h_.HSEL(c + 1, n1 + 1 + i) = aside[static_cast<std::size_t>(8 * i + c)];
     }
     recordToHVAL((n2 > 0 ? second : first)->last, layout_, r);
     records = n1 + n2;
@@ -125,7 +127,7 @@ class BlockRead {
   // Reads the lines of a part (which ends with LF), its first line the
   // first of a record, in blocks. The selected values of record i
   // (0-based) go to (*aside)[8 i..] or, without aside, to HSEL(., offset +
-  // i + 1), each record's only once all its lines are read: a record the
+  // i + 1) (whose room the caller held), each record's only once all its lines are read: a record the
   // other read would refuse is not stored. Part::ok false at a field that
   // is not a number, at record `most` or at a read error.
   void readPart(Part& part, std::vector<double>* aside, long offset, long most) {
@@ -187,7 +189,7 @@ class BlockRead {
           if (aside)
             aside->insert(aside->end(), values.begin(), values.end());
           else
-            std::copy_n(values.data(), sel_.n, h_.HSEL.column(offset + record + 1));
+            for (int c = 0; c < sel_.n; ++c) series_[c][offset + record] = values[c];
         }
         ++lines;
         p = nl + 1;
@@ -205,6 +207,7 @@ class BlockRead {
   HistoryTables& h_;
   std::array<std::array<int, 8>, kLines> onLine_{};  // the selected quantities on each line
   std::array<int, kLines> perLine_{};
+  std::array<double*, 8> series_{};  // record 1 of each selected quantity, once held
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 // tables (mostly 1-based); every access is bounds-checked.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
 
@@ -89,20 +90,32 @@ struct RunRecord {
 
 // The history tables: room for a million records, of which a read holds
 // (and makes memory of) only what it stores: a short history costs a page
-// or two, not the 72 MB of the whole layout. Record 1 is always there,
-// zero until a read stores it, so that a range of one record can be taken
-// before any read.
+// or two, not the 72 MB of the whole layout. Each selected quantity is a
+// series of its own, so that drawing or summing one reads its values
+// side by side. Record 1 is always there, zero until a read stores it, so
+// that a range of one record can be taken before any read.
 struct HistoryTables {
-  Growing<double, 1, LHIST> HTIME;
-  Growing2<double, 1, 8, 1, LHIST> HSEL;
+  using Series = Growing<double, 1, LHIST>;
+  Series HTIME;
+  std::array<Series, 8> series;  // HSEL(c, .) is series[c - 1]
 
   HistoryTables() { hold(1); }
+  double& HSEL(long c, long i) { return row(c)(i); }
+  const double& HSEL(long c, long i) const { return row(c)(i); }
+  Series& row(long c) { return series[slot(c)]; }
+  const Series& row(long c) const { return series[slot(c)]; }
   // Makes records 1..n usable (n at most LHIST); never shrinks.
   void hold(long n) {
     HTIME.hold(n);
-    HSEL.hold(n);
+    for (Series& s : series) s.hold(n);
   }
   long records() const { return HTIME.extent(); }
+
+ private:
+  static std::size_t slot(long c) {
+    if (c < 1 || c > 8) indexFault(c, 1, 8);
+    return static_cast<std::size_t>(c - 1);
+  }
 };
 
 // Derives ISPAN from the atom counts, species by species (after a deck read).

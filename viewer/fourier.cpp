@@ -76,7 +76,7 @@ void fourierPass(plot::Toolkit& tk, Viewer& w) {
     return;
   }
   for (int k = 1; k <= nw; ++k) v.FTW(k) = 2 * std::numbers::pi * k / T;
-  fourier(t, &w.hist->HSEL(1, 1), 8, s1, s2, 0.0, v.FTW.data(), nw, v.FTRE.data(), v.FTIM.data(),
+  fourier(t, &w.hist->HSEL(1, 1), 1, s1, s2, 0.0, v.FTW.data(), nw, v.FTRE.data(), v.FTIM.data(),
           v.FTAMP.data());
   v.NFT = nw;
 

@@ -120,7 +120,7 @@ void singleStrip(const Frame& f, int c, int j) {
 
   f.tk.ColourSet(f.colours.curve[c - 1]);
   f.tk.MoveTo(f.w.hist->HTIME(f.s1), value(f.w, c, f.s1));
-  plot::CurveLines(f.tk, times(f.w), values(f.w, c), 8, f.s1, f.s2);
+  plot::CurveLines(f.tk, times(f.w), values(f.w, c), 1, f.s1, f.s2);
 
   const int text = f.colours.text;
   const bool field = v.SLABEL(c) == "Elec.F.";
@@ -159,7 +159,7 @@ void panel(const Frame& f, int p, int d) {
     const int colour = f.colours.curve[c - 1];
     f.tk.ColourSet(colour);
     f.tk.MoveTo(f.w.hist->HTIME(f.s1), value(f.w, c, f.s1));
-    plot::CurveLines(f.tk, times(f.w), values(f.w, c), 8, f.s1, f.s2);
+    plot::CurveLines(f.tk, times(f.w), values(f.w, c), 1, f.s1, f.s2);
     meanLabel(f, mean(f, c), colour);
   }
   const int text = f.colours.text;

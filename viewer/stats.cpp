@@ -151,7 +151,7 @@ SeriesStats statsWith(const double* t, const double* y, long ystride, long n,
 SeriesStats statsOf(const Viewer& w, int c, std::vector<double>& scratch) {
   long s1, s2;
   plotRange(w, s1, s2);
-  return statsWith(w.hist->HTIME.at(s1), &w.hist->HSEL(c, s1), 8, s2 - s1 + 1, scratch);
+  return statsWith(w.hist->HTIME.at(s1), &w.hist->HSEL(c, s1), 1, s2 - s1 + 1, scratch);
 }
 
 SeriesStats statsOf(const Viewer& w, int c) {
