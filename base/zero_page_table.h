@@ -31,47 +31,40 @@ namespace korb {
 
 namespace zero_pages {
 
-// Tables of half a megabyte or more are laid on whole 2 MB pages, marked
-// for huge pages: the first touch of such a page costs one fault instead
-// of 512. Where faults are dear (a virtual machine: some 25 us each) that
-// was most of a short scripted run (1,140 faults, 553 with this). The
-// price is zeroing 2 MB at the first touch of each page used, and memory
-// by whole 2 MB pages; the tables here are used from their start (the
-// first columns, the first atoms), so a run touches few of them. (The
-// count's scratch, used in scattered places, stays on small pages: there
-// huge ones cost more than they saved.)
-inline constexpr std::size_t kHugePage = std::size_t{2} << 20;
-inline constexpr std::size_t kHugeFrom = std::size_t{1} << 19;
-
+// Small pages only. Whole 2 MB huge pages made the first touch of a table
+// one fault instead of many, but a run touches only the corner of each
+// table its data set uses (a few columns of 1,001 boxes, the atoms read),
+// and a huge page holds 2 MB for it whatever that corner is: 18.7 MB for
+// the analysis of 32,000 atoms against 9 MB without, for no time measured.
+// A table about to be written in a known range maps that range in one call
+// (willWrite) instead of a fault per page.
 inline std::size_t rounded(std::size_t bytes) {
-  const std::size_t page = bytes >= kHugeFrom ? kHugePage : 4096;
-  return (bytes + page - 1) / page * page;
+  return (bytes + 4095) / 4096 * 4096;
 }
 
 inline void* allocate(std::size_t bytes) {
 #if defined(__linux__)
-  const std::size_t size = rounded(bytes);
-  if (bytes < kHugeFrom) {
-    void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) throw std::bad_alloc();
-    return p;
-  }
-  // One huge page more than needed, then the unaligned ends given back.
-  void* m = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                 -1, 0);
-  if (m == MAP_FAILED) throw std::bad_alloc();
-  const auto base = reinterpret_cast<std::uintptr_t>(m);
-  const std::uintptr_t aligned = (base + kHugePage - 1) & ~(std::uintptr_t{kHugePage} - 1);
-  if (aligned > base) munmap(m, aligned - base);
-  const std::uintptr_t tail = base + kHugePage - aligned;  // what lies past aligned + size
-  if (tail > 0) munmap(reinterpret_cast<void*>(aligned + size), tail);
-  void* p = reinterpret_cast<void*>(aligned);
-  madvise(p, size, MADV_HUGEPAGE);  // only advice: fine if refused
+  void* p =
+      mmap(nullptr, rounded(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
   return p;
 #else
   void* p = std::calloc(1, bytes);
   if (!p) throw std::bad_alloc();
   return p;
+#endif
+}
+
+// The pages of [p, p + bytes) mapped now, in one call: on a virtual machine
+// a page fault costs some 10 us, twice what this costs a page. Only advice:
+// where the system refuses, the pages come by faults as before.
+inline void prefault(void* p, std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+  const auto from = reinterpret_cast<std::uintptr_t>(p) & ~std::uintptr_t{4095};
+  const auto to = reinterpret_cast<std::uintptr_t>(p) + bytes;
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+  (void)p, (void)bytes;
 #endif
 }
 
@@ -121,6 +114,12 @@ class ZeroPageFixed2 {
       zero_pages::clear(v_, bytes);
     else
       std::fill(v_, v_ + count, x);
+  }
+  // Columns Lo2..j are about to be written: their pages mapped at once.
+  void willWrite(long j) {
+    const long last = std::min(j, Hi2);
+    if (last >= Lo2)
+      zero_pages::prefault(v_, static_cast<std::size_t>(last - Lo2 + 1) * rows * sizeof(T));
   }
   T* data() { return v_; }
   const T* data() const { return v_; }

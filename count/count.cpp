@@ -5,7 +5,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "count/detail.h"
 
@@ -149,6 +154,18 @@ inline void cartesianOf(const Cell& cell, const double* f, double* x) {
   x[2] = f[2] * h[2][2];
 }
 
+// The pages of fresh scratch mapped in one call rather than a fault each
+// (on a virtual machine a fault costs some 10 us). Only advice.
+void prefault(void* p, std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+  const auto from = reinterpret_cast<std::uintptr_t>(p) & ~std::uintptr_t{4095};
+  const auto to = reinterpret_cast<std::uintptr_t>(p) + bytes;
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+  (void)p, (void)bytes;
+#endif
+}
+
 // Sorts the points of every kind into the cells: `cellXyz` (fractional)
 // places a point and its slot holds the same coordinates, or with
 // `cartesian` the Cartesian position they give; indexed as ps.xyz.
@@ -161,7 +178,14 @@ void buildCells(const Points& ps, const double* cellXyz, const Cell* cartesian, 
   w.cellOfSlot.resize(static_cast<std::size_t>(slots));
   w.fill.assign(table, 0);
   w.start.resize(table);
-  for (auto* v : {&w.x, &w.y, &w.z}) v->resize(static_cast<std::size_t>(slots) + 8);
+  for (auto* v : {&w.x, &w.y, &w.z}) {
+    const std::size_t n = static_cast<std::size_t>(slots) + 8;
+    if (v->capacity() < n) {
+      v->reserve(n);
+      prefault(v->data(), n * sizeof(double));
+    }
+    v->resize(n);
+  }
   int slot = 0;
   for (int s = 0; s < nk; ++s) {
     for (int a = ps.kinds[s].begin; a < ps.kinds[s].end; ++a, ++slot) {
