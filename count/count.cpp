@@ -238,9 +238,10 @@ long long runCells(Scratch& w, const CellRun& r, int threads, Columns& out) {
   const Count c{r.m,     w.x.data(), w.y.data(), w.z.data(), r.searched * r.searched * (1 + 1e-12),
                 r.found, r.b.scale,  r.b.lo,     r.b.hi};
   const int ncells = r.g.ncells;
-  const int chunk = std::max(1, ncells / 32);
-  const int chunksPerJob = (ncells + chunk - 1) / chunk;
-  const long long items = static_cast<long long>(jobs.size()) * chunksPerJob;
+  // Work items are runs of home cells; each cell's neighbour runs are found
+  // once and serve every kind pair whose home kind has points there.
+  const int chunk = std::max(1, ncells / 64);
+  const long long items = (ncells + chunk - 1) / chunk;
   std::atomic<long long> next{0};
   const int workers = std::clamp(threads, 1, kMaxThreads);
   if (static_cast<int>(w.workers.size()) < workers) w.workers.resize(workers);
@@ -253,28 +254,40 @@ long long runCells(Scratch& w, const CellRun& r, int threads, Columns& out) {
   const HomeKernel home = homeKernel(r.kernel, r.m.oblique, r.g.shifts || r.g.images, r.g.images);
   auto worker = [&](int t) {
     Scratch::Worker& wk = w.workers[t];
+    std::vector<Tally> tallies(static_cast<std::size_t>(ncols));
+    for (const Job& job : jobs)
+      tallies[job.col] = {wk.boxes.data() + static_cast<std::size_t>(job.col) * stride + 1,
+                          Columns::none, 0};
     for (;;) {
       const long long item = next.fetch_add(1, std::memory_order_relaxed);
       if (item >= items) break;
-      const Job& job = jobs[static_cast<std::size_t>(item / chunksPerJob)];
-      const int c0 = static_cast<int>(item % chunksPerJob) * chunk;
+      const int c0 = static_cast<int>(item) * chunk;
       const int c1 = std::min(ncells, c0 + chunk);
-      Tally tally{wk.boxes.data() + static_cast<std::size_t>(job.col) * stride + 1,
-                  wk.nearest[job.col], 0};
-      const int* startI = w.start.data() + static_cast<std::size_t>(job.i) * ncells;
-      const int* startJ = w.start.data() + static_cast<std::size_t>(job.j) * ncells;
       for (int cell = c0; cell < c1; ++cell) {
-        const int hs = startI[cell], he = startI[cell + 1];
-        if (hs == he) continue;
-        segmentsOf(r.g, r.rule, startJ, cell, wk.segments);
-        const int count = static_cast<int>(wk.segments.size());
-        const std::size_t need = piecesNeeded(wk.segments.data(), count);
-        if (wk.lanes.size() < need) wk.lanes.resize(need);
-        const Partners pt{wk.segments.data(), count, r.halfLike && job.i == job.j, wk.lanes.data()};
-        home(c, pt, hs, he, tally);
+        bool spans = false;
+        int segmentsOfKind = -1;  // the kind wk.segments holds
+        for (const Job& job : jobs) {
+          const int* startI = w.start.data() + static_cast<std::size_t>(job.i) * ncells;
+          const int hs = startI[cell], he = startI[cell + 1];
+          if (hs == he) continue;
+          if (!spans) spansOf(r.g, r.rule, cell, wk.spans), spans = true;
+          if (segmentsOfKind != job.j) {
+            segmentsOf(wk.spans, w.start.data() + static_cast<std::size_t>(job.j) * ncells,
+                       wk.segments);
+            segmentsOfKind = job.j;
+          }
+          const int count = static_cast<int>(wk.segments.size());
+          const std::size_t need = piecesNeeded(wk.segments.data(), count);
+          if (wk.lanes.size() < need) wk.lanes.resize(need);
+          const Partners pt{wk.segments.data(), count, r.halfLike && job.i == job.j,
+                            wk.lanes.data()};
+          home(c, pt, hs, he, tallies[job.col]);
+        }
       }
-      wk.nearest[job.col] = tally.near;
-      wk.examined += tally.examined;
+    }
+    for (const Job& job : jobs) {
+      wk.nearest[job.col] = std::min(wk.nearest[job.col], tallies[job.col].near);
+      wk.examined += tallies[job.col].examined;
     }
   };
   parallel(workers, worker);
