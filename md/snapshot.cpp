@@ -258,9 +258,7 @@ class SnapshotRead {
   void atoms() {
     r_.NDEFECT = 0;
     // Every atom's three triples are written now: their pages mapped at once.
-    r_.XYZ.willWrite(r_.NION(0));
-    r_.VXYZ.willWrite(r_.NION(0));
-    r_.WXYZ.willWrite(r_.NION(0));
+    r_.atomPages.willWrite(static_cast<std::size_t>(r_.NION(0)) * 3 * sizeof(double));
     std::string mark(1, ' ');
     int species = 0;  // the long layout's species number is read, not kept
     for (int i = 1; i <= r_.NION(0); ++i) {
