@@ -175,7 +175,6 @@ void buildCells(const Points& ps, const double* cellXyz, const Cell* cartesian, 
   const int slots = pointsIn(ps);
   const int ncells = g.ncells;
   const std::size_t table = static_cast<std::size_t>(nk) * ncells + 1;
-  w.cellOfSlot.resize(static_cast<std::size_t>(slots));
   w.fill.assign(table, 0);
   w.start.resize(table);
   for (auto* v : {&w.x, &w.y, &w.z}) {
@@ -186,29 +185,27 @@ void buildCells(const Points& ps, const double* cellXyz, const Cell* cartesian, 
     }
     v->resize(n);
   }
-  int slot = 0;
-  for (int s = 0; s < nk; ++s) {
-    for (int a = ps.kinds[s].begin; a < ps.kinds[s].end; ++a, ++slot) {
-      const double* P = cellXyz + 3 * a;
-      const int cell = cellIndex(P[0], g.n[0]) +
-                       g.n[0] * (cellIndex(P[1], g.n[1]) + g.n[1] * cellIndex(P[2], g.n[2]));
-      w.cellOfSlot[slot] = s * ncells + cell;
-      ++w.fill[static_cast<std::size_t>(s) * ncells + cell + 1];
-    }
-  }
+  // A point's cell, found again in the second pass rather than kept: a
+  // table of a slot each would be fresh memory, dearer than the arithmetic.
+  auto cellOf = [&](const double* P) {
+    return cellIndex(P[0], g.n[0]) +
+           g.n[0] * (cellIndex(P[1], g.n[1]) + g.n[1] * cellIndex(P[2], g.n[2]));
+  };
+  for (int s = 0; s < nk; ++s)
+    for (int a = ps.kinds[s].begin; a < ps.kinds[s].end; ++a)
+      ++w.fill[static_cast<std::size_t>(s) * ncells + cellOf(cellXyz + 3 * a) + 1];
   w.start[0] = 0;
   for (std::size_t k = 1; k < table; ++k) w.start[k] = w.start[k - 1] + w.fill[k];
   for (std::size_t k = 0; k + 1 < table; ++k) w.fill[k] = w.start[k];
-  slot = 0;
   for (int s = 0; s < nk; ++s) {
-    for (int a = ps.kinds[s].begin; a < ps.kinds[s].end; ++a, ++slot) {
+    for (int a = ps.kinds[s].begin; a < ps.kinds[s].end; ++a) {
       double X[3];
       const double* P = cellXyz + 3 * a;
+      const int to = w.fill[static_cast<std::size_t>(s) * ncells + cellOf(P)]++;
       if (cartesian) {
         cartesianOf(*cartesian, P, X);
         P = X;
       }
-      const int to = w.fill[w.cellOfSlot[slot]]++;
       w.x[to] = P[0];
       w.y[to] = P[1];
       w.z[to] = P[2];

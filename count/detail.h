@@ -94,7 +94,7 @@ struct Scratch {
   // that order; start[k * ncells + c] is the first slot of kind k in cell c.
   // Eight slots beyond the last: the 512-bit kernel loads whole vectors.
   std::vector<double> x, y, z;
-  std::vector<int> cellOfSlot, start, fill;
+  std::vector<int> start, fill;
   // Positions of a count over every image, fractional and mapped into the
   // cell, three a point.
   std::vector<double> frac;

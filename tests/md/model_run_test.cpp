@@ -78,8 +78,8 @@ TEST(ModelRun, AtomTablesShareOneMappingWithoutOverlap) {
     bool same = true;
     for (int i = 1; i <= atoms; ++i)
       for (int c = 1; c <= 3; ++c)
-        same = same && r->XYZ(c, i) == i + 0.1 * c && r->VXYZ(c, i) == 0.0 &&
-               r->WXYZ(c, i) == 1e6 + i;
+        same =
+            same && r->XYZ(c, i) == i + 0.1 * c && r->VXYZ(c, i) == 0.0 && r->WXYZ(c, i) == 1e6 + i;
     EXPECT_TRUE(same);
   }
 }
