@@ -111,15 +111,12 @@ bool writeText(const std::string& name, const std::string& text, Console& con) {
   return false;
 }
 
-// The first-shell table; a value too large for its field is reported as
-// in the g(r) tables (file, column, row) and fails the command.
-bool writeShells(const std::string& name, const Tables& t, Console& con) {
+// A first-shell value too large for its field is reported as in the g(r)
+// tables (file, column, row) and fails the command.
+void reportShellOverflow(const std::string& name, const std::vector<std::string>& lines,
+                         Console& con) {
   static const char* const kColumns[] = {"r_peak/nm", "g_peak", "r_min/nm", "g_min", "CN_min"};
   static const int kWidths[] = {10, 9, 10, 9, 9};
-  const std::vector<std::string> lines = shellRecords(t);
-  std::string text;
-  for (const std::string& line : lines) text += line + "\n";
-  if (!writeText(name, text, con)) return false;
   long count = 0;
   std::string first;
   for (std::size_t row = 1; row < lines.size(); ++row) {
@@ -134,12 +131,25 @@ bool writeShells(const std::string& name, const Tables& t, Console& con) {
                 std::to_string(row) + " (" + std::string(trim(lines[row].substr(1, 5))) + ")";
     }
   }
-  if (count == 0) return true;
+  if (count == 0) return;
   con.write(" " + name + ": " + first + " has a value too large for its field" +
             (count > 1 ? " (and " + std::to_string(count - 1) + " more)" : std::string()) +
             "; written as asterisks");
   con.markFailed();
-  return true;
+}
+
+// A g(r) or RCN value shown as asterisks: the layout is kept (the table's
+// readers count columns), but the value is lost, so the user must hear of it.
+void reportTableOverflow(const std::string& name, const TableOverflow& over,
+                         const TableColumn* columns, Console& con) {
+  if (over.count == 0) return;
+  const std::string label =
+      over.column == 1 ? std::string("nm") : std::string(trim(columns[over.column - 2].label));
+  con.write(" " + name + ": column " + std::to_string(over.column) + " (" + label +
+            ") has a value too large for its field F7.3 in row " + std::to_string(over.row) +
+            (over.count > 1 ? " and " + std::to_string(over.count - 1) + " more" : std::string()) +
+            "; written as *******");
+  con.markFailed();
 }
 
 // The g(r) and RCN files, and the first-shell table when `shellName` is not
@@ -157,9 +167,35 @@ bool writePair(const md::RunRecord& run, const Settings& s, const Tables& t,
     con.markFailed();
     return false;
   }
-  const bool pcf = writeTable(pcfName, TableKind::Pcf, pcfCols.data(), npcf, run, s, t, when, con);
-  const bool rcn = writeTable(rcnName, TableKind::Rcn, rcnCols.data(), nrcn, run, s, t, when, con);
-  const bool shell = shellName.empty() || writeShells(shellName, t, con);
+  // All files of the set are written together: one sync for all of them.
+  TableOverflow pcfOver, rcnOver;
+  const std::string pcfText =
+      tableText(TableKind::Pcf, pcfCols.data(), npcf, run, s, t, when, &pcfOver);
+  const std::string rcnText =
+      tableText(TableKind::Rcn, rcnCols.data(), nrcn, run, s, t, when, &rcnOver);
+  std::vector<std::string> shellLines;
+  std::string shellText;
+  if (!shellName.empty()) {
+    shellLines = shellRecords(t);
+    for (const std::string& line : shellLines) shellText += line + "\n";
+  }
+  std::vector<rec::OutFile::Whole> files(shellName.empty() ? 2 : 3);
+  files[0].name = pcfName, files[0].text = pcfText;
+  files[1].name = rcnName, files[1].text = rcnText;
+  if (!shellName.empty()) files[2].name = shellName, files[2].text = shellText;
+  rec::OutFile::writeWholeAll(files);
+  for (std::size_t k = 0; k < files.size(); ++k) {
+    if (!files[k].written)
+      con.write(" " + files[k].why + " (table not written)");
+    else if (k == 0)
+      reportTableOverflow(pcfName, pcfOver, pcfCols.data(), con);
+    else if (k == 1)
+      reportTableOverflow(rcnName, rcnOver, rcnCols.data(), con);
+    else
+      reportShellOverflow(shellName, shellLines, con);
+  }
+  const bool pcf = files[0].written, rcn = files[1].written;
+  const bool shell = shellName.empty() || files[2].written;
   // Say where the results went: a user should not have to guess the names.
   std::string written;
   if (pcf) written += " " + pcfName;
@@ -187,16 +223,7 @@ bool writeTable(const std::string& name, TableKind kind, const TableColumn* colu
                 Console& con) {
   TableOverflow over;
   if (!writeText(name, tableText(kind, columns, n, run, s, t, when, &over), con)) return false;
-  if (over.count == 0) return true;
-  // The layout is kept (the table's readers count columns), but a value
-  // shown as asterisks is lost: the user must hear of it.
-  const std::string label =
-      over.column == 1 ? std::string("nm") : std::string(trim(columns[over.column - 2].label));
-  con.write(" " + name + ": column " + std::to_string(over.column) + " (" + label +
-            ") has a value too large for its field F7.3 in row " + std::to_string(over.row) +
-            (over.count > 1 ? " and " + std::to_string(over.count - 1) + " more" : std::string()) +
-            "; written as *******");
-  con.markFailed();
+  reportTableOverflow(name, over, columns, con);
   return true;
 }
 

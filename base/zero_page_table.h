@@ -31,42 +31,22 @@ namespace korb {
 
 namespace zero_pages {
 
-// Tables of half a megabyte or more are laid on whole 2 MB pages, marked
-// for huge pages: the first touch of such a page costs one fault instead
-// of 512. Where faults are dear (a virtual machine: some 25 us each) that
-// was most of a short scripted run (1,140 faults, 553 with this). The
-// price is zeroing 2 MB at the first touch of each page used, and memory
-// by whole 2 MB pages; the tables here are used from their start (the
-// first columns, the first atoms), so a run touches few of them. (The
-// count's scratch, used in scattered places, stays on small pages: there
-// huge ones cost more than they saved.)
-inline constexpr std::size_t kHugePage = std::size_t{2} << 20;
-inline constexpr std::size_t kHugeFrom = std::size_t{1} << 19;
-
+// Small pages only. Whole 2 MB huge pages made the first touch of a table
+// one fault instead of many, but a run touches only the corner of each
+// table its data set uses (a few columns of 1,001 boxes, the atoms read),
+// and a huge page holds 2 MB for it whatever that corner is: 18.7 MB for
+// the analysis of 32,000 atoms against 9 MB without, for no time measured.
+// Pages about to be written can be mapped in one call (prefault) instead of
+// a fault each; see also Shared below.
 inline std::size_t rounded(std::size_t bytes) {
-  const std::size_t page = bytes >= kHugeFrom ? kHugePage : 4096;
-  return (bytes + page - 1) / page * page;
+  return (bytes + 4095) / 4096 * 4096;
 }
 
 inline void* allocate(std::size_t bytes) {
 #if defined(__linux__)
-  const std::size_t size = rounded(bytes);
-  if (bytes < kHugeFrom) {
-    void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) throw std::bad_alloc();
-    return p;
-  }
-  // One huge page more than needed, then the unaligned ends given back.
-  void* m = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                 -1, 0);
-  if (m == MAP_FAILED) throw std::bad_alloc();
-  const auto base = reinterpret_cast<std::uintptr_t>(m);
-  const std::uintptr_t aligned = (base + kHugePage - 1) & ~(std::uintptr_t{kHugePage} - 1);
-  if (aligned > base) munmap(m, aligned - base);
-  const std::uintptr_t tail = base + kHugePage - aligned;  // what lies past aligned + size
-  if (tail > 0) munmap(reinterpret_cast<void*>(aligned + size), tail);
-  void* p = reinterpret_cast<void*>(aligned);
-  madvise(p, size, MADV_HUGEPAGE);  // only advice: fine if refused
+  void* p =
+      mmap(nullptr, rounded(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
   return p;
 #else
   void* p = std::calloc(1, bytes);
@@ -74,6 +54,96 @@ inline void* allocate(std::size_t bytes) {
   return p;
 #endif
 }
+
+// The pages of [p, p + bytes) mapped now, in one call: on a virtual machine
+// a page fault costs some 10 us, twice what this costs a page. Only advice:
+// where the system refuses, the pages come by faults as before.
+inline void prefault(void* p, std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+  const auto from = reinterpret_cast<std::uintptr_t>(p) & ~std::uintptr_t{4095};
+  const auto to = reinterpret_cast<std::uintptr_t>(p) + bytes;
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+  (void)p, (void)bytes;
+#endif
+}
+
+// Several tables of one size in one mapping, one after another, each on
+// whole pages (the run record's three atom tables). What a data set uses
+// of them lies close together, so the 2 MB pages that it fills can be
+// taken as huge pages (willWrite): on a virtual machine a fault costs some
+// 10 us, and the 564 small pages of 32,000 atoms' three tables cost more
+// than parsing them, while a huge page that is nearly all in use costs no
+// memory to speak of. Pages that a data set uses only in part stay small.
+class Shared {
+ public:
+  static constexpr std::size_t kHuge = std::size_t{2} << 20;
+
+  Shared(std::size_t eachBytes, int count)
+      : each_(rounded(eachBytes)), size_(each_ * static_cast<std::size_t>(count)) {
+#if defined(__linux__)
+    // One huge page more than needed, then the unaligned ends given back.
+    void* m =
+        mmap(nullptr, size_ + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED) throw std::bad_alloc();
+    const auto at = reinterpret_cast<std::uintptr_t>(m);
+    const std::uintptr_t aligned = (at + kHuge - 1) & ~(std::uintptr_t{kHuge} - 1);
+    if (aligned > at) munmap(m, aligned - at);
+    const std::uintptr_t tail = at + kHuge - aligned;
+    if (tail > 0) munmap(reinterpret_cast<void*>(aligned + size_), tail);
+    base_ = reinterpret_cast<char*>(aligned);
+#else
+    base_ = static_cast<char*>(std::calloc(1, size_));
+    if (!base_) throw std::bad_alloc();
+#endif
+  }
+  ~Shared() {
+#if defined(__linux__)
+    munmap(base_, size_);
+#else
+    std::free(base_);
+#endif
+  }
+  Shared(const Shared&) = delete;
+  Shared& operator=(const Shared&) = delete;
+
+  void* part(int k) const {
+    return base_ + each_ * static_cast<std::size_t>(k);
+  }
+
+  // The first `used` bytes of every table are about to be written. A 2 MB
+  // page of which at least 7/8 is to be written is taken whole, as a huge
+  // page; the rest is mapped in one call. Only advice: where the system
+  // refuses, the pages come by faults.
+  void willWrite(std::size_t used) {
+#if defined(__linux__)
+    used = std::min(used, each_);
+    const std::size_t parts = size_ / each_;
+    for (std::size_t page = 0; page < size_; page += kHuge) {
+      const std::size_t end = std::min(size_, page + kHuge);
+      std::size_t written = 0;
+      for (std::size_t k = 0; k < parts; ++k) {
+        const std::size_t from = std::max(page, k * each_), to = std::min(end, k * each_ + used);
+        if (to > from) written += to - from;
+      }
+      if (written == 0) continue;
+      if (end - page == kHuge && written >= kHuge / 8 * 7)
+        madvise(base_ + page, kHuge, MADV_HUGEPAGE);
+      else
+        for (std::size_t k = 0; k < parts; ++k) {
+          const std::size_t from = std::max(page, k * each_), to = std::min(end, k * each_ + used);
+          if (to > from) prefault(base_ + from, to - from);
+        }
+    }
+#else
+    (void)used;
+#endif
+  }
+
+ private:
+  std::size_t each_, size_;
+  char* base_ = nullptr;
+};
 
 inline void release(void* p, std::size_t bytes) {
 #if defined(__linux__)
@@ -107,8 +177,12 @@ class ZeroPageFixed2 {
   static constexpr std::size_t count = static_cast<std::size_t>(rows * cols);
   static constexpr std::size_t bytes = count * sizeof(T);
 
-  ZeroPageFixed2() : v_(static_cast<T*>(zero_pages::allocate(bytes))) {}
-  ~ZeroPageFixed2() { zero_pages::release(v_, bytes); }
+  ZeroPageFixed2() : v_(static_cast<T*>(zero_pages::allocate(bytes))), owned_(true) {}
+  // A part of a zero_pages::Shared mapping of at least `bytes`, not owned.
+  explicit ZeroPageFixed2(void* part) : v_(static_cast<T*>(part)), owned_(false) {}
+  ~ZeroPageFixed2() {
+    if (owned_) zero_pages::release(v_, bytes);
+  }
   ZeroPageFixed2(const ZeroPageFixed2&) = delete;
   ZeroPageFixed2& operator=(const ZeroPageFixed2&) = delete;
 
@@ -134,6 +208,7 @@ class ZeroPageFixed2 {
     return static_cast<std::size_t>((j - Lo2) * rows + (i - Lo1));
   }
   T* v_;
+  bool owned_;
 };
 
 }  // namespace korb

@@ -204,12 +204,12 @@ void axisCells(int c, int n, int r, std::vector<AxisCell>& out) {
 
 }  // namespace
 
-// The neighbour cells of `cell` as runs of consecutive slots: along x the
-// cells of one row are consecutive, so a row gives one run per image it
-// reaches into. Where no cell comes twice the runs are in slot order. Rows
-// and cells that the trimmed neighbourhood leaves out are not visited.
-void segmentsOf(const Grid& g, const ShiftRule& rule, const int* startJ, int cell,
-                std::vector<Segment>& out) {
+// The neighbour cells of `cell` as runs of consecutive cells: along x the
+// cells of one row are consecutive (and so are their slots of each kind),
+// so a row gives one run per image it reaches into. Where no cell comes
+// twice the runs are in slot order. Rows and cells that the trimmed
+// neighbourhood leaves out are not visited.
+void spansOf(const Grid& g, const ShiftRule& rule, int cell, std::vector<CellSpan>& out) {
   const int n0 = g.n[0], n1 = g.n[1], n2 = g.n[2];
   const int cx = cell % n0, cy = (cell / n0) % n1, cz = cell / (n0 * n1);
   const int ry = std::max(g.reach[1], 0), rz = std::max(g.reach[2], 0);
@@ -218,8 +218,7 @@ void segmentsOf(const Grid& g, const ShiftRule& rule, const int* startJ, int cel
   axisCells(cz, n2, g.reach[2], zs);
   out.clear();
   auto add = [&](int row, int x0, int x1, int wx, int wy, int wz) {
-    Segment s{startJ[row + x0], startJ[row + x1 + 1], {0, 0, 0}};
-    if (s.first >= s.last) return;
+    CellSpan s{row + x0, row + x1, {0, 0, 0}};
     rule(wx, wy, wz, s.shift);
     out.push_back(s);
   };
@@ -239,6 +238,19 @@ void segmentsOf(const Grid& g, const ShiftRule& rule, const int* startJ, int cel
       }
     }
   }
+}
+
+void segmentsOf(const std::vector<CellSpan>& spans, const int* startJ, std::vector<Segment>& out) {
+  out.resize(spans.size());
+  std::size_t n = 0;
+  for (const CellSpan& c : spans) {
+    Segment& s = out[n];
+    s.first = startJ[c.from];
+    s.last = startJ[c.to + 1];
+    s.shift[0] = c.shift[0], s.shift[1] = c.shift[1], s.shift[2] = c.shift[2];
+    n += s.first < s.last ? 1 : 0;
+  }
+  out.resize(n);
 }
 
 }  // namespace korb::count::detail

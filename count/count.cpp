@@ -5,7 +5,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "count/detail.h"
 
@@ -149,6 +154,18 @@ inline void cartesianOf(const Cell& cell, const double* f, double* x) {
   x[2] = f[2] * h[2][2];
 }
 
+// The pages of fresh scratch mapped in one call rather than a fault each
+// (on a virtual machine a fault costs some 10 us). Only advice.
+void prefault(void* p, std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+  const auto from = reinterpret_cast<std::uintptr_t>(p) & ~std::uintptr_t{4095};
+  const auto to = reinterpret_cast<std::uintptr_t>(p) + bytes;
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+  (void)p, (void)bytes;
+#endif
+}
+
 // Sorts the points of every kind into the cells: `cellXyz` (fractional)
 // places a point and its slot holds the same coordinates, or with
 // `cartesian` the Cartesian position they give; indexed as ps.xyz.
@@ -158,33 +175,37 @@ void buildCells(const Points& ps, const double* cellXyz, const Cell* cartesian, 
   const int slots = pointsIn(ps);
   const int ncells = g.ncells;
   const std::size_t table = static_cast<std::size_t>(nk) * ncells + 1;
-  w.cellOfSlot.resize(static_cast<std::size_t>(slots));
   w.fill.assign(table, 0);
   w.start.resize(table);
-  for (auto* v : {&w.x, &w.y, &w.z}) v->resize(static_cast<std::size_t>(slots) + 8);
-  int slot = 0;
-  for (int s = 0; s < nk; ++s) {
-    for (int a = ps.kinds[s].begin; a < ps.kinds[s].end; ++a, ++slot) {
-      const double* P = cellXyz + 3 * a;
-      const int cell = cellIndex(P[0], g.n[0]) +
-                       g.n[0] * (cellIndex(P[1], g.n[1]) + g.n[1] * cellIndex(P[2], g.n[2]));
-      w.cellOfSlot[slot] = s * ncells + cell;
-      ++w.fill[static_cast<std::size_t>(s) * ncells + cell + 1];
+  for (auto* v : {&w.x, &w.y, &w.z}) {
+    const std::size_t n = static_cast<std::size_t>(slots) + 8;
+    if (v->capacity() < n) {
+      v->reserve(n);
+      prefault(v->data(), n * sizeof(double));
     }
+    v->resize(n);
   }
+  // A point's cell, found again in the second pass rather than kept: a
+  // table of a slot each would be fresh memory, dearer than the arithmetic.
+  auto cellOf = [&](const double* P) {
+    return cellIndex(P[0], g.n[0]) +
+           g.n[0] * (cellIndex(P[1], g.n[1]) + g.n[1] * cellIndex(P[2], g.n[2]));
+  };
+  for (int s = 0; s < nk; ++s)
+    for (int a = ps.kinds[s].begin; a < ps.kinds[s].end; ++a)
+      ++w.fill[static_cast<std::size_t>(s) * ncells + cellOf(cellXyz + 3 * a) + 1];
   w.start[0] = 0;
   for (std::size_t k = 1; k < table; ++k) w.start[k] = w.start[k - 1] + w.fill[k];
   for (std::size_t k = 0; k + 1 < table; ++k) w.fill[k] = w.start[k];
-  slot = 0;
   for (int s = 0; s < nk; ++s) {
-    for (int a = ps.kinds[s].begin; a < ps.kinds[s].end; ++a, ++slot) {
+    for (int a = ps.kinds[s].begin; a < ps.kinds[s].end; ++a) {
       double X[3];
       const double* P = cellXyz + 3 * a;
+      const int to = w.fill[static_cast<std::size_t>(s) * ncells + cellOf(P)]++;
       if (cartesian) {
         cartesianOf(*cartesian, P, X);
         P = X;
       }
-      const int to = w.fill[w.cellOfSlot[slot]]++;
       w.x[to] = P[0];
       w.y[to] = P[1];
       w.z[to] = P[2];
@@ -214,9 +235,10 @@ long long runCells(Scratch& w, const CellRun& r, int threads, Columns& out) {
   const Count c{r.m,     w.x.data(), w.y.data(), w.z.data(), r.searched * r.searched * (1 + 1e-12),
                 r.found, r.b.scale,  r.b.lo,     r.b.hi};
   const int ncells = r.g.ncells;
-  const int chunk = std::max(1, ncells / 32);
-  const int chunksPerJob = (ncells + chunk - 1) / chunk;
-  const long long items = static_cast<long long>(jobs.size()) * chunksPerJob;
+  // Work items are runs of home cells; each cell's neighbour runs are found
+  // once and serve every kind pair whose home kind has points there.
+  const int chunk = std::max(1, ncells / 64);
+  const long long items = (ncells + chunk - 1) / chunk;
   std::atomic<long long> next{0};
   const int workers = std::clamp(threads, 1, kMaxThreads);
   if (static_cast<int>(w.workers.size()) < workers) w.workers.resize(workers);
@@ -229,28 +251,40 @@ long long runCells(Scratch& w, const CellRun& r, int threads, Columns& out) {
   const HomeKernel home = homeKernel(r.kernel, r.m.oblique, r.g.shifts || r.g.images, r.g.images);
   auto worker = [&](int t) {
     Scratch::Worker& wk = w.workers[t];
+    std::vector<Tally> tallies(static_cast<std::size_t>(ncols));
+    for (const Job& job : jobs)
+      tallies[job.col] = {wk.boxes.data() + static_cast<std::size_t>(job.col) * stride + 1,
+                          Columns::none, 0};
     for (;;) {
       const long long item = next.fetch_add(1, std::memory_order_relaxed);
       if (item >= items) break;
-      const Job& job = jobs[static_cast<std::size_t>(item / chunksPerJob)];
-      const int c0 = static_cast<int>(item % chunksPerJob) * chunk;
+      const int c0 = static_cast<int>(item) * chunk;
       const int c1 = std::min(ncells, c0 + chunk);
-      Tally tally{wk.boxes.data() + static_cast<std::size_t>(job.col) * stride + 1,
-                  wk.nearest[job.col], 0};
-      const int* startI = w.start.data() + static_cast<std::size_t>(job.i) * ncells;
-      const int* startJ = w.start.data() + static_cast<std::size_t>(job.j) * ncells;
       for (int cell = c0; cell < c1; ++cell) {
-        const int hs = startI[cell], he = startI[cell + 1];
-        if (hs == he) continue;
-        segmentsOf(r.g, r.rule, startJ, cell, wk.segments);
-        const int count = static_cast<int>(wk.segments.size());
-        const std::size_t need = piecesNeeded(wk.segments.data(), count);
-        if (wk.lanes.size() < need) wk.lanes.resize(need);
-        const Partners pt{wk.segments.data(), count, r.halfLike && job.i == job.j, wk.lanes.data()};
-        home(c, pt, hs, he, tally);
+        bool spans = false;
+        int segmentsOfKind = -1;  // the kind wk.segments holds
+        for (const Job& job : jobs) {
+          const int* startI = w.start.data() + static_cast<std::size_t>(job.i) * ncells;
+          const int hs = startI[cell], he = startI[cell + 1];
+          if (hs == he) continue;
+          if (!spans) spansOf(r.g, r.rule, cell, wk.spans), spans = true;
+          if (segmentsOfKind != job.j) {
+            segmentsOf(wk.spans, w.start.data() + static_cast<std::size_t>(job.j) * ncells,
+                       wk.segments);
+            segmentsOfKind = job.j;
+          }
+          const int count = static_cast<int>(wk.segments.size());
+          const std::size_t need = piecesNeeded(wk.segments.data(), count);
+          if (wk.lanes.size() < need) wk.lanes.resize(need);
+          const Partners pt{wk.segments.data(), count, r.halfLike && job.i == job.j,
+                            wk.lanes.data()};
+          home(c, pt, hs, he, tallies[job.col]);
+        }
       }
-      wk.nearest[job.col] = tally.near;
-      wk.examined += tally.examined;
+    }
+    for (const Job& job : jobs) {
+      wk.nearest[job.col] = std::min(wk.nearest[job.col], tallies[job.col].near);
+      wk.examined += tallies[job.col].examined;
     }
   };
   parallel(workers, worker);

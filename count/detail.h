@@ -75,9 +75,18 @@ struct ShiftRule {
   void operator()(int wx, int wy, int wz, double out[3]) const;
 };
 
-// The neighbour runs of `cell` (see segmentsOf in cell_list.cpp).
-void segmentsOf(const Grid& g, const ShiftRule& rule, const int* startJ, int cell,
-                std::vector<Segment>& out);
+// A run of neighbouring cells of one row, whatever kind: cells from..to
+// (grid indices, consecutive) and the run's shift (see Segment).
+struct CellSpan {
+  int from, to;
+  double shift[3];
+};
+// The neighbour runs of `cell` (see spansOf in cell_list.cpp): found once
+// for a home cell, they serve every kind pair.
+void spansOf(const Grid& g, const ShiftRule& rule, int cell, std::vector<CellSpan>& out);
+// The same runs as slots of one kind (startJ: the kind's first slot of each
+// cell); runs without a point of that kind are left out.
+void segmentsOf(const std::vector<CellSpan>& spans, const int* startJ, std::vector<Segment>& out);
 
 // The scratch of the counts: grows to the largest count run so far.
 struct Scratch {
@@ -85,7 +94,7 @@ struct Scratch {
   // that order; start[k * ncells + c] is the first slot of kind k in cell c.
   // Eight slots beyond the last: the 512-bit kernel loads whole vectors.
   std::vector<double> x, y, z;
-  std::vector<int> cellOfSlot, start, fill;
+  std::vector<int> start, fill;
   // Positions of a count over every image, fractional and mapped into the
   // cell, three a point.
   std::vector<double> frac;
@@ -96,6 +105,7 @@ struct Scratch {
     std::vector<std::int64_t> boxes;
     std::vector<double> nearest;
     long long examined = 0;
+    std::vector<CellSpan> spans;
     std::vector<Segment> segments;
     std::vector<Lanes> lanes;
   };

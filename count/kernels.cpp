@@ -280,9 +280,12 @@ __attribute__((target("avx512f,avx512dq"))) void homeAvx512(const Count& c, cons
   const Lanes* lanes = pt.lanes;
   const int nl = cutIntoPieces(pt, 8);
 
+  // Two batches of kept squares, one for each of the two home atoms that
+  // share a piece: each store goes where its own batch's count says, so
+  // the two atoms' stores do not wait on each other's counts.
   constexpr int kPending = 256;
-  alignas(64) double pending[kPending + 8];
-  int np = 0;
+  alignas(64) double pending[2][kPending + 8];
+  int np[2] = {0, 0};
   const double *xs = c.xs, *ys = c.ys, *zs = c.zs;
   const __m512d ea = _mm512_set1_pd(c.m.a), eb = _mm512_set1_pd(c.m.b), ec = _mm512_set1_pd(c.m.c);
   const __m512d limit = _mm512_set1_pd(c.limitSq);
@@ -339,15 +342,15 @@ __attribute__((target("avx512f,avx512dq"))) void homeAvx512(const Count& c, cons
   };
   // The first `count` squares kept where within reach (ordered comparison:
   // a NaN is not kept, as in the plain loop).
-  auto keep = [&](__m512d sq, int count) KORB_AVX512_LAMBDA {
+  auto keep = [&](int b, __m512d sq, int count) KORB_AVX512_LAMBDA {
     const __mmask8 valid = static_cast<__mmask8>((1u << count) - 1);
     const __mmask8 kept = _mm512_mask_cmp_pd_mask(valid, sq, limit, _CMP_LE_OQ);
-    _mm512_storeu_pd(pending + np, _mm512_maskz_compress_pd(kept, sq));
-    np += __builtin_popcount(kept);
+    _mm512_storeu_pd(pending[b] + np[b], _mm512_maskz_compress_pd(kept, sq));
+    np[b] += __builtin_popcount(kept);
     examined += count;
-    if (np >= kPending) {
-      tallyAvx512(c, pending, np, nearest, t);
-      np = 0;
+    if (np[b] >= kPending) {
+      tallyAvx512(c, pending[b], np[b], nearest, t);
+      np[b] = 0;
     }
   };
   // Whole pieces [k0, k1) for one home atom, and for two at once (each
@@ -357,7 +360,7 @@ __attribute__((target("avx512f,avx512dq"))) void homeAvx512(const Count& c, cons
     for (int k = k0; k < k1; ++k) {
       const Loaded now = next;
       next = load(lanes[k + 1]);
-      keep(squares(now, h), now.count);
+      keep(0, squares(now, h), now.count);
     }
   };
   auto pieces2 = [&](const Home& h0, const Home& h1, int k0, int k1) KORB_AVX512_LAMBDA {
@@ -365,8 +368,8 @@ __attribute__((target("avx512f,avx512dq"))) void homeAvx512(const Count& c, cons
     for (int k = k0; k < k1; ++k) {
       const Loaded now = next;
       next = load(lanes[k + 1]);
-      keep(squares(now, h0), now.count);
-      keep(squares(now, h1), now.count);
+      keep(0, squares(now, h0), now.count);
+      keep(1, squares(now, h1), now.count);
     }
   };
   // A like pair's home atom stops at its own slot: the pieces before the
@@ -376,7 +379,7 @@ __attribute__((target("avx512f,avx512dq"))) void homeAvx512(const Count& c, cons
     return end - 1;  // the cut piece; -1: none
   };
   auto cut = [&](const Home& h, int k, int before) KORB_AVX512_LAMBDA {
-    keep(squares(load(lanes[k]), h), std::min(lanes[k].count, before - lanes[k].first));
+    keep(0, squares(load(lanes[k]), h), std::min(lanes[k].count, before - lanes[k].first));
   };
   for (int p = hs; p < he; p += 2) {
     const bool two = p + 1 < he;
@@ -404,7 +407,8 @@ __attribute__((target("avx512f,avx512dq"))) void homeAvx512(const Count& c, cons
       cut(h1, w1, p + 1);
     }
   }
-  tallyAvx512(c, pending, np, nearest, t);
+  tallyAvx512(c, pending[0], np[0], nearest, t);
+  tallyAvx512(c, pending[1], np[1], nearest, t);
   t.near = std::min(t.near, _mm512_reduce_min_pd(nearest));
   t.examined += examined;
 }

@@ -19,7 +19,7 @@ inline constexpr int LNI = 32109;  // largest number of atoms
 inline constexpr int LEL = 8;      // largest number of species in a configuration
 inline constexpr int LEM = 10;     // element slots of the control deck's element table
 inline constexpr int NKWORD = 53;
-inline constexpr int LDEF = 4096;  // defect entries kept from one snapshot
+inline constexpr int LDEF = 4096;       // defect entries kept from one snapshot
 inline constexpr long LHIST = 1000000;  // history records kept
 
 // Names the tables are known by, so code reads like the file descriptions.
@@ -28,18 +28,20 @@ using Text = std::string;  // blank-padded to its declared width
 struct RunRecord {
   // Species and atoms.
   int NSPEC = 0;
-  Fixed<Text, 1, LEM> ELMT;           // 4 characters each
-  Fixed<int, 0, LEL> NION;            // NION(0): total atoms
+  Fixed<Text, 1, LEM> ELMT;  // 4 characters each
+  Fixed<int, 0, LEL> NION;   // NION(0): total atoms
   // Atom count of an element card numbered 9. The deck's element table has
   // ten slots but NION stops at LEL = 8, so this count is kept on its own
   // (it still enters NION(0) and the charge sums like every other card).
   int NION9 = 0;
-  Fixed2<int, 1, 2, 0, LEL> ISPAN;    // first/last atom number of species k
+  Fixed2<int, 1, 2, 0, LEL> ISPAN;  // first/last atom number of species k
   int NPCOL = 0;
-  // Atom tables: zero pages until written (most runs hold far fewer atoms).
-  ZeroPageFixed2<double, 1, 3, 1, LNI> XYZ;   // fractional coordinates
-  ZeroPageFixed2<double, 1, 3, 1, LNI> VXYZ;
-  ZeroPageFixed2<double, 1, 3, 1, LNI> WXYZ;
+  // Atom tables: zero pages until written (most runs hold far fewer atoms),
+  // the three in one mapping (a reader tells it how much it will write).
+  zero_pages::Shared atomPages{ZeroPageFixed2<double, 1, 3, 1, LNI>::bytes, 3};
+  ZeroPageFixed2<double, 1, 3, 1, LNI> XYZ{atomPages.part(0)};  // fractional coordinates
+  ZeroPageFixed2<double, 1, 3, 1, LNI> VXYZ{atomPages.part(1)};
+  ZeroPageFixed2<double, 1, 3, 1, LNI> WXYZ{atomPages.part(2)};
   int NDEFECT = 0;
   Fixed2<int, 1, 4, 1, LDEF> DEFLIST;
 
@@ -48,16 +50,16 @@ struct RunRecord {
   Fixed<int, 1, LEM> ELMARK;
 
   // Box.
-  Fixed<double, 1, 6> CELL;           // a, b, c in Å; cos alpha, beta, gamma
+  Fixed<double, 1, 6> CELL;  // a, b, c in Å; cos alpha, beta, gamma
   Fixed2<double, 1, 3, 1, 3> HMAT;
   double DENS = 0;
 
   // Run identification and settings.
-  Text TITLE;                         // 60 characters
+  Text TITLE;  // 60 characters
   Fixed<int, 1, 2> KHEAD;
-  Text DECKTITLE;                     // 60 characters
-  Fixed<Text, 1, NKWORD> KWORD;       // 10 characters each
-  Text BINFLAG;                       // 4 characters
+  Text DECKTITLE;                // 60 characters
+  Fixed<Text, 1, NKWORD> KWORD;  // 10 characters each
+  Text BINFLAG;                  // 4 characters
   double dtime = 0;
   Fixed<double, 1, 3> TSET;
   Fixed<double, 1, 6> PSET;

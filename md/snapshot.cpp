@@ -10,6 +10,7 @@
 
 #include "base/text.h"
 #include "md/read_fault.h"
+#include "records/plain_fields.h"
 #include "records/records.h"
 
 namespace korb::md {
@@ -55,7 +56,9 @@ class SnapshotRead {
   bool run() {
     if (part_ == SnapshotPart::HeaderOnly) con_.write("Reading [" + shownName(name_, 14) + "]");
     std::string why;
-    if (!f_.open(name_, &why, kMaxBytes)) {
+    // Read once, front to back: block by block, not whole (its atom lines
+    // are parsed straight into the run record).
+    if (!f_.open(name_, &why, kMaxBytes, rec::InFile::Reading::Streamed)) {
       // A mistyped name ends the command, not the session: every window
       // and table of the earlier analyses stays.
       con_.write(" --- reading error ---");
@@ -254,6 +257,8 @@ class SnapshotRead {
 
   void atoms() {
     r_.NDEFECT = 0;
+    // Every atom's three triples are written now: their pages mapped at once.
+    r_.atomPages.willWrite(static_cast<std::size_t>(r_.NION(0)) * 3 * sizeof(double));
     std::string mark(1, ' ');
     int species = 0;  // the long layout's species number is read, not kept
     for (int i = 1; i <= r_.NION(0); ++i) {
@@ -263,20 +268,7 @@ class SnapshotRead {
                     "the file ends after " + std::to_string(i - 1) + " of the " +
                         std::to_string(r_.NION(0)) + " atom lines its header announces");
       }
-      try {
-        if (atomLayout_ == &layouts().atomLong)
-          rec::read(line, *atomLayout_,
-                    {rec::in(r_.XYZ.column(i), 3), rec::in(mark), rec::in(r_.VXYZ.column(i), 3),
-                     rec::in(r_.WXYZ.column(i), 3), rec::in(species)});
-        else
-          rec::read(line, *atomLayout_,
-                    {rec::in(r_.XYZ.column(i), 3), rec::in(mark), rec::in(r_.VXYZ.column(i), 3),
-                     rec::in(r_.WXYZ.column(i), 3)});
-      } catch (const rec::Error& e) {
-        con_.write(rec::writeFree({"File07.dat : error at the line ", i + 9}));
-        fault(line, "cannot read atom " + std::to_string(i) + " " + atomLayout_->text() + ": " +
-                        e.what());
-      }
+      if (!plainAtom(line, i, mark)) readAtom(line, i, mark, species);
       for (int c = 1; c <= 3; ++c)
         if (!std::isfinite(r_.XYZ(c, i)))
           fault(line, "atom " + std::to_string(i) + " has a position that is not a number");
@@ -297,6 +289,48 @@ class SnapshotRead {
       m += " defects were detected";
       con_.write(m);
     }
+  }
+
+  // An atom line read with its layout: every shape the layout takes, and
+  // the message for one it refuses.
+  void readAtom(std::string_view line, int i, std::string& mark, int& species) {
+    try {
+      if (atomLayout_ == &layouts().atomLong)
+        rec::read(line, *atomLayout_,
+                  {rec::in(r_.XYZ.column(i), 3), rec::in(mark), rec::in(r_.VXYZ.column(i), 3),
+                   rec::in(r_.WXYZ.column(i), 3), rec::in(species)});
+      else
+        rec::read(line, *atomLayout_,
+                  {rec::in(r_.XYZ.column(i), 3), rec::in(mark), rec::in(r_.VXYZ.column(i), 3),
+                   rec::in(r_.WXYZ.column(i), 3)});
+    } catch (const rec::Error& e) {
+      con_.write(rec::writeFree({"File07.dat : error at the line ", i + 9}));
+      fault(line,
+            "cannot read atom " + std::to_string(i) + " " + atomLayout_->text() + ": " + e.what());
+    }
+  }
+
+  // An atom line whose fields all have the plain shape of the layout
+  // (rec::readPlainReals), read straight from its columns: what the layout
+  // gives, at a fraction of its cost. false for anything else.
+  bool plainAtom(std::string_view line, int i, std::string& mark) {
+    const bool isLong = atomLayout_ == &layouts().atomLong;
+    // Short: 3F9.7 A1 3F8.6 1X 3F9.6; long: 3F10.8 A1 3F9.7 1X 3F10.6 1X I2,
+    // whose species number is read only to be checked: blanks or digits.
+    if (isLong) {
+      if (line.size() < kLongLine) return false;
+      for (std::size_t c = kLongLine - 2; c < kLongLine; ++c)
+        if (line[c] != ' ' && (line[c] < '0' || line[c] > '9')) return false;
+    }
+    const std::size_t w1 = isLong ? 10 : 9, w2 = isLong ? 9 : 8, w3 = isLong ? 10 : 9;
+    const int d1 = isLong ? 8 : 7, d2 = isLong ? 7 : 6;
+    if (!rec::readPlainReals(line, 0, static_cast<int>(w1), d1, r_.XYZ.column(i), 3) ||
+        !rec::readPlainReals(line, 3 * w1 + 1, static_cast<int>(w2), d2, r_.VXYZ.column(i), 3) ||
+        !rec::readPlainReals(line, 3 * w1 + 1 + 3 * w2 + 1, static_cast<int>(w3), 6,
+                             r_.WXYZ.column(i), 3))
+      return false;
+    mark.assign(1, line[3 * w1]);
+    return true;
   }
 
   // Defect entries beyond the capacity LDEF are not read; NRECRD(6) then

@@ -49,12 +49,16 @@ ssize_t readFully(int fd, char* p, std::size_t n) {
   return static_cast<ssize_t>(got);
 }
 
-// Memory for n bytes of file. Above 2 MB it is aligned to 2 MB and marked
-// for huge pages: faulting in a history file page by page costs more than
-// parsing it (0.5 s against 0.1 s for 80 MB on a virtual machine).
+// Memory for n bytes of file. From 16 MB on it is aligned to 2 MB and
+// marked for huge pages: faulting in a history file page by page costs more
+// than parsing it (0.5 s against 0.1 s for 80 MB on a virtual machine).
+// Smaller files (a snapshot of 32,000 atoms is 2.7 MB) stay on small pages:
+// there rounding up to whole huge pages cost half as much memory again and
+// bought no measurable time.
 char* allocate(std::size_t n) {
   constexpr std::size_t kHuge = std::size_t{2} << 20;
-  if (n >= kHuge) {
+  constexpr std::size_t kHugeFrom = std::size_t{16} << 20;
+  if (n >= kHugeFrom) {
     std::size_t rounded = (n + kHuge - 1) & ~(kHuge - 1);
     if (void* p = std::aligned_alloc(kHuge, rounded)) {
       madvise(p, rounded, MADV_HUGEPAGE);  // only advice: fine if refused
@@ -120,6 +124,9 @@ mode_t targetMode(const std::string& name) {
 }
 
 constexpr std::size_t kFlushSize = 1 << 16;
+// Buffer of a streamed read: a block, or less for a small file.
+constexpr std::size_t kBlock = 1 << 16;
+constexpr std::size_t kSmallBlock = 4096;
 
 // The name a write goes to: `name` itself, or the final target of the
 // symbolic links it names (an editor writes through a link the same way).
@@ -223,7 +230,12 @@ InFile::InFile(const std::string& name) {
   if (!open(name, &why)) throw Error(why);
 }
 
-bool InFile::open(const std::string& name, std::string* why, std::size_t maxBytes) {
+void InFile::Fd::reset() {
+  if (v_ >= 0) ::close(v_);
+  v_ = -1;
+}
+
+bool InFile::open(const std::string& name, std::string* why, std::size_t maxBytes, Reading how) {
   close();
   name_ = name;
   int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -239,6 +251,21 @@ bool InFile::open(const std::string& name, std::string* why, std::size_t maxByte
     } else if (static_cast<std::size_t>(st.st_size) > maxBytes) {
       refusal = "has " + std::to_string(st.st_size) + " bytes, more than such a file can hold (" +
                 std::to_string(maxBytes) + ")";
+    } else if (how == Reading::Streamed) {
+      // A buffer of the file's size for a small file, else of one block;
+      // the first block is read now, so that a file that cannot be read
+      // is reported here, as for a whole read.
+      capacity_ = std::clamp(static_cast<std::size_t>(st.st_size) + 1, kSmallBlock, kBlock);
+      data_.reset(static_cast<char*>(std::malloc(capacity_)));
+      if (!data_) {
+        err = ENOMEM;
+      } else {
+        streamed_ = true;
+        ended_ = false;
+        fd_ = Fd(fd);
+        fd = -1;
+        if (!refill() && errno_ != 0) err = errno_;
+      }
     } else {
       err = readAll(fd, data_, size_);
     }
@@ -249,8 +276,7 @@ bool InFile::open(const std::string& name, std::string* why, std::size_t maxByte
     return false;
   }
   if (err != 0) {
-    data_.reset();
-    size_ = 0;
+    close();
     if (why) *why = "cannot open " + name + ": " + reason(err);
     return false;
   }
@@ -258,10 +284,61 @@ bool InFile::open(const std::string& name, std::string* why, std::size_t maxByte
   return true;
 }
 
+bool InFile::refill() {
+  errno_ = 0;
+  if (!streamed_ || ended_) return false;
+  // The unread bytes (part of a record) to the front; a record longer than
+  // the buffer doubles it.
+  if (pos_ > 0) {
+    std::memmove(data_.get(), data_.get() + pos_, size_ - pos_);
+    size_ -= pos_;
+    pos_ = 0;
+  }
+  if (size_ == capacity_) {
+    char* bigger = static_cast<char*>(std::realloc(data_.get(), 2 * capacity_));
+    if (!bigger) {
+      errno_ = ENOMEM;
+      ended_ = true;
+      return false;
+    }
+    data_.release();
+    data_.reset(bigger);
+    capacity_ *= 2;
+  }
+  const ssize_t got = readFully(fd_.get(), data_.get() + size_, capacity_ - size_);
+  if (got <= 0) {
+    // The end, or a read error, which ends the records as the end would
+    // (the reader then says what it missed).
+    errno_ = got < 0 ? errno : 0;
+    ended_ = true;
+    return false;
+  }
+  size_ += static_cast<std::size_t>(got);
+  return true;
+}
+
+void InFile::rewind() {
+  pos_ = 0;
+  recno_ = 0;
+  unterminated_ = false;
+  if (!streamed_) return;
+  size_ = 0;
+  ended_ = lseek(fd_.get(), 0, SEEK_SET) != 0;
+  refill();
+}
+
 bool InFile::next(std::string_view& record) {
-  if (pos_ >= size_) return false;
+  const void* nl = nullptr;
+  for (;;) {
+    if (pos_ < size_) {
+      nl = std::memchr(data_.get() + pos_, '\n', size_ - pos_);
+      if (nl || !streamed_ || ended_) break;  // a last record without '\n' still counts
+    } else if (!streamed_ || ended_) {
+      return false;
+    }
+    if (!refill() && pos_ >= size_) return false;
+  }
   const char* start = data_.get() + pos_;
-  const void* nl = std::memchr(start, '\n', size_ - pos_);
   // A last record without '\n' still counts.
   std::size_t len =
       nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - start) : size_ - pos_;
@@ -275,6 +352,10 @@ bool InFile::next(std::string_view& record) {
 
 void InFile::close() {
   unterminated_ = false;
+  fd_.reset();
+  streamed_ = false;
+  ended_ = false;
+  capacity_ = 0;
   data_.reset();
   size_ = 0;
   pos_ = 0;
@@ -361,9 +442,21 @@ bool OutFile::commit(std::string* why) {
       *why = "cannot write " + (name_.empty() ? std::string("a file") : name_) + ": it is not open";
     return false;
   }
+  finishWrite();
+  sync();
+  return install(why);
+}
+
+void OutFile::finishWrite() {
   flush();
   if (error_ == 0 && fchmod(fd_, targetMode(target_)) != 0) error_ = errno;
+}
+
+void OutFile::sync() {
   if (error_ == 0 && fsync(fd_) != 0) error_ = errno;
+}
+
+bool OutFile::install(std::string* why) {
   if (::close(fd_) != 0 && error_ == 0) error_ = errno;
   fd_ = -1;
   if (error_ == 0 && std::rename(temp_.c_str(), target_.c_str()) != 0) error_ = errno;
@@ -374,6 +467,32 @@ bool OutFile::commit(std::string* why) {
   releaseTemp(slot_);
   active_ = false;
   return error_ == 0;
+}
+
+void OutFile::writeWholeAll(std::span<Whole> files) {
+  std::vector<std::unique_ptr<OutFile>> out(files.size());
+  for (std::size_t k = 0; k < files.size(); ++k) {
+    Whole& w = files[k];
+    w.written = false;
+    w.why.clear();
+    out[k] = std::make_unique<OutFile>();
+    if (!out[k]->create(w.name, &w.why)) {
+      out[k].reset();
+      continue;
+    }
+    out[k]->putRaw(w.text);
+    out[k]->finishWrite();
+  }
+  // Every file's write-back is started before the first sync waits: the
+  // syncs then find their data on its way (one journal commit can carry
+  // them all) rather than each starting its own.
+  for (const auto& f : out)
+    if (f && f->error_ == 0) sync_file_range(f->fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+  for (const auto& f : out)
+    if (f) f->sync();
+  // Only now, with every new file on the disk, do the names change.
+  for (std::size_t k = 0; k < files.size(); ++k)
+    if (out[k]) files[k].written = out[k]->install(&files[k].why);
 }
 
 void OutFile::discard() {

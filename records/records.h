@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace korb::rec {
@@ -270,6 +271,14 @@ std::string shownText(std::string_view text, std::size_t most = 80);
 // open() or close(). Move-only: a copy would duplicate the whole file.
 class InFile : public Source {
  public:
+  // How open() reads: the whole file into memory, or block by block through
+  // one small buffer (Streamed: for a file read once front to back; a
+  // record is then valid only until the next is taken, and atEnd() may
+  // answer false at the end until next() has found it). A snapshot of
+  // 32,000 atoms read whole costs its size in memory and a page fault per
+  // 4 KB, more than parsing it.
+  enum class Reading { Whole, Streamed };
+
   InFile() = default;
   InFile(InFile&&) noexcept = default;
   InFile& operator=(InFile&&) noexcept = default;
@@ -280,21 +289,17 @@ class InFile : public Source {
   // before any byte is read), and none larger than maxBytes, the most that
   // the caller's format can hold.
   bool open(const std::string& name, std::string* why = nullptr,
-            std::size_t maxBytes = static_cast<std::size_t>(-1));
+            std::size_t maxBytes = static_cast<std::size_t>(-1), Reading how = Reading::Whole);
   bool isOpen() const { return open_; }
   const std::string& name() const { return name_; }
   bool next(std::string_view& record) override;  // LF or CRLF ends a record
-  bool atEnd() const { return pos_ >= size_; }
+  bool atEnd() const { return pos_ >= size_ && (!streamed_ || ended_); }
   long recordNumber() const { return recno_; }  // records taken so far
   // The record last taken is the file's last and has no line end: a file
   // cut short (by a full disk, a killed run) often ends like this.
   bool lastUnterminated() const { return unterminated_; }
   std::size_t lastLength() const { return lastLength_; }  // of the record last taken
-  void rewind() {
-    pos_ = 0;
-    recno_ = 0;
-    unterminated_ = false;
-  }
+  void rewind();
   void close();
   // "<name>, record <n>" for the record last taken; "<name>" before the first.
   std::string where() const override;
@@ -305,8 +310,33 @@ class InFile : public Source {
   struct Free {
     void operator()(char* p) const noexcept;
   };
+  // The open file of a streamed read (invalid for a whole read).
+  class Fd {
+   public:
+    Fd() = default;
+    explicit Fd(int v) : v_(v) {}
+    Fd(Fd&& o) noexcept : v_(std::exchange(o.v_, -1)) {}
+    Fd& operator=(Fd&& o) noexcept {
+      reset();
+      v_ = std::exchange(o.v_, -1);
+      return *this;
+    }
+    ~Fd() { reset(); }
+    void reset();
+    bool valid() const { return v_ >= 0; }
+    int get() const { return v_; }
+
+   private:
+    int v_ = -1;
+  };
+  bool refill();  // streamed: more bytes after the unread ones; false at the end
   std::string name_;
   std::unique_ptr<char[], Free> data_;
+  Fd fd_;
+  bool streamed_ = false;
+  bool ended_ = false;        // streamed: the file is read to its end
+  int errno_ = 0;             // streamed: why the last refill() gave nothing
+  std::size_t capacity_ = 0;  // streamed: bytes the buffer holds
   std::size_t size_ = 0;
   std::size_t pos_ = 0;
   long recno_ = 0;
@@ -348,11 +378,29 @@ class OutFile {
   // commit: false with the reason in *why, the old <name> untouched.
   static bool writeWhole(const std::string& name, std::string_view text,
                          std::string* why = nullptr);
+  // Several files at once, each as writeWhole would write it, at the cost
+  // of one sync instead of one each: every file is written to its
+  // temporary file, then all are synced, then each is renamed over its
+  // name. After a crash each name holds its whole old file or its whole
+  // new one. A file that fails (written false, the reason in why) leaves
+  // its old file untouched and no temporary file; the others are written.
+  struct Whole {
+    std::string name;
+    std::string_view text;
+    bool written = false;
+    std::string why;
+  };
+  static void writeWholeAll(std::span<Whole> files);
   bool isActive() const { return active_; }
   const std::string& name() const { return name_; }
 
  private:
   bool flush();
+  // commit() in its three steps: the last bytes and the permissions, the
+  // sync, then the rename (or the removal of the temporary file).
+  void finishWrite();
+  void sync();
+  bool install(std::string* why);
   std::string name_, target_, temp_;  // target_: name_ with symbolic links followed
   int slot_ = -1;                     // entry in the list the signal handler removes
   std::string buf_;

@@ -107,5 +107,30 @@ TEST(ModelRun, LongRunsTakeStepsTheDeckCanGive) {
   EXPECT_THROW(tools::fitStepsToDeck(tooLong), std::invalid_argument);
 }
 
+// The three atom tables share one mapping, whose fullest pages become
+// huge pages: at every size up to LNI atoms each table keeps its own
+// values, and clearing one leaves the others.
+TEST(ModelRun, AtomTablesShareOneMappingWithoutOverlap) {
+  for (int atoms : {1, 200, 32000, LNI}) {
+    SCOPED_TRACE(atoms);
+    auto r = std::make_unique<RunRecord>();
+    r->atomPages.willWrite(static_cast<std::size_t>(atoms) * 3 * sizeof(double));
+    for (int i = 1; i <= atoms; ++i)
+      for (int c = 1; c <= 3; ++c) {
+        r->XYZ(c, i) = i + 0.1 * c;
+        r->VXYZ(c, i) = -i - 0.1 * c;
+        r->WXYZ(c, i) = 1e6 + i;
+      }
+    EXPECT_EQ(r->WXYZ(3, LNI), atoms == LNI ? 1e6 + LNI : 0.0);
+    r->VXYZ.fill(0.0);
+    bool same = true;
+    for (int i = 1; i <= atoms; ++i)
+      for (int c = 1; c <= 3; ++c)
+        same =
+            same && r->XYZ(c, i) == i + 0.1 * c && r->VXYZ(c, i) == 0.0 && r->WXYZ(c, i) == 1e6 + i;
+    EXPECT_TRUE(same);
+  }
+}
+
 }  // namespace
 }  // namespace korb::md

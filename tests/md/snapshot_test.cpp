@@ -7,7 +7,9 @@
 
 #include <array>
 #include <memory>
+#include <sstream>
 
+#include "records/records.h"
 #include "support.h"
 #include "tests/support/test_names.h"
 #include "tools/md_writers.h"
@@ -243,6 +245,50 @@ TEST(Snapshot, DefectListBeyondCapacity) {
   EXPECT_EQ(r->NRECRD(6), LDEF);
   EXPECT_EQ(r->DEFLIST(1, 1), 1);
   EXPECT_EQ(r->DEFLIST(4, LDEF), 1000 + LDEF);
+}
+
+// Atom lines of the common shape are read straight from their columns,
+// all others with the layout: both give what the layout reads, bit for bit
+// (blanks inside a field, no point, an exponent, a short line, a sign).
+TEST(Snapshot, AtomLinesOfEveryShapeReadAsTheirLayoutReadsThem) {
+  tools::MeltModel m;
+  m.cellsPerEdge = 2;
+  const tools::Snapshot s = tools::meltSnapshot(m, false, 1);
+  std::vector<std::string> lines;
+  std::istringstream in(tools::snapshotText(s));
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  const std::size_t first = 9;  // the atom lines follow nine header records
+  const char* const odd[] = {
+      "0.123 4560.2345678 .3456789 0.0000000.0000000.000000  0.000000 0.000000 0.000000",
+      "  1234567  2345678  3456789 1.000000-.500000 .250000  1.000000 2.000000 3.000000",
+      "0.1234E+00.2345678-.3456789#0.1000000.2000000.300000  0.000000 0.000000 -1.0E+00",
+      "0.40000000.50000000.6000000",
+  };
+  for (std::size_t k = 0; k < std::size(odd); ++k) lines[first + 2 * k + 1] = odd[k];
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  ScratchDir dir;
+  auto r = std::make_unique<RunRecord>();
+  RecordingConsole con;
+  ASSERT_TRUE(readSnapshot(SnapshotPart::Whole, *r, dir.file("shapes.dat", text), con))
+      << ::testing::PrintToString(con.records);
+  const rec::Layout layout("(3F9.7,A1,3F8.6,1X,3F9.6)");
+  for (int i = 1; i <= r->NION(0); ++i) {
+    double x[3], v[3], w[3];
+    std::string mark(1, ' ');
+    rec::read(lines[first + i - 1], layout,
+              {rec::in(x, 3), rec::in(mark), rec::in(v, 3), rec::in(w, 3)});
+    for (int c = 1; c <= 3; ++c) {
+      EXPECT_EQ(r->XYZ(c, i), x[c - 1]) << "atom " << i;
+      EXPECT_EQ(r->VXYZ(c, i), mark == " " ? v[c - 1] : 0.0) << "atom " << i;
+      EXPECT_EQ(r->WXYZ(c, i), w[c - 1]) << "atom " << i;
+    }
+  }
+  EXPECT_EQ(r->XYZ(1, 2), 0.123456);   // blanks ignored
+  EXPECT_EQ(r->XYZ(1, 4), 0.1234567);  // no point: seven decimals implied
+  EXPECT_EQ(r->WXYZ(3, 6), -1.0);      // exponent
+  EXPECT_EQ(r->WXYZ(1, 8), 0.0);       // a short line: blanks
+  EXPECT_EQ(r->NDEFECT, 1);
 }
 
 // Files written in every layout read back as written: each value within

@@ -114,6 +114,39 @@ TEST(InFile, KnowsWhenTheLastRecordHasNoLineEnd) {
   std::remove(cut.c_str());
 }
 
+// A streamed read gives the records of a whole read: across the blocks it
+// reads, through a record longer than its buffer, after a rewind.
+TEST(InFile, StreamedReadGivesTheRecordsOfAWholeRead) {
+  std::string big;
+  for (int i = 0; big.size() < 200000; ++i) big += std::to_string(i) + (i % 3 ? "\r\n" : "\n");
+  const struct {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"lines over several blocks", big},
+      {"a record longer than a block", "head\n" + std::string(150000, 'x') + "\ntail"},
+      {"no line end at all", "one record"},
+      {"empty", ""},
+  };
+  const std::string path = ::testing::TempDir() + "streamed.dat";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(path, std::ios::binary) << c.text;
+    InFile whole, streamed;
+    ASSERT_TRUE(whole.open(path));
+    ASSERT_TRUE(
+        streamed.open(path, nullptr, static_cast<std::size_t>(-1), InFile::Reading::Streamed));
+    const std::vector<std::string> expected = allRecords(whole);
+    EXPECT_EQ(allRecords(streamed), expected);
+    EXPECT_EQ(streamed.recordNumber(), whole.recordNumber());
+    EXPECT_EQ(streamed.lastUnterminated(), whole.lastUnterminated());
+    EXPECT_TRUE(streamed.atEnd());
+    streamed.rewind();
+    EXPECT_EQ(allRecords(streamed), expected);
+  }
+  std::remove(path.c_str());
+}
+
 TEST(InFile, ErrorsNameFileAndRecord) {
   InFile f(kData + "bad_number.dat");
   double v[3];
@@ -259,6 +292,39 @@ TEST_F(OutFileTest, FailuresNameTheFile) {
   EXPECT_EQ(why.rfind("cannot write " + target + ": ", 0), 0u) << why;
   EXPECT_EQ(entries(), std::vector<std::string>{"late.dat"});
   rmdir(target.c_str());
+}
+
+// Files written as a set: one that cannot be written (here the middle
+// one) leaves no temporary file and keeps nobody else from being written;
+// the old files are replaced whole, keeping their permissions.
+TEST_F(OutFileTest, SeveralFilesAtOnce) {
+  for (const char* n : {"a.dat", "c.dat"}) std::ofstream(dir_ + n) << "old\n";
+  chmod((dir_ + "c.dat").c_str(), 0640);
+  const std::string a = "new a\n", b = "new b\n", c = std::string(100000, 'c') + "\n";
+  std::vector<OutFile::Whole> files(3);
+  files[0].name = dir_ + "a.dat", files[0].text = a;
+  files[1].name = dir_ + "missing/b.dat", files[1].text = b;
+  files[2].name = dir_ + "c.dat", files[2].text = c;
+  OutFile::writeWholeAll(files);
+  EXPECT_TRUE(files[0].written);
+  EXPECT_FALSE(files[1].written);
+  EXPECT_EQ(files[1].why, "cannot create " + dir_ + "missing/b.dat: No such file or directory");
+  EXPECT_TRUE(files[2].written) << files[2].why;
+  EXPECT_EQ(entries(), (std::vector<std::string>{"a.dat", "c.dat"}));
+  EXPECT_EQ(contents(dir_ + "a.dat"), a);
+  EXPECT_EQ(contents(dir_ + "c.dat"), c);
+  struct stat st {};
+  ASSERT_EQ(stat((dir_ + "c.dat").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+  // Every one fails: every old file stays as it was.
+  files[0].name = dir_ + "missing/a.dat";
+  files[2].name = dir_ + "c.dat/x";
+  OutFile::writeWholeAll(files);
+  for (const auto& f : files) EXPECT_FALSE(f.written) << f.name;
+  EXPECT_EQ(entries(), (std::vector<std::string>{"a.dat", "c.dat"}));
+  EXPECT_EQ(contents(dir_ + "a.dat"), a);
+  EXPECT_EQ(contents(dir_ + "c.dat"), c);
 }
 
 // A name that is a directory, a FIFO or a device (or a link to one) is
