@@ -56,7 +56,7 @@ class Room {
     if (!v_) reserve();
 #if defined(__linux__)
     if (!advised_ && held * sizeof(T) >= kHugeFrom) {
-      madvise(v_, bytes_, MADV_HUGEPAGE);  // only advice: fine if refused
+      madvise(v_, rounded(), MADV_HUGEPAGE);  // only advice: fine if refused
       advised_ = true;
     }
 #else
@@ -70,7 +70,8 @@ class Room {
   void reserve() {
 #if defined(__linux__)
     // Aligned to 2 MB, so that the first records can share a huge page.
-    mapped_ = bytes_ + kHugePage;
+    // Whole 2 MB pages to the end: the last records too go on huge pages.
+    mapped_ = rounded() + kHugePage;
     void* m = mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (m == MAP_FAILED) throw std::bad_alloc();
     base_ = m;
@@ -81,6 +82,8 @@ class Room {
     if (!v_) throw std::bad_alloc();
 #endif
   }
+
+  std::size_t rounded() const { return (bytes_ + kHugePage - 1) / kHugePage * kHugePage; }
 
   std::size_t bytes_;
   std::size_t mapped_ = 0;

@@ -124,6 +124,33 @@ __attribute__((target("avx2"))) Classes classify32(const char* cols, char* dig) 
   const auto join = [](const std::uint64_t* w) { return (static_cast<Mask>(w[1]) << 64) | w[0]; };
   return {join(m[0]), join(m[1]), join(m[2]), join(m[3]), join(m[4])};
 }
+
+// 64 and 32 columns, the classes straight into masks.
+__attribute__((target("avx512bw,avx512vl"))) Classes classify64(const char* cols, char* dig) {
+  static_assert(kMaxWidth == 96, "one step of 64 columns and one of 32");
+  const __m512i x = _mm512_loadu_si512(cols);
+  const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cols + 64));
+  const __m512i v = _mm512_sub_epi8(x, _mm512_set1_epi8('0'));
+  const __m256i w = _mm256_sub_epi8(y, _mm256_set1_epi8('0'));
+  const __mmask64 dx = _mm512_cmple_epu8_mask(v, _mm512_set1_epi8(9));
+  const __mmask32 dy = _mm256_cmple_epu8_mask(w, _mm256_set1_epi8(9));
+  _mm512_storeu_si512(dig, _mm512_maskz_mov_epi8(dx, v));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(dig + 64), _mm256_maskz_mov_epi8(dy, w));
+  const auto both = [](std::uint64_t lo, std::uint32_t hi) {
+    return (static_cast<Mask>(hi) << 64) | lo;
+  };
+  Classes k;
+  k.blank = both(_mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(' ')),
+                 _mm256_cmpeq_epi8_mask(y, _mm256_set1_epi8(' ')));
+  k.minus = both(_mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('-')),
+                 _mm256_cmpeq_epi8_mask(y, _mm256_set1_epi8('-')));
+  k.sign = k.minus | both(_mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('+')),
+                          _mm256_cmpeq_epi8_mask(y, _mm256_set1_epi8('+')));
+  k.digit = both(dx, dy);
+  k.point = both(_mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('.')),
+                 _mm256_cmpeq_epi8_mask(y, _mm256_set1_epi8('.')));
+  return k;
+}
 #endif
 
 Classes classify1(const char* cols, char* dig, std::size_t width) {
@@ -144,6 +171,8 @@ Classes classify1(const char* cols, char* dig, std::size_t width) {
 
 Classify chosenClassify() {
 #if defined(__SSE2__)
+  if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl"))
+    return Classify::Widest;
   if (__builtin_cpu_supports("avx2")) return Classify::Wide;
   return Classify::Sse2;
 #else
@@ -167,7 +196,9 @@ void prepare(Line& line, std::string_view text, const LineShape& shape, Classify
   char* dig = line.digits.data() + kSlack;
   Classes k;
 #if defined(__SSE2__)
-  if (how == Classify::Wide)
+  if (how == Classify::Widest)
+    k = classify64(cols, dig);
+  else if (how == Classify::Wide)
     k = classify32(cols, dig);
   else if (how == Classify::Sse2)
     k = classify16(cols, dig);

@@ -66,9 +66,9 @@ struct Line {
 // columns and sets `plain`.
 void prepare(Line& line, std::string_view text, const LineShape& shape);
 
-// How the columns are classified: 32 or 16 at a time, or one by one. All
-// give the same Line; prepare() takes the widest the processor has.
-enum class Classify { Wide, Sse2, Plain };
+// How the columns are classified: 64, 32 or 16 at a time, or one by one.
+// All give the same Line; prepare() takes the widest the processor has.
+enum class Classify { Widest, Wide, Sse2, Plain };
 void prepare(Line& line, std::string_view text, const LineShape& shape, Classify how);
 
 namespace detail {

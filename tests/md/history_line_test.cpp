@@ -36,8 +36,11 @@ bool sameBits(double a, double b) {
 
 // Every way of classifying the columns gives the same line.
 void expectSameClasses(const Line& line, const std::string& text, const LineShape& shape) {
-  for (Classify how : {Classify::Wide, Classify::Sse2, Classify::Plain}) {
+  for (Classify how : {Classify::Widest, Classify::Wide, Classify::Sse2, Classify::Plain}) {
     if (how == Classify::Wide && !__builtin_cpu_supports("avx2")) continue;
+    if (how == Classify::Widest &&
+        !(__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl")))
+      continue;
     Line other;
     prepare(other, text, shape, how);
     const bool same = other.blank == line.blank && other.sign == line.sign &&
