@@ -32,16 +32,6 @@ long long clampPixel(long long v) {
   return std::clamp<long long>(v, -kPixelLimit, kPixelLimit);
 }
 
-// Real pixel value to an int, halves up; NaN goes far outside, to the
-// positive side, so it is never drawn.
-int roundPixel(double v) {
-  if (std::isnan(v)) return kPixelLimit;
-  const double r = std::floor(v + 0.5);
-  if (r <= -kPixelLimit) return -kPixelLimit;
-  if (r >= kPixelLimit) return kPixelLimit;
-  return static_cast<int>(r);
-}
-
 int clampSize(int v) {
   return std::clamp(v, 1, Raster::kMaxSize);
 }
@@ -150,18 +140,6 @@ void Raster::toReal(int px, int py, double& x, double& y) const {
   y = sy == 0 ? wy2_ : wy2_ - static_cast<double>(py) * (wy2_ - wy1_) / sy;
 }
 
-void Raster::toPixel(double x, double y, int& px, int& py) const {
-  if (!hasWindow_) {
-    px = roundPixel(x);
-    py = roundPixel(y);
-    return;
-  }
-  const int sx = vx2_ - vx1_, sy = vy2_ - vy1_;
-  // Infinite or NaN inputs give a NaN or infinite product; roundPixel takes
-  // both far outside without undefined conversion.
-  px = sx == 0 ? (std::isnan(x) ? kPixelLimit : 0) : roundPixel((x - wx1_) * sx / (wx2_ - wx1_));
-  py = sy == 0 ? (std::isnan(y) ? kPixelLimit : 0) : roundPixel((wy2_ - y) * sy / (wy2_ - wy1_));
-}
 
 // ---- colour, style, lines --------------------------------------------------
 

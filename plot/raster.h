@@ -37,6 +37,36 @@ inline constexpr int kCellHeight = 16;
 // Every pixel coordinate is kept within +-kPixelLimit.
 inline constexpr int kPixelLimit = 1 << 28;
 
+// Real pixel value to an int, halves up; NaN goes far outside, to the
+// positive side, so it is never drawn.
+inline int roundPixel(double v) {
+  if (v != v) return kPixelLimit;
+  const double r = __builtin_floor(v + 0.5);
+  if (r <= -kPixelLimit) return -kPixelLimit;
+  if (r >= kPixelLimit) return kPixelLimit;
+  return static_cast<int>(r);
+}
+
+// The real window's mapping onto viewport pixels (Raster::toPixel), apart
+// from the raster, so that a curve of a million points can be mapped
+// inline and on two threads.
+struct PixelMap {
+  bool window = false;
+  int sx = 0, sy = 0;  // viewport width and height less one
+  double wx1 = 0, wy1 = 0, wx2 = 1, wy2 = 1;
+  void operator()(double x, double y, int& px, int& py) const {
+    if (!window) {
+      px = roundPixel(x);
+      py = roundPixel(y);
+      return;
+    }
+    // Infinite or NaN inputs give a NaN or infinite product; roundPixel
+    // takes both far outside without undefined conversion.
+    px = sx == 0 ? (x != x ? kPixelLimit : 0) : roundPixel((x - wx1) * sx / (wx2 - wx1));
+    py = sy == 0 ? (y != y ? kPixelLimit : 0) : roundPixel((wy2 - y) * sy / (wy2 - wy1));
+  }
+};
+
 // Font metrics as the toolkit asks for them.
 struct FontMetrics {
   int type = 1;       // 1: scalable outline font
@@ -119,7 +149,10 @@ class Raster {
   // halves rounding up; toReal is the exact inverse, so
   // toPixel(toReal(p)) == p. A one-pixel-wide viewport maps every x to 0.
   void toReal(int px, int py, double& x, double& y) const;
-  void toPixel(double x, double y, int& px, int& py) const;
+  void toPixel(double x, double y, int& px, int& py) const { pixelMap()(x, y, px, py); }
+  PixelMap pixelMap() const {
+    return {hasWindow_, vx2_ - vx1_, vy2_ - vy1_, wx1_, wy1_, wx2_, wy2_};
+  }
 
   int colour() const { return colour_; }
   // Returns the previous index. An index outside 0..kColours-1 is ignored

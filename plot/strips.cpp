@@ -43,13 +43,13 @@ struct ColumnRun {
 };
 
 // The runs of points i1..i2 (1-based), in order.
-void columnRuns(const Raster& r, const double* x, const double* y, long ystride, long i1, long i2,
-                std::vector<ColumnRun>& runs) {
+void columnRuns(const PixelMap& map, const double* x, const double* y, long ystride, long i1,
+                long i2, std::vector<ColumnRun>& runs) {
   int px, py;
-  r.toPixel(x[i1 - 1], y[(i1 - 1) * ystride], px, py);
+  map(x[i1 - 1], y[(i1 - 1) * ystride], px, py);
   ColumnRun run{px, py, py, py, py, 1};
   for (long i = i1 + 1; i <= i2; ++i) {
-    r.toPixel(x[i - 1], y[(i - 1) * ystride], px, py);
+    map(x[i - 1], y[(i - 1) * ystride], px, py);
     if (px == run.col) {
       run.lo = std::min(run.lo, py);
       run.hi = std::max(run.hi, py);
@@ -76,12 +76,13 @@ void CurveLines(Toolkit& tk, const double* x, const double* y, long ystride, lon
   // as one vertical line per column its points span and one line from each
   // column's last point to the next column's first, which sets the same
   // pixels as the line-by-line drawing at a fraction of the cost.
+  const PixelMap map = r.pixelMap();
   std::vector<ColumnRun> runs;
   if (i2 - i1 + 1 >= kSplitFrom) {
     const long mid = i1 + (i2 - i1 + 1) / 2;
     std::vector<ColumnRun> second;
-    std::thread other([&] { columnRuns(r, x, y, ystride, mid, i2, second); });
-    columnRuns(r, x, y, ystride, i1, mid - 1, runs);
+    std::thread other([&] { columnRuns(map, x, y, ystride, mid, i2, second); });
+    columnRuns(map, x, y, ystride, i1, mid - 1, runs);
     other.join();
     auto from = second.begin();
     ColumnRun& end = runs.back();
@@ -94,7 +95,7 @@ void CurveLines(Toolkit& tk, const double* x, const double* y, long ystride, lon
     }
     runs.insert(runs.end(), from, second.end());
   } else {
-    columnRuns(r, x, y, ystride, i1, i2, runs);
+    columnRuns(map, x, y, ystride, i1, i2, runs);
   }
   for (std::size_t k = 0; k < runs.size(); ++k) {
     const ColumnRun& c = runs[k];

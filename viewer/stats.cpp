@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/growing_table.h"
 #include "base/text.h"
 #include "viewer/viewer.h"
 
@@ -78,18 +79,19 @@ double blocking(double* sums, long n, int* blockSize, bool* noPlateau) {
 // The column as deviations from its first value, copied once: the table
 // holds one value of a column per cache line, so every figure below reads
 // this copy instead of the table.
-// `d` is reused from one column to the next: a fresh buffer of a million
-// values costs its page faults every time.
-void deviations(const double* x, long stride, long n, std::vector<double>& d) {
-  d.resize(static_cast<std::size_t>(std::max(n, 0L)));
+void deviations(const double* x, long stride, long n, double* d) {
   if (n > 0) {
     const double x0 = x[0];
-    for (long k = 0; k < n; ++k) d[static_cast<std::size_t>(k)] = x[k * stride] - x0;
+    for (long k = 0; k < n; ++k) d[k] = x[k * stride] - x0;
   }
 }
 
-SeriesStats statsWith(const double* t, const double* y, long ystride, long n,
-                      std::vector<double>& d);
+SeriesStats statsWith(const double* t, const double* y, long ystride, long n, double* d);
+
+// Room for the deviations of one column, reused from one column to the
+// next and, for a long history, on 2 MB pages: a fresh buffer of a million
+// values on small pages costs more in page faults than the sums.
+using Scratch = Growing<double, 1, md::LHIST>;
 
 // "%.6g" in a field of `w`: the quantities span pressures of 0.3 GPa to
 // fields of 1e9 V/m, so no one fixed-point layout fits them all.
@@ -106,20 +108,19 @@ std::string trimmed(const std::string& s) {
 }  // namespace
 
 double blockingError(const double* x, long n, int* blockSize, bool* noPlateau) {
-  std::vector<double> d;
-  deviations(x, 1, n, d);
+  std::vector<double> d(static_cast<std::size_t>(std::max(n, 0L)));
+  deviations(x, 1, n, d.data());
   return blocking(d.data(), n, blockSize, noPlateau);
 }
 
 SeriesStats seriesStats(const double* t, const double* y, long ystride, long n) {
-  std::vector<double> d;
-  return statsWith(t, y, ystride, n, d);
+  std::vector<double> d(static_cast<std::size_t>(std::max(n, 0L)));
+  return statsWith(t, y, ystride, n, d.data());
 }
 
 namespace {
 
-SeriesStats statsWith(const double* t, const double* y, long ystride, long n,
-                      std::vector<double>& d) {
+SeriesStats statsWith(const double* t, const double* y, long ystride, long n, double* d) {
   SeriesStats s;
   s.n = n;
   if (n < 1) return s;
@@ -128,14 +129,14 @@ SeriesStats statsWith(const double* t, const double* y, long ystride, long n,
   const double y0 = y[0];
   double my = 0, mt = 0;
   for (long k = 0; k < n; ++k) {
-    my += d[static_cast<std::size_t>(k)];
+    my += d[k];
     mt += t[k];
   }
   my /= static_cast<double>(n);
   mt /= static_cast<double>(n);
   double syy = 0, stt = 0, sty = 0;
   for (long k = 0; k < n; ++k) {
-    const double dy = d[static_cast<std::size_t>(k)] - my, dt = t[k] - mt;
+    const double dy = d[k] - my, dt = t[k] - mt;
     syy += dy * dy;
     stt += dt * dt;
     sty += dt * dy;
@@ -144,18 +145,19 @@ SeriesStats statsWith(const double* t, const double* y, long ystride, long n,
   s.sd = n > 1 ? std::sqrt(syy / static_cast<double>(n - 1)) : 0;
   // The change the fitted line makes over the records shown.
   s.drift = stt > 0 ? sty / stt * (t[n - 1] - t[0]) : 0;
-  s.error = blocking(d.data(), n, &s.blockSize, &s.noPlateau);
+  s.error = blocking(d, n, &s.blockSize, &s.noPlateau);
   return s;
 }
 
-SeriesStats statsOf(const Viewer& w, int c, std::vector<double>& scratch) {
+SeriesStats statsOf(const Viewer& w, int c, Scratch& scratch) {
   long s1, s2;
   plotRange(w, s1, s2);
-  return statsWith(w.hist->HTIME.at(s1), &w.hist->HSEL(c, s1), 1, s2 - s1 + 1, scratch);
+  scratch.hold(s2 - s1 + 1);
+  return statsWith(w.hist->HTIME.at(s1), &w.hist->HSEL(c, s1), 1, s2 - s1 + 1, scratch.data());
 }
 
 SeriesStats statsOf(const Viewer& w, int c) {
-  std::vector<double> scratch;
+  Scratch scratch;
   return statsOf(w, c, scratch);
 }
 
@@ -174,11 +176,11 @@ std::vector<std::string> statisticsRecords(const Viewer& w) {
   std::array<SeriesStats, 8> all;
   {
     std::thread other([&] {
-      std::vector<double> scratch;
+      Scratch scratch;
       for (int c = 2; c <= nsel; c += 2)
         all[static_cast<std::size_t>(c - 1)] = statsOf(w, c, scratch);
     });
-    std::vector<double> scratch;
+    Scratch scratch;
     for (int c = 1; c <= nsel; c += 2)
       all[static_cast<std::size_t>(c - 1)] = statsOf(w, c, scratch);
     other.join();
