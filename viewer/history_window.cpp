@@ -46,18 +46,41 @@ double value(const Viewer& w, int c, long i) {
 // The mean as the program always formed it: a single-precision sum divided
 // by the single-precision record count.
 double mean(const Frame& f, int c) {
+  const double* v = values(f.w, c);
   float sum = 0;
-  for (long i = f.s1; i <= f.s2; ++i) sum += static_cast<float>(value(f.w, c, i));
+  for (long i = f.s1; i <= f.s2; ++i) sum += static_cast<float>(v[i - 1]);
   return static_cast<double>(sum / static_cast<float>(f.s2 - f.s1 + 1));
 }
 
+// The first value equal to `x` (a zero of either sign).
+double firstEqual(const double* v, long n, double x) {
+  for (long i = 0; i < n; ++i)
+    if (v[i] == x) return v[i];
+  return x;
+}
+
+// Four running extremes side by side. The values are numbers read from the
+// history, never NaN, so the order they are compared in does not matter,
+// except for the sign of a zero extreme: that is the first zero's, as in
+// one pass from the first record.
 void extremes(const Frame& f, int c, double& mn, double& mx) {
-  mn = mx = value(f.w, c, f.s1);
-  for (long i = f.s1 + 1; i <= f.s2; ++i) {
-    const double y = value(f.w, c, i);
-    mn = std::min(mn, y);
-    mx = std::max(mx, y);
+  const double* v = values(f.w, c) + (f.s1 - 1);
+  const long n = f.s2 - f.s1 + 1;
+  double lo[4] = {v[0], v[0], v[0], v[0]}, hi[4] = {v[0], v[0], v[0], v[0]};
+  long i = 0;
+  for (; i + 4 <= n; i += 4)
+    for (int k = 0; k < 4; ++k) {
+      lo[k] = std::min(lo[k], v[i + k]);
+      hi[k] = std::max(hi[k], v[i + k]);
+    }
+  for (; i < n; ++i) {
+    lo[0] = std::min(lo[0], v[i]);
+    hi[0] = std::max(hi[0], v[i]);
   }
+  mn = std::min(std::min(lo[0], lo[1]), std::min(lo[2], lo[3]));
+  mx = std::max(std::max(hi[0], hi[1]), std::max(hi[2], hi[3]));
+  if (mn == 0) mn = firstEqual(v, n, mn);
+  if (mx == 0) mx = firstEqual(v, n, mx);
 }
 
 // The strip's real window: time from -2 dx to the last plotted time + 2 dx,
