@@ -64,7 +64,9 @@ class Room {
 #endif
     return v_;
   }
-  T* peek() const { return v_; }
+  T* peek() const {
+    return v_;
+  }
 
  private:
   void reserve() {
@@ -83,7 +85,9 @@ class Room {
 #endif
   }
 
-  std::size_t rounded() const { return (bytes_ + kHugePage - 1) / kHugePage * kHugePage; }
+  std::size_t rounded() const {
+    return (bytes_ + kHugePage - 1) / kHugePage * kHugePage;
+  }
 
   std::size_t bytes_;
   std::size_t mapped_ = 0;

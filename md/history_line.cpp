@@ -1,10 +1,10 @@
 #include "md/history_line.h"
 
-#include "md/history_record.h"
-
 #include <bit>
 #include <cstring>
 #include <stdexcept>
+
+#include "md/history_record.h"
 
 #if defined(__SSE2__)
 #include <immintrin.h>

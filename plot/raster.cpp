@@ -140,7 +140,6 @@ void Raster::toReal(int px, int py, double& x, double& y) const {
   y = sy == 0 ? wy2_ : wy2_ - static_cast<double>(py) * (wy2_ - wy1_) / sy;
 }
 
-
 // ---- colour, style, lines --------------------------------------------------
 
 int Raster::setColour(int c) {

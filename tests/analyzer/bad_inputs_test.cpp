@@ -3,9 +3,9 @@
 // meets the bad file in place of a good one. It must say what is wrong
 // (file, record, reason), end with status 1, leave every table byte for
 // byte as it was and leave no temporary file behind.
-#include <unistd.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -196,7 +196,8 @@ TEST(BadInputs, RefusedWithFileRecordAndReasonAndNoTableTouched) {
       {"", "pairs.dat", kFile08, " cannot read pairs.dat: it has 2147483648 bytes",
        [](const fs::path& f) { sparse(f, std::uintmax_t{2} << 30); }, "pairs.dat", true},
   };
-  const fs::path dir = fs::temp_directory_path() / ("korb-bad-inputs-" + std::to_string(::getpid()));
+  const fs::path dir =
+      fs::temp_directory_path() / ("korb-bad-inputs-" + std::to_string(::getpid()));
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(*c.fixture ? c.fixture : "a directory as ") + " " + c.input);
     fs::remove_all(dir);
@@ -251,7 +252,8 @@ TEST(BadInputs, TableNamesThatCannotTakeATable) {
       {"folder", "rcn_x.dat", " cannot create folder: it is a directory (table not written)"},
       {"link.dat", "rcn_x.dat", ""},
   };
-  const fs::path dir = fs::temp_directory_path() / ("korb-bad-table-names-" + std::to_string(::getpid()));
+  const fs::path dir =
+      fs::temp_directory_path() / ("korb-bad-table-names-" + std::to_string(::getpid()));
   for (const Names& c : cases) {
     SCOPED_TRACE(std::string(c.pcf) + " " + c.rcn);
     fs::remove_all(dir);

@@ -1,8 +1,8 @@
 // The analyzer end to end: the program itself, driven by session scripts in
 // scripted mode on data written here, checked on its transcript, the table
 // files it writes and its exit status.
-#include <unistd.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -12,8 +12,8 @@
 
 #include "base/text.h"
 #include "records/records.h"
-#include "tools/md_writers.h"
 #include "tests/support/run_session.h"
+#include "tools/md_writers.h"
 
 namespace {
 
@@ -81,7 +81,8 @@ class AnalyzerSession : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = fs::temp_directory_path() /
-           ("korb-e2e-" + std::to_string(::getpid()) + "-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+           ("korb-e2e-" + std::to_string(::getpid()) + "-" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }

@@ -1,8 +1,8 @@
 // Start-up of the analyzer: tables, command line, banner, menus and the
 // small help commands, checked on the program's own routines and end to end
 // through the scripted front end.
-#include <unistd.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>

@@ -43,14 +43,12 @@ void expectSameClasses(const Line& line, const std::string& text, const LineShap
       continue;
     Line other;
     prepare(other, text, shape, how);
-    const bool same = other.blank == line.blank && other.sign == line.sign &&
-                      other.minus == line.minus && other.digit == line.digit &&
-                      other.point == line.point && other.plain == line.plain &&
-                      std::memcmp(other.cols(), line.cols(), shape.width) == 0 &&
-                      std::memcmp(other.digits.data(), line.digits.data(),
-                                  kSlack + shape.width) == 0;
-    EXPECT_TRUE(same) << "classes differ (way " << static_cast<int>(how) << "): \"" << text
-                      << "\"";
+    const bool same =
+        other.blank == line.blank && other.sign == line.sign && other.minus == line.minus &&
+        other.digit == line.digit && other.point == line.point && other.plain == line.plain &&
+        std::memcmp(other.cols(), line.cols(), shape.width) == 0 &&
+        std::memcmp(other.digits.data(), line.digits.data(), kSlack + shape.width) == 0;
+    EXPECT_TRUE(same) << "classes differ (way " << static_cast<int>(how) << "): \"" << text << "\"";
   }
 }
 

@@ -98,7 +98,8 @@ TEST(ModelRun, LongRunsTakeStepsTheDeckCanGive) {
     const std::string snap = tools::snapshotText(tools::meltSnapshot(m, false, 1));
     ASSERT_TRUE(readSnapshot(SnapshotPart::HeaderOnly, *r,
                              dir.file("file07_" + std::to_string(c.records) + ".dat", snap), con))
-        << c.records << "\n" << snap.substr(0, 240);
+        << c.records << "\n"
+        << snap.substr(0, 240);
     EXPECT_EQ(r->NRECRD(5), std::min(c.records, 99999L)) << c.records;
   }
 

@@ -2,8 +2,8 @@
 // readers write, fixture paths and scratch files.
 #pragma once
 
-#include <unistd.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>

@@ -3,8 +3,8 @@
 // and the Bhatia-Thornton functions must keep.
 #include "sq/sq.h"
 
-#include <unistd.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -180,7 +180,8 @@ TEST(SqBhatiaThornton, IdentitiesOfTheNumberConcentrationFunctions) {
 }
 
 std::string measuredFile(const std::string& name, const std::string& text) {
-  const auto path = std::filesystem::temp_directory_path() / ("korb_sq_" + std::to_string(::getpid()) + "_" + name);
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("korb_sq_" + std::to_string(::getpid()) + "_" + name);
   std::ofstream(path) << text;
   return path.string();
 }

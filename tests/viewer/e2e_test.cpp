@@ -1,9 +1,9 @@
 // The viewer end to end: talvo2 itself in scripted mode, in a folder with
 // a cut of the molten-KCl run, driven through every menu choice; checked on
 // its transcript, the history files it writes and its exit status.
-#include <unistd.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
