@@ -8,10 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
+#include "base/zero_page_table.h"
 #include "count/detail.h"
 
 namespace korb::count {
@@ -154,18 +151,6 @@ inline void cartesianOf(const Cell& cell, const double* f, double* x) {
   x[2] = f[2] * h[2][2];
 }
 
-// The pages of fresh scratch mapped in one call rather than a fault each
-// (on a virtual machine a fault costs some 10 us). Only advice.
-void prefault(void* p, std::size_t bytes) {
-#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-  const auto from = reinterpret_cast<std::uintptr_t>(p) & ~std::uintptr_t{4095};
-  const auto to = reinterpret_cast<std::uintptr_t>(p) + bytes;
-  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
-#else
-  (void)p, (void)bytes;
-#endif
-}
-
 // Sorts the points of every kind into the cells: `cellXyz` (fractional)
 // places a point and its slot holds the same coordinates, or with
 // `cartesian` the Cartesian position they give; indexed as ps.xyz.
@@ -181,7 +166,8 @@ void buildCells(const Points& ps, const double* cellXyz, const Cell* cartesian, 
     const std::size_t n = static_cast<std::size_t>(slots) + 8;
     if (v->capacity() < n) {
       v->reserve(n);
-      prefault(v->data(), n * sizeof(double));
+      // Fresh scratch mapped in one call rather than a fault a page.
+      zero_pages::prefault(v->data(), n * sizeof(double));
     }
     v->resize(n);
   }

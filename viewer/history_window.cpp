@@ -52,17 +52,10 @@ double mean(const Frame& f, int c) {
   return static_cast<double>(sum / static_cast<float>(f.s2 - f.s1 + 1));
 }
 
-// The first value equal to `x` (a zero of either sign).
-double firstEqual(const double* v, long n, double x) {
-  for (long i = 0; i < n; ++i)
-    if (v[i] == x) return v[i];
-  return x;
-}
-
 // Four running extremes side by side. The values are numbers read from the
-// history, never NaN, so the order they are compared in does not matter,
-// except for the sign of a zero extreme: that is the first zero's, as in
-// one pass from the first record.
+// history, never NaN, so the order they are compared in does not matter
+// (a zero extreme's sign may differ from one pass's, which neither the
+// strip's window nor its labels show).
 void extremes(const Frame& f, int c, double& mn, double& mx) {
   const double* v = values(f.w, c) + (f.s1 - 1);
   const long n = f.s2 - f.s1 + 1;
@@ -79,8 +72,6 @@ void extremes(const Frame& f, int c, double& mn, double& mx) {
   }
   mn = std::min(std::min(lo[0], lo[1]), std::min(lo[2], lo[3]));
   mx = std::max(std::max(hi[0], hi[1]), std::max(hi[2], hi[3]));
-  if (mn == 0) mn = firstEqual(v, n, mn);
-  if (mx == 0) mx = firstEqual(v, n, mx);
 }
 
 // The strip's real window: time from -2 dx to the last plotted time + 2 dx,
