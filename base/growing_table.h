@@ -9,16 +9,10 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
-#include <cstdlib>
-#include <new>
 #include <type_traits>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 #include "base/fixed_array.h"
+#include "base/zero_page_table.h"
 
 namespace korb {
 
@@ -30,7 +24,6 @@ namespace growing {
 // for 8 MB of values is more than reading them. One held only a little
 // (a history of a few hundred records) stays on small pages: a few KB, not
 // 2 MB for each table.
-inline constexpr std::size_t kHugePage = std::size_t{2} << 20;
 inline constexpr std::size_t kHugeFrom = std::size_t{1} << 20;
 
 template <typename T>
@@ -39,13 +32,12 @@ class Room {
                 "zeroed pages are the value of plain numbers only");
 
  public:
-  explicit Room(std::size_t count) : bytes_(count * sizeof(T)) {}
+  // Whole 2 MB pages to the end: the last records too go on huge pages.
+  explicit Room(std::size_t count)
+      : bytes_((count * sizeof(T) + zero_pages::kHugePage - 1) / zero_pages::kHugePage *
+               zero_pages::kHugePage) {}
   ~Room() {
-#if defined(__linux__)
-    if (base_) munmap(base_, mapped_);
-#else
-    std::free(v_);
-#endif
+    if (v_) zero_pages::releaseAligned(v_, bytes_);
   }
   Room(const Room&) = delete;
   Room& operator=(const Room&) = delete;
@@ -53,45 +45,17 @@ class Room {
   // The storage, reserved on first use; `held` elements are about to be
   // used.
   T* get(std::size_t held) {
-    if (!v_) reserve();
-#if defined(__linux__)
+    if (!v_) v_ = reinterpret_cast<T*>(zero_pages::allocateAligned(bytes_));
     if (!advised_ && held * sizeof(T) >= kHugeFrom) {
-      madvise(v_, rounded(), MADV_HUGEPAGE);  // only advice: fine if refused
+      zero_pages::adviseHuge(v_, bytes_);
       advised_ = true;
     }
-#else
-    (void)held;
-#endif
     return v_;
   }
-  T* peek() const {
-    return v_;
-  }
+  T* peek() const { return v_; }
 
  private:
-  void reserve() {
-#if defined(__linux__)
-    // Aligned to 2 MB, so that the first records can share a huge page.
-    // Whole 2 MB pages to the end: the last records too go on huge pages.
-    mapped_ = rounded() + kHugePage;
-    void* m = mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (m == MAP_FAILED) throw std::bad_alloc();
-    base_ = m;
-    const auto at = reinterpret_cast<std::uintptr_t>(m);
-    v_ = reinterpret_cast<T*>((at + kHugePage - 1) & ~(std::uintptr_t{kHugePage} - 1));
-#else
-    v_ = static_cast<T*>(std::calloc(1, bytes_));
-    if (!v_) throw std::bad_alloc();
-#endif
-  }
-
-  std::size_t rounded() const {
-    return (bytes_ + kHugePage - 1) / kHugePage * kHugePage;
-  }
-
   std::size_t bytes_;
-  std::size_t mapped_ = 0;
-  void* base_ = nullptr;
   T* v_ = nullptr;
   bool advised_ = false;
 };

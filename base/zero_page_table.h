@@ -55,6 +55,48 @@ inline void* allocate(std::size_t bytes) {
 #endif
 }
 
+inline constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+// `bytes` of zero pages starting on a 2 MB boundary, so that each whole
+// 2 MB page of it can become a huge page (adviseHuge). Given back with
+// releaseAligned.
+inline char* allocateAligned(std::size_t bytes) {
+#if defined(__linux__)
+  // One huge page more than needed, then the unaligned ends given back.
+  void* m =
+      mmap(nullptr, bytes + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (m == MAP_FAILED) throw std::bad_alloc();
+  const auto at = reinterpret_cast<std::uintptr_t>(m);
+  const std::uintptr_t aligned = (at + kHugePage - 1) & ~(std::uintptr_t{kHugePage} - 1);
+  if (aligned > at) munmap(m, aligned - at);
+  const std::uintptr_t tail = at + kHugePage - aligned;
+  if (tail > 0) munmap(reinterpret_cast<void*>(aligned + bytes), tail);
+  return reinterpret_cast<char*>(aligned);
+#else
+  void* p = std::calloc(1, bytes);
+  if (!p) throw std::bad_alloc();
+  return static_cast<char*>(p);
+#endif
+}
+
+inline void releaseAligned(void* p, std::size_t bytes) {
+#if defined(__linux__)
+  munmap(p, bytes);
+#else
+  (void)bytes;
+  std::free(p);
+#endif
+}
+
+// Only advice: where the system refuses, the pages stay small.
+inline void adviseHuge(void* p, std::size_t bytes) {
+#if defined(__linux__)
+  madvise(p, bytes, MADV_HUGEPAGE);
+#else
+  (void)p, (void)bytes;
+#endif
+}
+
 // The pages of [p, p + bytes) mapped now, in one call: on a virtual machine
 // a page fault costs some 10 us, twice what this costs a page. Only advice:
 // where the system refuses, the pages come by faults as before.
@@ -77,33 +119,13 @@ inline void prefault(void* p, std::size_t bytes) {
 // memory to speak of. Pages that a data set uses only in part stay small.
 class Shared {
  public:
-  static constexpr std::size_t kHuge = std::size_t{2} << 20;
+  static constexpr std::size_t kHuge = kHugePage;
 
   Shared(std::size_t eachBytes, int count)
-      : each_(rounded(eachBytes)), size_(each_ * static_cast<std::size_t>(count)) {
-#if defined(__linux__)
-    // One huge page more than needed, then the unaligned ends given back.
-    void* m =
-        mmap(nullptr, size_ + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (m == MAP_FAILED) throw std::bad_alloc();
-    const auto at = reinterpret_cast<std::uintptr_t>(m);
-    const std::uintptr_t aligned = (at + kHuge - 1) & ~(std::uintptr_t{kHuge} - 1);
-    if (aligned > at) munmap(m, aligned - at);
-    const std::uintptr_t tail = at + kHuge - aligned;
-    if (tail > 0) munmap(reinterpret_cast<void*>(aligned + size_), tail);
-    base_ = reinterpret_cast<char*>(aligned);
-#else
-    base_ = static_cast<char*>(std::calloc(1, size_));
-    if (!base_) throw std::bad_alloc();
-#endif
-  }
-  ~Shared() {
-#if defined(__linux__)
-    munmap(base_, size_);
-#else
-    std::free(base_);
-#endif
-  }
+      : each_(rounded(eachBytes)),
+        size_(each_ * static_cast<std::size_t>(count)),
+        base_(allocateAligned(size_)) {}
+  ~Shared() { releaseAligned(base_, size_); }
   Shared(const Shared&) = delete;
   Shared& operator=(const Shared&) = delete;
 
@@ -128,7 +150,7 @@ class Shared {
       }
       if (written == 0) continue;
       if (end - page == kHuge && written >= kHuge / 8 * 7)
-        madvise(base_ + page, kHuge, MADV_HUGEPAGE);
+        adviseHuge(base_ + page, kHuge);
       else
         for (std::size_t k = 0; k < parts; ++k) {
           const std::size_t from = std::max(page, k * each_), to = std::min(end, k * each_ + used);

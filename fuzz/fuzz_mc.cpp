@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string_view>
@@ -24,20 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A folder of this process holding the example, removed when the fuzzer ends.
-struct Scratch {
-  fs::path dir = fs::temp_directory_path() / ("korb_fuzz_mc_" + std::to_string(getpid()));
-  Scratch() {
-    fs::create_directories(dir);
-    fs::copy_file(fs::path(KORB_EXAMPLES) / "file05.dat", dir / "example05.dat",
-                  fs::copy_options::overwrite_existing);
-    fs::current_path(dir);
-  }
-  ~Scratch() {
-    std::error_code ec;
-    fs::current_path(dir.parent_path(), ec);
-    fs::remove_all(dir, ec);
-  }
+// The example's deck, for an input without one of its own.
+struct Scratch : korb::fuzz::ScratchFolder {
+  Scratch() : ScratchFolder("mc") { copy(fs::path(KORB_EXAMPLES) / "file05.dat", "example05.dat"); }
 };
 
 constexpr const char* kSessions[] = {
@@ -50,11 +38,6 @@ constexpr const char* kSessions[] = {
     "set 1031 pcf_mgf.dat\nset 1032 rcn_mgf.dat\npress Create\npress Cancel this dialog\n"
     "menu Exit\n",
 };
-
-void writeFile(const char* name, std::string_view bytes) {
-  std::ofstream(name, std::ios::binary | std::ios::trunc)
-      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 }  // namespace
 
@@ -79,11 +62,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view file = input;
   if (const std::size_t cut = input.find("\n%%\n"); cut != std::string_view::npos) {
     file = input.substr(0, cut + 1);
-    writeFile("deck.dat", input.substr(cut + 4));
+    fuzz::writeFile("deck.dat", input.substr(cut + 4));
   } else {
     fs::copy_file("example05.dat", "deck.dat", fs::copy_options::overwrite_existing);
   }
-  writeFile("input.dat", file);
+  fuzz::writeFile("input.dat", file);
   // The site command reads its species from file05.dat.
   fs::copy_file("deck.dat", "file05.dat", fs::copy_options::overwrite_existing);
   for (const char* session : kSessions) {

@@ -9,27 +9,18 @@
 #include <sstream>
 
 #include "analyzer/analyzer.h"
+#include "fuzz/fuzz_support.h"
 #include "plot/script/script_platform.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// The example's data in a folder of this process, so that the commands find
-// their files and write their tables there; removed when the fuzzer ends.
-struct Scratch {
-  fs::path dir = fs::temp_directory_path() / ("korb_fuzz_script_" + std::to_string(getpid()));
-  Scratch() {
-    fs::create_directories(dir);
+// The example's data, so that the commands find their files.
+struct Scratch : korb::fuzz::ScratchFolder {
+  Scratch() : ScratchFolder("script") {
     for (const auto& e : fs::directory_iterator(KORB_EXAMPLES))
-      if (e.is_regular_file())
-        fs::copy_file(e.path(), dir / e.path().filename(), fs::copy_options::overwrite_existing);
-    fs::current_path(dir);
-  }
-  ~Scratch() {
-    std::error_code ec;
-    fs::current_path(dir.parent_path(), ec);
-    fs::remove_all(dir, ec);
+      if (e.is_regular_file()) copy(e.path(), e.path().filename().string());
   }
 };
 

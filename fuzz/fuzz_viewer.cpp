@@ -8,11 +8,11 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string_view>
 
+#include "fuzz/fuzz_support.h"
 #include "plot/script/script_platform.h"
 #include "viewer/viewer.h"
 
@@ -31,42 +31,24 @@ constexpr const char* kSession =
     "type 5\ntype 2\n"
     "type 9\n";
 
-// The folder of this process: the example's snapshot (the deck and the
-// history come from the input), removed when the fuzzer ends.
-struct Scratch {
-  fs::path dir;
-  Scratch() {
-    dir = fs::temp_directory_path() / ("korb_fuzz_viewer_" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    fs::copy_file(fs::path(KORB_EXAMPLES) / "file07.dat", dir / "file07.dat",
-                  fs::copy_options::overwrite_existing);
-    fs::current_path(dir);
-  }
-  ~Scratch() {
-    std::error_code ec;
-    fs::current_path(dir.parent_path(), ec);
-    fs::remove_all(dir, ec);
-  }
+// The example's snapshot (the deck and the history come from the input).
+struct Scratch : korb::fuzz::ScratchFolder {
+  Scratch() : ScratchFolder("viewer") { copy(fs::path(KORB_EXAMPLES) / "file07.dat", "file07.dat"); }
 };
-
-void writeFile(const char* name, std::string_view bytes) {
-  std::ofstream(name, std::ios::binary | std::ios::trunc)
-      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace korb;
-  static Scratch scratch;
+  static const Scratch scratch;
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   std::string_view deck, history = input;
   if (const std::size_t cut = input.find("\n%%\n"); cut != std::string_view::npos) {
     deck = input.substr(0, cut + 1);
     history = input.substr(cut + 4);
   }
-  writeFile("file05.dat", deck);
-  writeFile("file09v.dat", history);
+  fuzz::writeFile("file05.dat", deck);
+  fuzz::writeFile("file09v.dat", history);
   for (const char* saved :
        {"history1.dat", "history2.dat", "history3.dat", "history4.dat", "history5.dat"})
     ::unlink(saved);

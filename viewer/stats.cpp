@@ -76,49 +76,14 @@ double blocking(double* sums, long n, int* blockSize, bool* noPlateau) {
   return best;
 }
 
-// The column as deviations from its first value, copied once: the table
-// holds one value of a column per cache line, so every figure below reads
-// this copy instead of the table.
+// The column as deviations from its first value: the figures below are
+// formed from them, and the blocking turns them into its block sums.
 void deviations(const double* x, long stride, long n, double* d) {
   if (n > 0) {
     const double x0 = x[0];
     for (long k = 0; k < n; ++k) d[k] = x[k * stride] - x0;
   }
 }
-
-SeriesStats statsWith(const double* t, const double* y, long ystride, long n, double* d);
-
-// Room for the deviations of one column, reused from one column to the
-// next and, for a long history, on 2 MB pages: a fresh buffer of a million
-// values on small pages costs more in page faults than the sums.
-using Scratch = Growing<double, 1, md::LHIST>;
-
-// "%.6g" in a field of `w`: the quantities span pressures of 0.3 GPa to
-// fields of 1e9 V/m, so no one fixed-point layout fits them all.
-std::string num(double v, int w) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%*.6g", w, v);
-  return buf;
-}
-
-std::string trimmed(const std::string& s) {
-  return std::string(trim(s));
-}
-
-}  // namespace
-
-double blockingError(const double* x, long n, int* blockSize, bool* noPlateau) {
-  std::vector<double> d(static_cast<std::size_t>(std::max(n, 0L)));
-  deviations(x, 1, n, d.data());
-  return blocking(d.data(), n, blockSize, noPlateau);
-}
-
-SeriesStats seriesStats(const double* t, const double* y, long ystride, long n) {
-  std::vector<double> d(static_cast<std::size_t>(std::max(n, 0L)));
-  return statsWith(t, y, ystride, n, d.data());
-}
-
-namespace {
 
 SeriesStats statsWith(const double* t, const double* y, long ystride, long n, double* d) {
   SeriesStats s;
@@ -149,6 +114,11 @@ SeriesStats statsWith(const double* t, const double* y, long ystride, long n, do
   return s;
 }
 
+// Room for the deviations of one column, reused from one column to the
+// next and, for a long history, on 2 MB pages: a fresh buffer of a million
+// values on small pages costs more in page faults than the sums.
+using Scratch = Growing<double, 1, md::LHIST>;
+
 SeriesStats statsOf(const Viewer& w, int c, Scratch& scratch) {
   long s1, s2;
   plotRange(w, s1, s2);
@@ -161,7 +131,30 @@ SeriesStats statsOf(const Viewer& w, int c) {
   return statsOf(w, c, scratch);
 }
 
+// "%.6g" in a field of `w`: the quantities span pressures of 0.3 GPa to
+// fields of 1e9 V/m, so no one fixed-point layout fits them all.
+std::string num(double v, int w) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%*.6g", w, v);
+  return buf;
+}
+
+std::string trimmed(const std::string& s) {
+  return std::string(trim(s));
+}
+
 }  // namespace
+
+double blockingError(const double* x, long n, int* blockSize, bool* noPlateau) {
+  std::vector<double> d(static_cast<std::size_t>(std::max(n, 0L)));
+  deviations(x, 1, n, d.data());
+  return blocking(d.data(), n, blockSize, noPlateau);
+}
+
+SeriesStats seriesStats(const double* t, const double* y, long ystride, long n) {
+  std::vector<double> d(static_cast<std::size_t>(std::max(n, 0L)));
+  return statsWith(t, y, ystride, n, d.data());
+}
 
 std::vector<std::string> statisticsRecords(const Viewer& w) {
   std::vector<std::string> out;
