@@ -33,7 +33,9 @@ constexpr const char* kSession =
 
 // The example's snapshot (the deck and the history come from the input).
 struct Scratch : korb::fuzz::ScratchFolder {
-  Scratch() : ScratchFolder("viewer") { copy(fs::path(KORB_EXAMPLES) / "file07.dat", "file07.dat"); }
+  Scratch() : ScratchFolder("viewer") {
+    copy(fs::path(KORB_EXAMPLES) / "file07.dat", "file07.dat");
+  }
 };
 
 }  // namespace
