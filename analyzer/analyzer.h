@@ -9,6 +9,7 @@
 #include "analyzer/settings.h"
 #include "analyzer/tables.h"  // pair, histogram and evaluation tables; LTB
 #include "base/fixed_array.h"
+#include "base/zero_page_table.h"
 #include "md/file_names.h"
 #include "md/run_record.h"
 #include "plot/platform.h"
@@ -22,7 +23,7 @@ struct GraphState {
   int ICURS = 0;
   Fixed<int, 1, 2> IMARK;
   int NMARK = 0;
-  Fixed<double, 1, LTB> GBUF, RBUF;  // copies of the shown pair's PCF and RCN
+  ZeroPageFixed<double, 1, LTB> GBUF, RBUF;  // copies of the shown pair's PCF and RCN
 };
 
 struct Analyzer {

@@ -1,6 +1,7 @@
 #include <iostream>
 
 #include "analyzer/analyzer.h"
+#include "base/team.h"
 #include "plot/app.h"
 
 int main(int argc, char** argv) {
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
   plot::Options opts;
   if (auto status = plot::parseOptions(info, argc, argv, opts, std::cout, std::cerr)) return *status;
 
+  korb::team::prepare(2);
   // The tables are large (atom positions, histograms): keep them off the stack.
   auto state = std::make_unique<analyzer::Analyzer>();
   plot::Program program{

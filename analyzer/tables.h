@@ -33,7 +33,7 @@ enum class Basis { Species, OrthogonalSpecies, Sites };
 struct ShellTable {
   Fixed<shell::ShellResult, 1, LPAIR> SHELL;  // first-kind entries 1..NSHELL
   int NSHELL = 0;
-  Fixed<double, 1, LTB> COUNTS;  // scratch: the counts of the entry searched
+  ZeroPageFixed<double, 1, LTB> COUNTS;  // scratch: the counts of the entry searched
 };
 
 struct Tables {

@@ -150,7 +150,7 @@ class Shared {
       }
       if (written == 0) continue;
       if (end - page == kHuge && written >= kHuge / 8 * 7)
-        adviseHuge(base_ + page, kHuge);
+        adviseHuge(base_ + page, kHuge), prefault(base_ + page, kHuge);
       else
         for (std::size_t k = 0; k < parts; ++k) {
           const std::size_t from = std::max(page, k * each_), to = std::min(end, k * each_ + used);
@@ -187,6 +187,43 @@ inline void clear(void* p, std::size_t bytes) {
 }
 
 }  // namespace zero_pages
+
+// One dimension, the interface of Fixed: for the program state's long
+// scratch rows (a graph's copies of a column, the defect list), which a
+// start-up would otherwise zero page by page, used or not.
+template <typename T, long Lo, long Hi>
+class ZeroPageFixed {
+  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_default_constructible_v<T>,
+                "zeroed pages are the value of plain numbers only");
+
+ public:
+  static constexpr long lower = Lo;
+  static constexpr long upper = Hi;
+  static constexpr std::size_t size = static_cast<std::size_t>(Hi - Lo + 1);
+  static constexpr std::size_t bytes = size * sizeof(T);
+
+  ZeroPageFixed() : v_(static_cast<T*>(zero_pages::allocate(bytes))) {}
+  ~ZeroPageFixed() { zero_pages::release(v_, bytes); }
+  ZeroPageFixed(const ZeroPageFixed&) = delete;
+  ZeroPageFixed& operator=(const ZeroPageFixed&) = delete;
+
+  T& operator()(long i) { return v_[slot(i)]; }
+  const T& operator()(long i) const { return v_[slot(i)]; }
+  T& operator[](long i) { return v_[slot(i)]; }
+  const T& operator[](long i) const { return v_[slot(i)]; }
+  void fill(const T& x) { std::fill(v_, v_ + size, x); }
+  T* data() { return v_; }
+  const T* data() const { return v_; }
+  T* at(long i) { return v_ + slot(i); }
+  const T* at(long i) const { return v_ + slot(i); }
+
+ private:
+  static std::size_t slot(long i) {
+    if (i < Lo || i > Hi) indexFault(i, Lo, Hi);
+    return static_cast<std::size_t>(i - Lo);
+  }
+  T* v_;
+};
 
 template <typename T, long Lo1, long Hi1, long Lo2, long Hi2>
 class ZeroPageFixed2 {

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
-#include <system_error>
-#include <thread>
+#include <utility>
 #include <vector>
 
+#include "base/team.h"
 #include "count/count.h"
 
 namespace korb::count::detail {
@@ -151,28 +151,11 @@ HomeKernel homeKernel(Kernel wanted, bool oblique, bool shifts, bool shiftedPlai
 // Pieces the vector kernels cut the runs into, at most.
 int piecesNeeded(const Segment* s, int count);
 
-// Runs work(0) .. work(workers - 1), each on a thread of its own (work(0)
-// on the calling one). A thread that cannot be started leaves its share to
-// the calling thread: work(t) is then run there, after work(0).
+// Runs work(0) .. work(workers - 1) at once (work(0) on the calling thread,
+// the others on the team's helpers, see base/team.h).
 template <typename Job>
 void parallel(int workers, Job&& work) {
-  std::vector<std::thread> pool(static_cast<std::size_t>(std::max(workers, 1)));
-  std::vector<char> started(pool.size(), 0);
-  for (int t = 1; t < workers; ++t) {
-    try {
-      pool[t] = std::thread(work, t);
-      started[t] = 1;
-    } catch (const std::system_error&) {
-      started[t] = 0;
-    }
-  }
-  work(0);
-  for (int t = 1; t < workers; ++t) {
-    if (started[t])
-      pool[t].join();
-    else
-      work(t);
-  }
+  team::run(std::max(workers, 1), std::forward<Job>(work));
 }
 
 }  // namespace korb::count::detail

@@ -43,7 +43,7 @@ struct RunRecord {
   ZeroPageFixed2<double, 1, 3, 1, LNI> VXYZ{atomPages.part(1)};
   ZeroPageFixed2<double, 1, 3, 1, LNI> WXYZ{atomPages.part(2)};
   int NDEFECT = 0;
-  Fixed2<int, 1, 4, 1, LDEF> DEFLIST;
+  ZeroPageFixed2<int, 1, 4, 1, LDEF> DEFLIST;
 
   // Element table of the control deck, slots 1..LEM.
   Fixed<double, 1, LEM> CHARGE, WEIGHT, POTA, POTB, POTC, POTD;

@@ -2,14 +2,21 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "base/team.h"
 #include "base/text.h"
 #include "md/read_fault.h"
+#include "records/numbers.h"
 #include "records/plain_fields.h"
 #include "records/records.h"
 
@@ -43,6 +50,9 @@ constexpr std::size_t kShortLine = 82;
 constexpr std::size_t kAtomColumns = 80;  // what the short layout reads
 constexpr std::size_t kLongLine = 92;
 
+// Atom lines a thread takes at a time when two read them (atomsTogether).
+constexpr int kAheadBlock = 256;
+
 // The most a snapshot can hold: its header, LNI atom lines of the long
 // layout and the defect list, with room to spare. A larger file is not a
 // snapshot; reading it whole would only fill memory.
@@ -54,6 +64,9 @@ class SnapshotRead {
       : part_(part), r_(r), name_(name), con_(con) {}
 
   bool run() {
+    // A large snapshot's atom lines are read by two threads: the helper is
+    // started now, so that it is there when they begin.
+    if (part_ == SnapshotPart::Whole) team::prepare(2);
     if (part_ == SnapshotPart::HeaderOnly) con_.write("Reading [" + shownName(name_, 14) + "]");
     std::string why;
     // Read once, front to back: block by block, not whole (its atom lines
@@ -261,34 +274,129 @@ class SnapshotRead {
     r_.atomPages.willWrite(static_cast<std::size_t>(r_.NION(0)) * 3 * sizeof(double));
     std::string mark(1, ' ');
     int species = 0;  // the long layout's species number is read, not kept
-    for (int i = 1; i <= r_.NION(0); ++i) {
-      std::string_view line = first_;
-      if (i > 1 && !f_.next(line)) {
-        abandonRead(con_, name_, 0,
-                    "the file ends after " + std::to_string(i - 1) + " of the " +
-                        std::to_string(r_.NION(0)) + " atom lines its header announces");
-      }
-      if (!plainAtom(line, i, mark)) readAtom(line, i, mark, species);
-      for (int c = 1; c <= 3; ++c)
-        if (!std::isfinite(r_.XYZ(c, i)))
-          fault(line, "atom " + std::to_string(i) + " has a position that is not a number");
-      // A file cut short ends inside its last line: blanks would read as
-      // zeros and put the atom at the origin.
-      if (i == r_.NION(0) && f_.lastUnterminated() &&
-          line.size() < (atomLayout_ == &layouts().atomLong ? kLongLine : kAtomColumns))
-        fault(line, "the last atom line is cut short (" + std::to_string(line.size()) +
-                        " columns, no line end): the file looks truncated");
-      if (mark[0] != ' ') {
-        ++r_.NDEFECT;
-        for (int c = 1; c <= 3; ++c) r_.VXYZ(c, i) = 0.0;
-      }
-    }
+    const int n = r_.NION(0);
+    int i = n >= 4 * kAheadBlock && !f_.lastUnterminated() ? atomsTogether(mark, species) : 1;
+    for (; i <= n; ++i) atom(i, mark, species);
     if (r_.NDEFECT > 0) {
       std::string m(" ");
       m += rec::fmtI(r_.NDEFECT, 6);
       m += " defects were detected";
       con_.write(m);
     }
+  }
+
+  // Atom line i taken (the first was taken already: first_) and read.
+  void atom(int i, std::string& mark, int& species) {
+    std::string_view line = first_;
+    if (i > 1 && !f_.next(line)) {
+      abandonRead(con_, name_, 0,
+                  "the file ends after " + std::to_string(i - 1) + " of the " +
+                      std::to_string(r_.NION(0)) + " atom lines its header announces");
+    }
+    if (!plainAtom(line, i, mark)) readAtom(line, i, mark, species);
+    for (int c = 1; c <= 3; ++c)
+      if (!std::isfinite(r_.XYZ(c, i)))
+        fault(line, "atom " + std::to_string(i) + " has a position that is not a number");
+    // A file cut short ends inside its last line: blanks would read as
+    // zeros and put the atom at the origin.
+    if (i == r_.NION(0) && f_.lastUnterminated() &&
+        line.size() < (atomLayout_ == &layouts().atomLong ? kLongLine : kAtomColumns))
+      fault(line, "the last atom line is cut short (" + std::to_string(line.size()) +
+                      " columns, no line end): the file looks truncated");
+    if (mark[0] != ' ') {
+      ++r_.NDEFECT;
+      for (int c = 1; c <= 3; ++c) r_.VXYZ(c, i) = 0.0;
+    }
+  }
+
+  // The atom lines of a large snapshot, read by two threads: this one takes
+  // them from the front, line by line as above, while a helper reads blocks
+  // from the back (readAt), where every line is where the first line's
+  // length puts it, as in the files the MD program writes. The helper's
+  // lines count only when the lines before them turn out to end exactly
+  // there; a line it cannot read the plain way, or a file of other lengths,
+  // and this thread reads the rest again itself: the tables and messages
+  // are those of a read by one thread. Returns the next line to read; the
+  // last line is always read here (its end is checked).
+  int atomsTogether(std::string& mark, int& species) {
+    const int n = r_.NION(0);
+    const std::uint64_t first = f_.recordOffset();
+    const std::uint64_t stride = f_.nextOffset() - first;
+    if (stride < 2 || stride > 4096) return 1;
+    struct Split {
+      std::mutex m;
+      int frontEnd = 1;  // lines before this are the front's
+      int backStart;     // lines from this on (up to n - 1) are the helper's
+      std::atomic<bool> stop{false};
+      bool failed = false;
+      int defects = 0;
+    } split;
+    split.backStart = n;
+    std::vector<char> buffer(static_cast<std::size_t>(kAheadBlock * stride));
+    int next = 1;
+    team::run(2, [&](int t) {
+      if (t == 0) {
+        // Also when a line ends the read: the helper then stops.
+        struct Done {
+          Split& s;
+          ~Done() { s.stop = true; }
+        } done{split};
+        for (;;) {
+          int end;
+          {
+            std::lock_guard<std::mutex> lock(split.m);
+            if (next >= split.backStart) return;
+            end = std::min(next + kAheadBlock, split.backStart);
+            split.frontEnd = end;
+          }
+          for (; next < end; ++next) atom(next, mark, species);
+        }
+      }
+      std::string helperMark(1, ' ');
+      while (!split.stop.load(std::memory_order_relaxed)) {
+        int from, to;
+        {
+          std::lock_guard<std::mutex> lock(split.m);
+          if (split.backStart <= split.frontEnd) return;
+          to = split.backStart;
+          from = std::max(to - kAheadBlock, split.frontEnd);
+          split.backStart = from;
+        }
+        if (!aheadBlock(from, to, first, stride, buffer.data(), helperMark, split.defects)) {
+          split.failed = true;
+          return;
+        }
+      }
+    });
+    const int back = split.backStart;
+    if (back >= n || split.failed || next != back ||
+        f_.nextOffset() != first + static_cast<std::uint64_t>(back - 1) * stride)
+      return next;
+    f_.skipTo(first + static_cast<std::uint64_t>(n - 1) * stride, n - back);
+    r_.NDEFECT += split.defects;
+    return n;
+  }
+
+  // The helper's block: lines from..to-1 where the stride puts them, each
+  // of the plain shape with a finite position. False at the first that is
+  // not.
+  bool aheadBlock(int from, int to, std::uint64_t first, std::uint64_t stride, char* buffer,
+                  std::string& mark, int& defects) {
+    const std::size_t bytes = static_cast<std::size_t>(to - from) * stride;
+    if (f_.readAt(first + static_cast<std::uint64_t>(from - 1) * stride, buffer, bytes) != bytes)
+      return false;
+    for (int i = from; i < to; ++i) {
+      const char* p = buffer + static_cast<std::size_t>(i - from) * stride;
+      if (p[stride - 1] != '\n' || std::memchr(p, '\n', stride - 1)) return false;
+      if (!plainAtom(rec::detail::stripCR(std::string_view(p, stride - 1)), i, mark)) return false;
+      for (int c = 1; c <= 3; ++c)
+        if (!std::isfinite(r_.XYZ(c, i))) return false;
+      if (mark[0] != ' ') {
+        ++defects;
+        for (int c = 1; c <= 3; ++c) r_.VXYZ(c, i) = 0.0;
+      }
+    }
+    return true;
   }
 
   // An atom line read with its layout: every shape the layout takes, and

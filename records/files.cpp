@@ -292,6 +292,7 @@ bool InFile::refill() {
   if (pos_ > 0) {
     std::memmove(data_.get(), data_.get() + pos_, size_ - pos_);
     size_ -= pos_;
+    base_ += pos_;
     pos_ = 0;
   }
   if (size_ == capacity_) {
@@ -318,13 +319,38 @@ bool InFile::refill() {
 }
 
 void InFile::rewind() {
-  pos_ = 0;
-  recno_ = 0;
+  skipTo(0, -recno_);
+}
+
+void InFile::skipTo(std::uint64_t offset, long records) {
+  recno_ += records;
   unterminated_ = false;
-  if (!streamed_) return;
+  if (!streamed_) {
+    pos_ = static_cast<std::size_t>(std::min<std::uint64_t>(offset, size_));
+    return;
+  }
+  pos_ = 0;
   size_ = 0;
-  ended_ = lseek(fd_.get(), 0, SEEK_SET) != 0;
+  base_ = offset;
+  ended_ = lseek(fd_.get(), static_cast<off_t>(offset), SEEK_SET) != static_cast<off_t>(offset);
   refill();
+}
+
+std::size_t InFile::readAt(std::uint64_t offset, char* into, std::size_t n) const {
+  if (!streamed_) {
+    if (offset >= size_) return 0;
+    const std::size_t k = std::min<std::size_t>(n, size_ - static_cast<std::size_t>(offset));
+    std::memcpy(into, data_.get() + offset, k);
+    return k;
+  }
+  std::size_t got = 0;
+  while (got < n) {
+    const ssize_t r = pread(fd_.get(), into + got, n - got, static_cast<off_t>(offset + got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  return got;
 }
 
 bool InFile::next(std::string_view& record) {
@@ -339,6 +365,7 @@ bool InFile::next(std::string_view& record) {
     if (!refill() && pos_ >= size_) return false;
   }
   const char* start = data_.get() + pos_;
+  lastStart_ = base_ + pos_;
   // A last record without '\n' still counts.
   std::size_t len =
       nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - start) : size_ - pos_;
@@ -359,6 +386,8 @@ void InFile::close() {
   data_.reset();
   size_ = 0;
   pos_ = 0;
+  base_ = 0;
+  lastStart_ = 0;
   recno_ = 0;
   open_ = false;
 }

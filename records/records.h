@@ -301,6 +301,18 @@ class InFile : public Source {
   std::size_t lastLength() const { return lastLength_; }  // of the record last taken
   void rewind();
   void close();
+  // Byte offsets in the file: where the record last taken starts, and
+  // where the next one will.
+  std::uint64_t recordOffset() const { return lastStart_; }
+  std::uint64_t nextOffset() const { return base_ + pos_; }
+  // Reading goes on at byte `offset`, the start of a record, as if the
+  // `records` records before it had been taken.
+  void skipTo(std::uint64_t offset, long records);
+  // Up to n bytes from byte `offset` into `into`, without moving the
+  // reading position (pread): another thread may read ahead this way while
+  // the records are taken. Returns the bytes read (fewer at the end or on
+  // an error).
+  std::size_t readAt(std::uint64_t offset, char* into, std::size_t n) const;
   // "<name>, record <n>" for the record last taken; "<name>" before the first.
   std::string where() const override;
 
@@ -339,6 +351,8 @@ class InFile : public Source {
   std::size_t capacity_ = 0;  // streamed: bytes the buffer holds
   std::size_t size_ = 0;
   std::size_t pos_ = 0;
+  std::uint64_t base_ = 0;       // the file offset of the buffer's first byte
+  std::uint64_t lastStart_ = 0;  // the file offset of the record last taken
   long recno_ = 0;
   bool open_ = false;
   bool unterminated_ = false;

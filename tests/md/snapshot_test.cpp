@@ -291,6 +291,101 @@ TEST(Snapshot, AtomLinesOfEveryShapeReadAsTheirLayoutReadsThem) {
   EXPECT_EQ(r->NDEFECT, 1);
 }
 
+// A snapshot of thousands of atoms is read by two threads (the helper
+// takes blocks of lines from the back where every line has the first
+// line's length). Whatever share the helper gets, the tables are those of
+// the lines read one by one with their layout, also where a line in either
+// half has another shape or length (the helper's lines are then read
+// again), and a bad line is reported as the one-thread read reports it.
+TEST(Snapshot, LargeSnapshotReadByTwoThreadsGivesTheLayoutsValues) {
+  tools::MeltModel m;
+  m.cellsPerEdge = 7;  // 2,744 atoms
+  const tools::Snapshot s = tools::meltSnapshot(m, false, 1);
+  std::vector<std::string> base;
+  std::istringstream in(tools::snapshotText(s));
+  for (std::string line; std::getline(in, line);) base.push_back(line);
+  const std::size_t first = 9;
+  const int n = static_cast<int>(s.atoms.size());
+  ASSERT_EQ(n, 2744);
+  struct Case {
+    const char* name;
+    int atom;          // the atom line changed (0: none)
+    const char* line;  // its new text
+    bool padded;       // to the length of the other lines
+    const char* end;   // every line's end
+  } cases[] = {
+      {"as written", 0, nullptr, false, "\n"},
+      {"CRLF", 0, nullptr, false, "\r\n"},
+      {"exponent near the end", n - 30,
+       "0.1234E+00.2345678-.3456789 0.1000000.2000000.300000  0.000000 0.000000 -1.0E+00", true,
+       "\n"},
+      {"defect near the end", n - 5,
+       "0.40000000.50000000.6000000#0.1000000.2000000.300000  1.000000 2.000000 3.000000", true,
+       "\n"},
+      {"longer line near the start", 40,
+       "0.40000000.50000000.6000000 0.1000000.2000000.300000  1.000000 2.000000 3.000000  7", false,
+       "\n"},
+      {"shorter line in the middle", n / 2, "0.40000000.50000000.6000000", false, "\n"},
+  };
+  const rec::Layout layout("(3F9.7,A1,3F8.6,1X,3F9.6)");
+  ScratchDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> lines = base;
+    if (c.atom > 0) {
+      std::string& line = lines[first + c.atom - 1];
+      const std::size_t length = line.size();
+      line = c.line;
+      if (c.padded) line.resize(length, ' ');
+    }
+    std::string text;
+    for (const std::string& line : lines) text += line + c.end;
+    const std::string path = dir.file("large.dat", text);
+    // Several times: the helper's share differs from run to run.
+    for (int run = 0; run < 3; ++run) {
+      auto r = std::make_unique<RunRecord>();
+      RecordingConsole con;
+      ASSERT_TRUE(readSnapshot(SnapshotPart::Whole, *r, path, con))
+          << ::testing::PrintToString(con.records);
+      ASSERT_EQ(r->NION(0), n);
+      int defects = 0;
+      for (int i = 1; i <= n; ++i) {
+        double x[3], v[3], w[3];
+        std::string mark(1, ' ');
+        rec::read(lines[first + i - 1], layout,
+                  {rec::in(x, 3), rec::in(mark), rec::in(v, 3), rec::in(w, 3)});
+        defects += mark == " " ? 0 : 1;
+        for (int k = 1; k <= 3; ++k) {
+          ASSERT_EQ(r->XYZ(k, i), x[k - 1]) << "atom " << i;
+          ASSERT_EQ(r->VXYZ(k, i), mark == " " ? v[k - 1] : 0.0) << "atom " << i;
+          ASSERT_EQ(r->WXYZ(k, i), w[k - 1]) << "atom " << i;
+        }
+      }
+      EXPECT_EQ(r->NDEFECT, defects);
+    }
+  }
+  // A bad line in the helper's part is the first fault reported, with its
+  // line, as by one thread; so is a bad line in the front part when the
+  // back holds another.
+  for (const int bad : {n - 10, 100}) {
+    std::vector<std::string> lines = base;
+    lines[first + bad - 1].replace(10, 1, "x");
+    lines[first + n - 3].replace(10, 1, "y");  // atom n - 2, after both
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    const std::string path = dir.file("bad.dat", text);
+    auto r = std::make_unique<RunRecord>();
+    RecordingConsole con;
+    EXPECT_FALSE(readSnapshot(SnapshotPart::Whole, *r, path, con));
+    ASSERT_GE(con.records.size(), 2u);
+    EXPECT_EQ(con.records[1], rec::writeFree({"File07.dat : error at the line ", bad + 9}));
+    EXPECT_NE(con.records[2].find(", line " + std::to_string(bad + 9) + ": cannot read atom " +
+                                  std::to_string(bad) + " "),
+              std::string::npos)
+        << con.records[2];
+  }
+}
+
 // Files written in every layout read back as written: each value within
 // half a unit of the last decimal its field has.
 struct RoundTrip {

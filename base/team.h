@@ -1,0 +1,53 @@
+// Helper threads kept from one parallel step to the next.
+//
+// A short scripted run (one snapshot: read, count, write) is over in some
+// tens of milliseconds, and a thread started for each step was a visible
+// part of that: on a virtual machine a new thread began its work 0.2 to 5 ms
+// after it was asked for (median 2 ms), while the calling thread counted
+// alone. The team's helpers are started once and wait between steps: first
+// spinning for a fraction of a millisecond (the next step of a run usually
+// follows at once), then asleep, costing nothing.
+#pragma once
+
+#include <type_traits>
+
+namespace korb::team {
+
+namespace detail {
+using Work = void (*)(void* job, int t);
+// Runs work(job, t) for t = 1 .. n - 1 on helpers and work(job, 0) on the
+// calling thread; returns when all are done.
+void run(int n, Work work, void* job);
+}  // namespace detail
+
+// Runs work(0) .. work(n - 1) at once, work(0) on the calling thread and
+// the others on the team's helpers, and returns when every one is done.
+// A call made while the team is busy (from a helper, or another thread)
+// starts threads of its own for it; a thread that cannot be started leaves
+// its share to the calling thread, which runs it after work(0).
+template <typename Job>
+void run(int n, Job&& work) {
+  using J = std::remove_reference_t<Job>;
+  detail::run(
+      n, [](void* job, int t) { (*static_cast<J*>(job))(t); },
+      const_cast<void*>(static_cast<const void*>(&work)));
+}
+
+// Starts the helpers that a run of n will use, without waiting for them:
+// their start-up then overlaps with the caller's work before that run.
+void prepare(int n);
+
+// While one is held, idle helpers keep spinning instead of going to sleep:
+// for a job of several parallel steps with short serial parts between them
+// (read, count, write one snapshot), so that each step finds its helpers
+// awake. Waking a sleeping thread took up to some milliseconds on a busy
+// virtual machine. Hold one only for work that is short and busy anyway.
+class Warm {
+ public:
+  Warm();
+  ~Warm();
+  Warm(const Warm&) = delete;
+  Warm& operator=(const Warm&) = delete;
+};
+
+}  // namespace korb::team
