@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -33,25 +32,15 @@ inline void relax() {
 #endif
 }
 
-// Warm scopes open (see Warm in team.h).
-std::atomic<int> g_warm{0};
-
-// Waits until v differs from `old`: spinning for kSpin, or as long as a
-// warm scope is open, then asleep.
+// Waits until v differs from `old`: spinning for kSpin, then asleep.
 template <typename T>
 T awaitChange(const std::atomic<T>& v, T old) {
-  auto until = std::chrono::steady_clock::now() + kSpin;
+  const auto until = std::chrono::steady_clock::now() + kSpin;
   for (int k = 0;; ++k) {
     const T now = v.load(std::memory_order_acquire);
     if (now != old) return now;
     relax();
-    if ((k & 63) == 63) {
-      const auto t = std::chrono::steady_clock::now();
-      if (g_warm.load(std::memory_order_relaxed) > 0)
-        until = t + kSpin;
-      else if (t > until)
-        break;
-    }
+    if ((k & 63) == 63 && std::chrono::steady_clock::now() > until) break;
   }
   for (;;) {
     v.wait(old, std::memory_order_acquire);
@@ -84,8 +73,8 @@ class Team {
  public:
   // Runs the step, or returns false when the team is busy.
   bool run(int n, detail::Work work, void* job) {
-    std::unique_lock<std::mutex> lock(busy_, std::try_to_lock);
-    if (!lock.owns_lock()) return false;
+    Hold hold(busy_);
+    if (!hold.taken) return false;
     const int ready = grow(n - 1);
     const std::uint64_t step = ++steps_;
     for (int k = 0; k < ready; ++k) {
@@ -114,11 +103,25 @@ class Team {
   }
 
   void prepare(int helpers) {
-    std::unique_lock<std::mutex> lock(busy_, std::try_to_lock);
-    if (lock.owns_lock()) grow(helpers);
+    Hold hold(busy_);
+    if (hold.taken) grow(helpers);
   }
 
  private:
+  // The team taken for one step, unless it is busy (a flag, not a mutex:
+  // the step's own shares may ask again, from the very thread holding it).
+  struct Hold {
+    std::atomic<bool>& busy;
+    bool taken;
+    explicit Hold(std::atomic<bool>& b) : busy(b), taken(false) {
+      bool idle = false;
+      taken = busy.compare_exchange_strong(idle, true, std::memory_order_acquire);
+    }
+    ~Hold() {
+      if (taken) busy.store(false, std::memory_order_release);
+    }
+  };
+
   // Helpers 0 .. want - 1 started where they can be; how many there are.
   int grow(int want) {
     while (static_cast<int>(helpers_.size()) < want) {
@@ -135,7 +138,7 @@ class Team {
     return std::min(want, static_cast<int>(helpers_.size()));
   }
 
-  std::mutex busy_;
+  std::atomic<bool> busy_{false};
   std::uint64_t steps_ = 0;
   std::vector<std::unique_ptr<Helper>> helpers_;
 };
@@ -180,13 +183,6 @@ void run(int n, Work work, void* job) {
 }
 
 }  // namespace detail
-
-Warm::Warm() {
-  g_warm.fetch_add(1, std::memory_order_relaxed);
-}
-Warm::~Warm() {
-  g_warm.fetch_sub(1, std::memory_order_relaxed);
-}
 
 void prepare(int n) {
   if (n > 1) shared().prepare(std::min(n, kMostHelpers + 1) - 1);

@@ -37,17 +37,4 @@ void run(int n, Job&& work) {
 // their start-up then overlaps with the caller's work before that run.
 void prepare(int n);
 
-// While one is held, idle helpers keep spinning instead of going to sleep:
-// for a job of several parallel steps with short serial parts between them
-// (read, count, write one snapshot), so that each step finds its helpers
-// awake. Waking a sleeping thread took up to some milliseconds on a busy
-// virtual machine. Hold one only for work that is short and busy anyway.
-class Warm {
- public:
-  Warm();
-  ~Warm();
-  Warm(const Warm&) = delete;
-  Warm& operator=(const Warm&) = delete;
-};
-
 }  // namespace korb::team
