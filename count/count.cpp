@@ -23,6 +23,33 @@ void Columns::reset(int columns, int boxes_) {
 
 struct Work : detail::Scratch {};
 
+namespace detail {
+
+SlotColumns::~SlotColumns() {
+  if (base_) zero_pages::releaseAligned(base_, bytes_);
+}
+
+void SlotColumns::reserve(std::size_t slots) {
+  if (slots <= slots_) return;
+  if (base_) zero_pages::releaseAligned(base_, bytes_);
+  base_ = nullptr;
+  // Each column on whole cache lines.
+  const std::size_t column = (slots * sizeof(double) + 63) / 64 * 64;
+  const std::size_t used = 3 * column;
+  bytes_ = (used + zero_pages::kHugePage - 1) / zero_pages::kHugePage * zero_pages::kHugePage;
+  base_ = zero_pages::allocateAligned(bytes_);
+  // A huge page where the columns fill a third of it or more; else the
+  // small pages they use, mapped in one call rather than a fault each.
+  if (used >= zero_pages::kHugePage / 3) zero_pages::adviseHuge(base_, bytes_);
+  zero_pages::prefault(base_, used);
+  slots_ = slots;
+  x_ = reinterpret_cast<double*>(base_);
+  y_ = reinterpret_cast<double*>(base_ + column);
+  z_ = reinterpret_cast<double*>(base_ + 2 * column);
+}
+
+}  // namespace detail
+
 Counter::Counter() : work_(new Work) {}
 Counter::~Counter() = default;
 
@@ -162,15 +189,8 @@ void buildCells(const Points& ps, const double* cellXyz, const Cell* cartesian, 
   const std::size_t table = static_cast<std::size_t>(nk) * ncells + 1;
   w.fill.assign(table, 0);
   w.start.resize(table);
-  for (auto* v : {&w.x, &w.y, &w.z}) {
-    const std::size_t n = static_cast<std::size_t>(slots) + 8;
-    if (v->capacity() < n) {
-      v->reserve(n);
-      // Fresh scratch mapped in one call rather than a fault a page.
-      zero_pages::prefault(v->data(), n * sizeof(double));
-    }
-    v->resize(n);
-  }
+  w.slots.reserve(static_cast<std::size_t>(slots) + 8);
+  double *xs = w.slots.x(), *ys = w.slots.y(), *zs = w.slots.z();
   // A point's cell, found again in the second pass rather than kept: a
   // table of a slot each would be fresh memory, dearer than the arithmetic.
   auto cellOf = [&](const double* P) {
@@ -192,9 +212,9 @@ void buildCells(const Points& ps, const double* cellXyz, const Cell* cartesian, 
         cartesianOf(*cartesian, P, X);
         P = X;
       }
-      w.x[to] = P[0];
-      w.y[to] = P[1];
-      w.z[to] = P[2];
+      xs[to] = P[0];
+      ys[to] = P[1];
+      zs[to] = P[2];
     }
   }
 }
@@ -218,8 +238,9 @@ long long runCells(Scratch& w, const CellRun& r, int threads, Columns& out) {
   const std::vector<Job> jobs = jobsOf(r.kinds);
   const int ncols = columnsOf(r.kinds);
   const int stride = r.b.hi + 2;  // the slot of what is not counted, boxes 0..hi
-  const Count c{r.m,     w.x.data(), w.y.data(), w.z.data(), r.searched * r.searched * (1 + 1e-12),
-                r.found, r.b.scale,  r.b.lo,     r.b.hi};
+  const Count c{
+      r.m,     w.slots.x(), w.slots.y(), w.slots.z(), r.searched * r.searched * (1 + 1e-12),
+      r.found, r.b.scale,   r.b.lo,      r.b.hi};
   const int ncells = r.g.ncells;
   // Work items are runs of home cells; each cell's neighbour runs are found
   // once and serve every kind pair whose home kind has points there.

@@ -88,12 +88,34 @@ void spansOf(const Grid& g, const ShiftRule& rule, int cell, std::vector<CellSpa
 // cell); runs without a point of that kind are left out.
 void segmentsOf(const std::vector<CellSpan>& spans, const int* startJ, std::vector<Segment>& out);
 
+// The sorted positions: three columns in one mapping of zero pages. A new
+// page costs more than the copying into it (several us on a virtual
+// machine), so columns that fill much of a 2 MB page take it whole, as a
+// huge page: for 32,000 points this made the scratch's 188 pages one.
+class SlotColumns {
+ public:
+  SlotColumns() = default;
+  ~SlotColumns();
+  SlotColumns(const SlotColumns&) = delete;
+  SlotColumns& operator=(const SlotColumns&) = delete;
+  // Room for `slots` in each column; what they held is gone when they grow.
+  void reserve(std::size_t slots);
+  double* x() const { return x_; }
+  double* y() const { return y_; }
+  double* z() const { return z_; }
+
+ private:
+  char* base_ = nullptr;
+  std::size_t bytes_ = 0, slots_ = 0;
+  double *x_ = nullptr, *y_ = nullptr, *z_ = nullptr;
+};
+
 // The scratch of the counts: grows to the largest count run so far.
 struct Scratch {
   // The cell list: points of each kind sorted by cell, positions copied in
   // that order; start[k * ncells + c] is the first slot of kind k in cell c.
   // Eight slots beyond the last: the 512-bit kernel loads whole vectors.
-  std::vector<double> x, y, z;
+  SlotColumns slots;
   std::vector<int> start, fill;
   // Positions of a count over every image, fractional and mapped into the
   // cell, three a point.
