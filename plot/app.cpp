@@ -1,13 +1,15 @@
 #include "plot/app.h"
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
-#include <unistd.h>
 
 #include "plot/baked_fonts.h"
 #include "plot/script/script_platform.h"
@@ -129,7 +131,22 @@ int becomeWindowed(const Program& program, char** argv) {
 }  // namespace
 
 int runApp(const Program& program, const Options& opts, int argc, char** argv) {
-  if (!opts.script.empty()) return runScripted(program, opts);
+  if (!opts.script.empty()) {
+    const int status = runScripted(program, opts);
+    // Once its output is written, a scripted run ends here: the system
+    // takes back what the program holds in one go, where the program's own
+    // clean-up gave its tables back one by one (about 0.7 ms of a 25 ms
+    // analysis). Its files are complete: every table is written and
+    // renamed before the command that writes it returns. Under the
+    // sanitizers the program ends normally, so that its leaks are checked.
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+#if !defined(__SANITIZE_ADDRESS__)
+    _exit(status);
+#endif
+    return status;
+  }
 #if KORB_HAVE_GUI
   return runWindowed(program, argc, argv);
 #else

@@ -32,7 +32,8 @@ std::optional<int> parseOptions(const AppInfo& info, int argc, char** argv, Opti
                                 std::ostream& out, std::ostream& err);
 
 // Runs the program with the front end the options ask for; returns the
-// process exit status.
+// process exit status. A scripted run ends the process itself with that
+// status once its output is written (see app.cpp).
 int runApp(const Program& program, const Options& opts, int argc, char** argv);
 
 }  // namespace korb::plot
