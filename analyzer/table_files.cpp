@@ -9,6 +9,7 @@
 #include "analyzer/settings.h"
 #include "analyzer/shell.h"
 #include "analyzer/tables.h"
+#include "base/team.h"
 #include "base/text.h"
 #include "records/records.h"
 
@@ -168,17 +169,22 @@ bool writePair(const md::RunRecord& run, const Settings& s, const Tables& t,
     return false;
   }
   // All files of the set are written together: one sync for all of them.
+  // Their texts are made side by side (each reads the tables only).
   TableOverflow pcfOver, rcnOver;
-  const std::string pcfText =
-      tableText(TableKind::Pcf, pcfCols.data(), npcf, run, s, t, when, &pcfOver);
-  const std::string rcnText =
-      tableText(TableKind::Rcn, rcnCols.data(), nrcn, run, s, t, when, &rcnOver);
+  std::string pcfText, rcnText;
   std::vector<std::string> shellLines;
   std::string shellText;
-  if (!shellName.empty()) {
-    shellLines = shellRecords(t);
-    for (const std::string& line : shellLines) shellText += line + "\n";
-  }
+  team::run(2, [&](int k) {
+    if (k == 0) {
+      pcfText = tableText(TableKind::Pcf, pcfCols.data(), npcf, run, s, t, when, &pcfOver);
+      return;
+    }
+    rcnText = tableText(TableKind::Rcn, rcnCols.data(), nrcn, run, s, t, when, &rcnOver);
+    if (!shellName.empty()) {
+      shellLines = shellRecords(t);
+      for (const std::string& line : shellLines) shellText += line + "\n";
+    }
+  });
   std::vector<rec::OutFile::Whole> files(shellName.empty() ? 2 : 3);
   files[0].name = pcfName, files[0].text = pcfText;
   files[1].name = rcnName, files[1].text = rcnText;

@@ -48,16 +48,15 @@ const baked::BitmapFont& BakedGlyphs::face(int font) {
   }
 }
 
-BakedGlyphs::BakedGlyphs() {
-  for (int font : {11, 12, kCellFont}) {
-    const baked::BitmapFont& f = face(font);
-    auto& table = glyphs_[static_cast<std::size_t>(slot(font))];
-    for (unsigned c = baked::BitmapFont::kFirst; c <= baked::BitmapFont::kLast; ++c)
-      table[c - baked::BitmapFont::kFirst] = cut(f, c);
-    // DEL and the C1 controls are not characters to draw.
-    for (unsigned c = 127; c < 160; ++c) table[c - baked::BitmapFont::kFirst] = Glyph{};
-    blank_[slot(font)].advance = f.width;
-  }
+void BakedGlyphs::cutFont(int font) {
+  const int k = slot(font);
+  const baked::BitmapFont& f = face(font);
+  auto& table = glyphs_[static_cast<std::size_t>(k)];
+  for (unsigned c = baked::BitmapFont::kFirst; c <= baked::BitmapFont::kLast; ++c)
+    table[c - baked::BitmapFont::kFirst] = cut(f, c);
+  // DEL and the C1 controls are not characters to draw.
+  for (unsigned c = 127; c < 160; ++c) table[c - baked::BitmapFont::kFirst] = Glyph{};
+  blank_[k].advance = f.width;
 }
 
 FontMetrics BakedGlyphs::metrics(int font) {
@@ -74,8 +73,10 @@ FontMetrics BakedGlyphs::metrics(int font) {
 const Glyph& BakedGlyphs::glyph(int font, char32_t ch) {
   static const Glyph kNothing{};
   if (ch < baked::BitmapFont::kFirst) return kNothing;
-  if (ch > baked::BitmapFont::kLast) return blank_[slot(font)];
-  return glyphs_[static_cast<std::size_t>(slot(font))][ch - baked::BitmapFont::kFirst];
+  const int k = slot(font);
+  std::call_once(cut_[k], [this, font] { cutFont(font); });
+  if (ch > baked::BitmapFont::kLast) return blank_[k];
+  return glyphs_[static_cast<std::size_t>(k)][ch - baked::BitmapFont::kFirst];
 }
 
 }  // namespace korb::plot

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <mutex>
 
 #include "plot/raster.h"
 
@@ -34,7 +35,6 @@ extern const BitmapFont kCell;   // the text cells: 8 x 16
 // characters as nothing.
 class BakedGlyphs : public GlyphSource {
  public:
-  BakedGlyphs();
   FontMetrics metrics(int font) override;
   const Glyph& glyph(int font, char32_t ch) override;
 
@@ -42,8 +42,13 @@ class BakedGlyphs : public GlyphSource {
 
  private:
   static constexpr std::size_t kCount = baked::BitmapFont::kLast - baked::BitmapFont::kFirst + 1;
+  // A font's glyphs are cut from its bitmaps when it is first drawn with: a
+  // scripted run that draws no graph never needs them (cutting all three
+  // fonts took some 0.4 ms of its start).
+  void cutFont(int font);
   std::array<std::array<Glyph, kCount>, 3> glyphs_;
   Glyph blank_[3];
+  std::once_flag cut_[3];
 };
 
 }  // namespace korb::plot
