@@ -293,7 +293,8 @@ class SnapshotRead {
                   "the file ends after " + std::to_string(i - 1) + " of the " +
                       std::to_string(r_.NION(0)) + " atom lines its header announces");
     }
-    if (!plainAtom(line, i, mark)) readAtom(line, i, mark, species);
+    if (!plainAtom(line, atomLayout_ == &layouts().atomLong, i, mark))
+      readAtom(line, i, mark, species);
     for (int c = 1; c <= 3; ++c)
       if (!std::isfinite(r_.XYZ(c, i)))
         fault(line, "atom " + std::to_string(i) + " has a position that is not a number");
@@ -382,13 +383,18 @@ class SnapshotRead {
   // not.
   bool aheadBlock(int from, int to, std::uint64_t first, std::uint64_t stride, char* buffer,
                   std::string& mark, int& defects) {
+    // Read once: the reading's own members beside it change with every
+    // line the other thread takes, and a line shared by both threads
+    // halved the speed of each.
+    const bool isLong = atomLayout_ == &layouts().atomLong;
     const std::size_t bytes = static_cast<std::size_t>(to - from) * stride;
     if (f_.readAt(first + static_cast<std::uint64_t>(from - 1) * stride, buffer, bytes) != bytes)
       return false;
     for (int i = from; i < to; ++i) {
       const char* p = buffer + static_cast<std::size_t>(i - from) * stride;
       if (p[stride - 1] != '\n' || std::memchr(p, '\n', stride - 1)) return false;
-      if (!plainAtom(rec::detail::stripCR(std::string_view(p, stride - 1)), i, mark)) return false;
+      if (!plainAtom(rec::detail::stripCR(std::string_view(p, stride - 1)), isLong, i, mark))
+        return false;
       for (int c = 1; c <= 3; ++c)
         if (!std::isfinite(r_.XYZ(c, i))) return false;
       if (mark[0] != ' ') {
@@ -421,8 +427,7 @@ class SnapshotRead {
   // An atom line whose fields all have the plain shape of the layout
   // (rec::readPlainReals), read straight from its columns: what the layout
   // gives, at a fraction of its cost. false for anything else.
-  bool plainAtom(std::string_view line, int i, std::string& mark) {
-    const bool isLong = atomLayout_ == &layouts().atomLong;
+  bool plainAtom(std::string_view line, bool isLong, int i, std::string& mark) {
     // Short: 3F9.7 A1 3F8.6 1X 3F9.6; long: 3F10.8 A1 3F9.7 1X 3F10.6 1X I2,
     // whose species number is read only to be checked: blanks or digits.
     if (isLong) {
