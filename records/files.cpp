@@ -23,6 +23,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/team.h"
 #include "records/numbers.h"
 #include "records/records.h"
 
@@ -165,8 +166,12 @@ std::string writeTarget(const std::string& name, std::string& why) {
 // slots of plain characters, since a handler may neither allocate nor
 // take a lock; a write beyond the slots still works, only without this.
 constexpr int kSlots = 16;
+// A slot is free, taken by a thread that is writing its path, or ready
+// (the handler removes only those); threads that write files side by side
+// each take a slot of their own.
+enum SlotState : int { kFree, kTaken, kReady };
 struct TempSlot {
-  std::atomic<bool> used{false};
+  std::atomic<int> state{kFree};
   char path[PATH_MAX] = {};
 };
 TempSlot g_temps[kSlots];
@@ -175,7 +180,7 @@ struct sigaction g_before[3];
 
 extern "C" void removeTempsAndEnd(int sig) {
   for (TempSlot& t : g_temps)
-    if (t.used.load()) ::unlink(t.path);
+    if (t.state.load() == kReady) ::unlink(t.path);
   // Then end as the signal would have ended the program without us.
   for (int k = 0; k < 3; ++k)
     if (kSignals[k] == sig) sigaction(sig, &g_before[k], nullptr);
@@ -204,16 +209,17 @@ int registerTemp(const std::string& path) {
   if (path.size() >= PATH_MAX) return -1;
   for (int k = 0; k < kSlots; ++k) {
     TempSlot& t = g_temps[k];
-    if (t.used.load()) continue;
+    int free = kFree;
+    if (!t.state.compare_exchange_strong(free, kTaken)) continue;
     std::memcpy(t.path, path.c_str(), path.size() + 1);
-    t.used.store(true);
+    t.state.store(kReady);
     return k;
   }
   return -1;
 }
 
 void releaseTemp(int& slot) {
-  if (slot >= 0) g_temps[slot].used.store(false);
+  if (slot >= 0) g_temps[slot].state.store(kFree);
   slot = -1;
 }
 
@@ -500,25 +506,32 @@ bool OutFile::install(std::string* why) {
 
 void OutFile::writeWholeAll(std::span<Whole> files) {
   std::vector<std::unique_ptr<OutFile>> out(files.size());
-  for (std::size_t k = 0; k < files.size(); ++k) {
-    Whole& w = files[k];
-    w.written = false;
-    w.why.clear();
-    out[k] = std::make_unique<OutFile>();
-    if (!out[k]->create(w.name, &w.why)) {
-      out[k].reset();
-      continue;
+  const std::size_t n = files.size();
+  // Two threads create and write the files side by side (each its own
+  // files), then sync them side by side: on a virtual machine each of
+  // these calls takes tens to hundreds of microseconds.
+  team::run(2, [&](int t) {
+    for (std::size_t k = static_cast<std::size_t>(t); k < n; k += 2) {
+      Whole& w = files[k];
+      w.written = false;
+      w.why.clear();
+      out[k] = std::make_unique<OutFile>();
+      if (!out[k]->create(w.name, &w.why)) {
+        out[k].reset();
+        continue;
+      }
+      out[k]->putRaw(w.text);
+      out[k]->finishWrite();
+      // The write-back is started before any sync waits: the syncs then
+      // find their data on its way (one journal commit can carry them
+      // all) rather than each starting its own.
+      if (out[k]->error_ == 0) sync_file_range(out[k]->fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
     }
-    out[k]->putRaw(w.text);
-    out[k]->finishWrite();
-  }
-  // Every file's write-back is started before the first sync waits: the
-  // syncs then find their data on its way (one journal commit can carry
-  // them all) rather than each starting its own.
-  for (const auto& f : out)
-    if (f && f->error_ == 0) sync_file_range(f->fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
-  for (const auto& f : out)
-    if (f) f->sync();
+  });
+  team::run(2, [&](int t) {
+    for (std::size_t k = static_cast<std::size_t>(t); k < n; k += 2)
+      if (out[k]) out[k]->sync();
+  });
   // Only now, with every new file on the disk, do the names change.
   for (std::size_t k = 0; k < files.size(); ++k)
     if (out[k]) files[k].written = out[k]->install(&files[k].why);
