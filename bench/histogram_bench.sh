@@ -70,8 +70,24 @@ WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 XYZ=$WORK/atoms.txt
 
-echo "counting $ATOMS atoms: cell list and plain loop in turn, $REPEAT rounds ..."
 status=0
+mkdir -p "$WORK/run"
+"$BUILD/bench/histogram_bench" --file07 --atoms "$ATOMS" "${SHEAR[@]}" --write "$WORK/run/file07.dat"
+# One pause for the evaluation, then the Display Menu is cancelled.
+printf 'menu 2. file07.dat type (a snap shot)\npress OK\ntype\npress Cancel this dialog\n' \
+  >"$WORK/run/session"
+# Start alone: the same program opens the file dialog and cancels it.
+printf 'menu 2. file07.dat type (a snap shot)\npress Cancel\n' >"$WORK/run/start"
+# First, while the machine is as a user finds it: the plain loops and the
+# Python tools below leave it in a state (its memory in use and scattered)
+# that slowed the next fresh processes by a fifth to a third in our runs.
+echo "whole processes in turn: the scripted program, its start alone, cat ..."
+processes=$("$PY" "$ROOT/bench/interleave.py" -n "${RUNS:-41}" --cwd "$WORK/run" \
+  "korb-qel04=$BUILD/analyzer/korb-qel04 --script session" \
+  "start=$BUILD/analyzer/korb-qel04 --script start" \
+  "cat=cat file07.dat") || status=$?
+
+echo "counting $ATOMS atoms: cell list and plain loop in turn, $REPEAT rounds ..."
 ours=$("$BUILD/bench/histogram_bench" --compare --atoms "$ATOMS" --repeat "$REPEAT" \
   "${SHEAR[@]}" --xyz "$XYZ") || status=$?
 echo "the same count compiled with -O3 -march=native: plain loop and cell list in turn ..."
@@ -91,14 +107,6 @@ read -r mda_s mda_min mda_max mda_pairs mda_version <<<"$mda"
 kdt=$("$PY" "$ROOT/bench/histogram_ckdtree.py" "$XYZ" 3 2>"$WORK/kdt.err") ||
   { cat "$WORK/kdt.err" >&2; exit 1; }
 read -r kdt_s kdt_min kdt_max kdt_pairs kdt_version <<<"$kdt"
-
-mkdir -p "$WORK/run"
-"$BUILD/bench/histogram_bench" --file07 --atoms "$ATOMS" "${SHEAR[@]}" --write "$WORK/run/file07.dat"
-# One pause for the evaluation, then the Display Menu is cancelled.
-printf 'menu 2. file07.dat type (a snap shot)\npress OK\ntype\npress Cancel this dialog\n' \
-  >"$WORK/run/session"
-# Start alone: the same program opens the file dialog and cancels it.
-printf 'menu 2. file07.dat type (a snap shot)\npress Cancel\n' >"$WORK/run/start"
 
 field() {
   printf '%s\n' "$ours $native $whole $sites $mgfrun" | tr ' ' '\n' | sed -n "s/^$1=//p" | head -n 1
@@ -146,11 +154,8 @@ printf '    phases (medians): read %.4f s, histogram %.4f, evaluation %.4f, writ
   "$(field phase_read)" "$(field phase_histogram)" "$(field phase_evaluation)" \
   "$(field phase_writing)"
 
-printf '\nwhole processes in turn: the scripted program on the snapshot, its start alone, cat of the snapshot\n'
-"$PY" "$ROOT/bench/interleave.py" -n "${RUNS:-21}" --cwd "$WORK/run" \
-  "korb-qel04=$BUILD/analyzer/korb-qel04 --script session" \
-  "start=$BUILD/analyzer/korb-qel04 --script start" \
-  "cat=cat file07.dat" || status=$?
+printf '\nwhole processes in turn (timed first): the scripted program on the snapshot, its start alone, cat of the snapshot\n'
+printf '%s\n' "$processes"
 printf '\nwhole processes in turn: the scripted program, InterRDF and cKDTree as a user runs them\n'
 compare=("korb-qel04=$BUILD/analyzer/korb-qel04 --script session"
   "InterRDF=$PY $ROOT/bench/histogram_mdanalysis.py $XYZ")
