@@ -157,23 +157,32 @@ class BlockRead {
       const char* p = buf.data();
       const char* end = buf.data() + kept + want;
       for (;;) {
-        const char* nl = static_cast<const char*>(std::memchr(p, '\n', end - p));
-        if (!nl) break;
-        std::size_t len = static_cast<std::size_t>(nl - p);
-        if (len > 0 && p[len - 1] == '\r') --len;
-        if (len > kMaxLine) {
-          part.ok = false;
-          return;
-        }
         const int k = static_cast<int>(lines % kLines);
+        const LineShape& shape = layout_.shapes[k];
+        Line& line = part.last[k];
+        // A line as the MD program writes it is read where it lies: its
+        // end is where its width says, and its columns are classified
+        // without a copy. Any other line is found and prepared as text.
+        const char* nl = nullptr;
+        if (end - p > static_cast<std::ptrdiff_t>(kMaxWidth) && p[shape.width] == '\n' &&
+            preparePlaced(line, p, shape)) {
+          nl = p + shape.width;
+        } else {
+          nl = static_cast<const char*>(std::memchr(p, '\n', end - p));
+          if (!nl) break;
+          std::size_t len = static_cast<std::size_t>(nl - p);
+          if (len > 0 && p[len - 1] == '\r') --len;
+          if (len > kMaxLine) {
+            part.ok = false;
+            return;
+          }
+          prepare(line, std::string_view(p, len), shape);
+        }
         const long record = lines / kLines;
         if (record >= most) {
           part.ok = false;
           return;
         }
-        const LineShape& shape = layout_.shapes[k];
-        Line& line = part.last[k];
-        prepare(line, std::string_view(p, len), shape);
         try {
           if (!line.plain)
             for (int f = 0; f < shape.n; ++f) fieldValue(line, shape, f);

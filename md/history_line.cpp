@@ -187,12 +187,11 @@ void prepare(Line& line, std::string_view text, const LineShape& shape) {
   prepare(line, text, shape, how);
 }
 
-void prepare(Line& line, std::string_view text, const LineShape& shape, Classify how) {
-  char* cols = line.text.data() + kSlack;
-  const std::size_t n = std::min(text.size(), shape.width);
-  std::memcpy(cols, text.data(), n);
-  if (n < shape.width) std::memset(cols + n, ' ', shape.width - n);
+namespace {
 
+// The classes of the columns at `cols` (kMaxWidth of them readable, only
+// shape.width counted) into the line, and whether it is plain.
+void classifyInto(Line& line, const char* cols, const LineShape& shape, Classify how) {
   char* dig = line.digits.data() + kSlack;
   Classes k;
 #if defined(__SSE2__)
@@ -221,6 +220,25 @@ void prepare(Line& line, std::string_view text, const LineShape& shape, Classify
                (line.digit & shape.fraction) == shape.fraction &&
                ((line.blank | line.sign | line.digit) & shape.integer) == shape.integer &&
                ((line.blank | line.sign) & shape.integer & (nonBlank << 1)) == 0;
+}
+
+}  // namespace
+
+void prepare(Line& line, std::string_view text, const LineShape& shape, Classify how) {
+  char* cols = line.text.data() + kSlack;
+  const std::size_t n = std::min(text.size(), shape.width);
+  std::memcpy(cols, text.data(), n);
+  if (n < shape.width) std::memset(cols + n, ' ', shape.width - n);
+  classifyInto(line, cols, shape, how);
+}
+
+bool preparePlaced(Line& line, const char* at, const LineShape& shape) {
+  static const Classify how = chosenClassify();
+  classifyInto(line, at, shape, how);
+  // Every column one of the classes (so none is a line end) and the line
+  // plain: its text is never needed.
+  const Mask known = line.blank | line.sign | line.digit | line.point;
+  return line.plain && (known & shape.all) == shape.all;
 }
 
 void readFields(const Line& line, const LineShape& shape, double* values) {

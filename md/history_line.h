@@ -66,6 +66,13 @@ struct Line {
 // columns and sets `plain`.
 void prepare(Line& line, std::string_view text, const LineShape& shape);
 
+// The same for a line of exactly shape.width columns read where it lies
+// (kMaxWidth bytes readable from `at`), without copying it: true when the
+// line is plain and every column is a blank, sign, digit or point (so the
+// line ends after its width only if the byte there ends it). Otherwise the
+// line must be prepared from its text as above; its text is not kept here.
+bool preparePlaced(Line& line, const char* at, const LineShape& shape);
+
 // How the columns are classified: 64, 32 or 16 at a time, or one by one.
 // All give the same Line; prepare() takes the widest the processor has.
 enum class Classify { Widest, Wide, Sse2, Plain };

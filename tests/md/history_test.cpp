@@ -222,13 +222,31 @@ TEST(History, LargeFileReadInTwoHalvesAsLineByLine) {
   tools::MeltModel m;
   const long n = 2003;
   // CRLF: records no longer of the size the layout gives, which the
-  // second half's placement must not rely on.
-  for (int variant = 0; variant < 3; ++variant) {
-    const bool wide = variant != 0, crlf = variant == 2;
-    SCOPED_TRACE(std::string(wide ? "wide" : "narrow") + (crlf ? ", CRLF" : ""));
+  // second half's placement must not rely on. Odd lines: lines of other
+  // shapes among those the MD program writes (a value in exponent form, a
+  // line cut after its first field), which the block read takes as text
+  // while it reads the others where they lie.
+  for (int variant = 0; variant < 4; ++variant) {
+    const bool wide = variant == 1 || variant == 2, crlf = variant == 2, odd = variant == 3;
+    SCOPED_TRACE(std::string(wide ? "wide" : "narrow") + (crlf ? ", CRLF" : "") +
+                 (odd ? ", odd lines" : ""));
     std::string lf;
-    for (long i = 1; i <= n; ++i)
-      tools::appendHistoryRecord(lf, tools::meltHistoryRecord(m, i * 31), wide);
+    for (long i = 1; i <= n; ++i) {
+      std::string record;
+      tools::appendHistoryRecord(record, tools::meltHistoryRecord(m, i * 31), wide);
+      if (odd && (i == 10 || i == 1500)) {
+        // Line 2 (8F9.2): its first field in exponent form, same width.
+        const std::size_t l2 = record.find('\n') + 1;
+        record.replace(l2, 9, " 1.25E+02");
+      }
+      if (odd && (i == 11 || i == 1501)) {
+        // Line 4 (10F8.2) cut after its first field: the rest reads as blanks.
+        std::size_t l4 = 0;
+        for (int k = 0; k < 3; ++k) l4 = record.find('\n', l4) + 1;
+        record.erase(l4 + 8, record.find('\n', l4) - (l4 + 8));
+      }
+      lf += record;
+    }
     std::string text;
     for (char ch : lf) text += crlf && ch == '\n' ? std::string("\r\n") : std::string(1, ch);
     ASSERT_GT(text.size(), std::size_t{512} << 10);
