@@ -33,9 +33,7 @@ class Room {
 
  public:
   // Whole 2 MB pages to the end: the last records too go on huge pages.
-  explicit Room(std::size_t count)
-      : bytes_((count * sizeof(T) + zero_pages::kHugePage - 1) / zero_pages::kHugePage *
-               zero_pages::kHugePage) {}
+  explicit Room(std::size_t count) : bytes_(zero_pages::wholeHugePages(count * sizeof(T))) {}
   ~Room() {
     if (v_) zero_pages::releaseAligned(v_, bytes_);
   }

@@ -31,13 +31,14 @@ namespace korb {
 
 namespace zero_pages {
 
-// Small pages only. Whole 2 MB huge pages made the first touch of a table
-// one fault instead of many, but a run touches only the corner of each
-// table its data set uses (a few columns of 1,001 boxes, the atoms read),
-// and a huge page holds 2 MB for it whatever that corner is: 18.7 MB for
-// the analysis of 32,000 atoms against 9 MB without, for no time measured.
-// Pages about to be written can be mapped in one call (prefault) instead of
-// a fault each; see also Shared below.
+// allocate() gives small pages. Whole 2 MB huge pages made the first touch
+// of a table one fault instead of many, but a run touches only the corner
+// of each table its data set uses (a few columns of 1,001 boxes), and a
+// huge page holds 2 MB for it whatever that corner is: 18.7 MB for the
+// analysis of 32,000 atoms against 9 MB without, for no time measured.
+// Memory that a run fills from its start (the atom tables, see Shared) is
+// laid on 2 MB boundaries instead (allocateAligned) and advised onto huge
+// pages where it fills them.
 inline std::size_t rounded(std::size_t bytes) {
   return (bytes + 4095) / 4096 * 4096;
 }
@@ -56,6 +57,11 @@ inline void* allocate(std::size_t bytes) {
 }
 
 inline constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+// `bytes` rounded up to whole 2 MB pages.
+inline constexpr std::size_t wholeHugePages(std::size_t bytes) {
+  return (bytes + kHugePage - 1) / kHugePage * kHugePage;
+}
 
 // `bytes` of zero pages starting on a 2 MB boundary, so that each whole
 // 2 MB page of it can become a huge page (adviseHuge). Given back with
@@ -143,19 +149,20 @@ class Shared {
     const std::size_t parts = size_ / each_;
     for (std::size_t page = 0; page < size_; page += kHuge) {
       const std::size_t end = std::min(size_, page + kHuge);
+      // The stretches [from, to) of this page that the tables will write.
+      auto eachWritten = [&](auto&& f) {
+        for (std::size_t k = 0; k < parts; ++k) {
+          const std::size_t from = std::max(page, k * each_), to = std::min(end, k * each_ + used);
+          if (to > from) f(from, to);
+        }
+      };
       std::size_t written = 0;
-      for (std::size_t k = 0; k < parts; ++k) {
-        const std::size_t from = std::max(page, k * each_), to = std::min(end, k * each_ + used);
-        if (to > from) written += to - from;
-      }
+      eachWritten([&](std::size_t from, std::size_t to) { written += to - from; });
       if (written == 0) continue;
       if (end - page == kHuge && written >= kHuge / 8 * 7)
         adviseHuge(base_ + page, kHuge), prefault(base_ + page, kHuge);
       else
-        for (std::size_t k = 0; k < parts; ++k) {
-          const std::size_t from = std::max(page, k * each_), to = std::min(end, k * each_ + used);
-          if (to > from) prefault(base_ + from, to - from);
-        }
+        eachWritten([&](std::size_t from, std::size_t to) { prefault(base_ + from, to - from); });
     }
 #else
     (void)used;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/team.h"
 #include "base/zero_page_table.h"
 #include "count/detail.h"
 
@@ -36,7 +37,7 @@ void SlotColumns::reserve(std::size_t slots) {
   // Each column on whole cache lines.
   const std::size_t column = (slots * sizeof(double) + 63) / 64 * 64;
   const std::size_t used = 3 * column;
-  bytes_ = (used + zero_pages::kHugePage - 1) / zero_pages::kHugePage * zero_pages::kHugePage;
+  bytes_ = zero_pages::wholeHugePages(used);
   base_ = zero_pages::allocateAligned(bytes_);
   // A huge page where the columns fill a third of it or more; else the
   // small pages they use, mapped in one call rather than a fault each.
@@ -294,7 +295,7 @@ long long runCells(Scratch& w, const CellRun& r, int threads, Columns& out) {
       wk.examined += tallies[job.col].examined;
     }
   };
-  parallel(workers, worker);
+  team::run(workers, worker);
 
   long long examined = 0;
   for (int t = 0; t < workers; ++t) examined += w.workers[t].examined;
@@ -361,7 +362,7 @@ bool Counter::cells(const Points& pts, const Metric& m, const Boxing& b, int thr
     // and only the whole loop finds it.
     if (out.nearest[job.col] != Columns::none || !(found < b.longest)) continue;
     std::vector<double> part(static_cast<std::size_t>(workers), Columns::none);
-    parallel(workers, [&](int t) {
+    team::run(workers, [&](int t) {
       if (m.oblique)
         nearestAll<true>(pts, m, b.longest, job.i, job.j, part[t], t, workers);
       else

@@ -5,10 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
-#include <utility>
 #include <vector>
 
-#include "base/team.h"
 #include "count/count.h"
 
 namespace korb::count::detail {
@@ -172,12 +170,5 @@ bool kernelAvailableHere(Kernel k);
 HomeKernel homeKernel(Kernel wanted, bool oblique, bool shifts, bool shiftedPlain);
 // Pieces the vector kernels cut the runs into, at most.
 int piecesNeeded(const Segment* s, int count);
-
-// Runs work(0) .. work(workers - 1) at once (work(0) on the calling thread,
-// the others on the team's helpers, see base/team.h).
-template <typename Job>
-void parallel(int workers, Job&& work) {
-  team::run(std::max(workers, 1), std::forward<Job>(work));
-}
 
 }  // namespace korb::count::detail

@@ -127,9 +127,10 @@ class BlockRead {
   // Reads the lines of a part (which ends with LF), its first line the
   // first of a record, in blocks. The selected values of record i
   // (0-based) go to (*aside)[8 i..] or, without aside, to HSEL(., offset +
-  // i + 1) (whose room the caller held), each record's only once all its lines are read: a record
-  // the other read would refuse is not stored. Part::ok false at a field that is not a number, at
-  // record `most` or at a read error.
+  // i + 1) (whose room the caller held), each record's only once all its
+  // lines are read: a record the other read would refuse is not stored.
+  // Part::ok false at a field that is not a number, at record `most` or at
+  // a read error.
   void readPart(Part& part, std::vector<double>* aside, long offset, long most) {
     constexpr std::size_t kBlock = std::size_t{1} << 20;
     std::vector<char> buf(std::min(kBlock, part.to - part.from + 1));

@@ -180,11 +180,16 @@ Classify chosenClassify() {
 #endif
 }
 
+// The choice for this processor, made once.
+Classify classifyHere() {
+  static const Classify how = chosenClassify();
+  return how;
+}
+
 }  // namespace
 
 void prepare(Line& line, std::string_view text, const LineShape& shape) {
-  static const Classify how = chosenClassify();
-  prepare(line, text, shape, how);
+  prepare(line, text, shape, classifyHere());
 }
 
 namespace {
@@ -233,8 +238,7 @@ void prepare(Line& line, std::string_view text, const LineShape& shape, Classify
 }
 
 bool preparePlaced(Line& line, const char* at, const LineShape& shape) {
-  static const Classify how = chosenClassify();
-  classifyInto(line, at, shape, how);
+  classifyInto(line, at, shape, classifyHere());
   // Every column one of the classes (so none is a line end) and the line
   // plain: its text is never needed.
   const Mask known = line.blank | line.sign | line.digit | line.point;

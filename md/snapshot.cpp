@@ -81,6 +81,7 @@ class SnapshotRead {
     try {
       const int iform = header();
       atomLayout_ = chooseAtomLayout();
+      longAtoms_ = atomLayout_ == &layouts().atomLong;
       if (part_ == SnapshotPart::Whole) {
         atoms();
         defects();
@@ -293,21 +294,24 @@ class SnapshotRead {
                   "the file ends after " + std::to_string(i - 1) + " of the " +
                       std::to_string(r_.NION(0)) + " atom lines its header announces");
     }
-    if (!plainAtom(line, atomLayout_ == &layouts().atomLong, i, mark))
-      readAtom(line, i, mark, species);
+    if (!plainAtom(line, longAtoms_, i, mark)) readAtom(line, i, mark, species);
     for (int c = 1; c <= 3; ++c)
       if (!std::isfinite(r_.XYZ(c, i)))
         fault(line, "atom " + std::to_string(i) + " has a position that is not a number");
     // A file cut short ends inside its last line: blanks would read as
     // zeros and put the atom at the origin.
     if (i == r_.NION(0) && f_.lastUnterminated() &&
-        line.size() < (atomLayout_ == &layouts().atomLong ? kLongLine : kAtomColumns))
+        line.size() < (longAtoms_ ? kLongLine : kAtomColumns))
       fault(line, "the last atom line is cut short (" + std::to_string(line.size()) +
                       " columns, no line end): the file looks truncated");
-    if (mark[0] != ' ') {
-      ++r_.NDEFECT;
-      for (int c = 1; c <= 3; ++c) r_.VXYZ(c, i) = 0.0;
-    }
+    if (defect(i, mark)) ++r_.NDEFECT;
+  }
+
+  // A marked atom is a defect: its velocity is not kept.
+  bool defect(int i, const std::string& mark) {
+    if (mark[0] == ' ') return false;
+    for (int c = 1; c <= 3; ++c) r_.VXYZ(c, i) = 0.0;
+    return true;
   }
 
   // The atom lines of a large snapshot, read by two threads: this one takes
@@ -386,7 +390,7 @@ class SnapshotRead {
     // Read once: the reading's own members beside it change with every
     // line the other thread takes, and a line shared by both threads
     // halved the speed of each.
-    const bool isLong = atomLayout_ == &layouts().atomLong;
+    const bool isLong = longAtoms_;
     const std::size_t bytes = static_cast<std::size_t>(to - from) * stride;
     if (f_.readAt(first + static_cast<std::uint64_t>(from - 1) * stride, buffer, bytes) != bytes)
       return false;
@@ -397,10 +401,7 @@ class SnapshotRead {
         return false;
       for (int c = 1; c <= 3; ++c)
         if (!std::isfinite(r_.XYZ(c, i))) return false;
-      if (mark[0] != ' ') {
-        ++defects;
-        for (int c = 1; c <= 3; ++c) r_.VXYZ(c, i) = 0.0;
-      }
+      if (defect(i, mark)) ++defects;
     }
     return true;
   }
@@ -409,7 +410,7 @@ class SnapshotRead {
   // the message for one it refuses.
   void readAtom(std::string_view line, int i, std::string& mark, int& species) {
     try {
-      if (atomLayout_ == &layouts().atomLong)
+      if (longAtoms_)
         rec::read(line, *atomLayout_,
                   {rec::in(r_.XYZ.column(i), 3), rec::in(mark), rec::in(r_.VXYZ.column(i), 3),
                    rec::in(r_.WXYZ.column(i), 3), rec::in(species)});
@@ -467,6 +468,7 @@ class SnapshotRead {
   rec::InFile f_;
   std::string_view first_;
   const rec::Layout* atomLayout_ = nullptr;
+  bool longAtoms_ = false;  // atomLayout_ is the long layout
 };
 
 }  // namespace

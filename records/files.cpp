@@ -505,8 +505,8 @@ bool OutFile::install(std::string* why) {
 }
 
 void OutFile::writeWholeAll(std::span<Whole> files) {
-  std::vector<std::unique_ptr<OutFile>> out(files.size());
   const std::size_t n = files.size();
+  std::vector<std::unique_ptr<OutFile>> out(n);
   // Two threads create and write the files side by side (each its own
   // files), then sync them side by side: on a virtual machine each of
   // these calls takes tens to hundreds of microseconds.
@@ -533,7 +533,7 @@ void OutFile::writeWholeAll(std::span<Whole> files) {
       if (out[k]) out[k]->sync();
   });
   // Only now, with every new file on the disk, do the names change.
-  for (std::size_t k = 0; k < files.size(); ++k)
+  for (std::size_t k = 0; k < n; ++k)
     if (out[k]) files[k].written = out[k]->install(&files[k].why);
 }
 
