@@ -25,8 +25,10 @@ struct Segment {
 // A piece of at most eight consecutive partner slots: the unit of the
 // vector kernels.
 struct Lanes {
-  int first, count;
-  const double* shift;  // of the run it was cut from
+  int first;
+  int before;                 // slots in the pieces before this one
+  std::uint8_t count, valid;  // slots, and the lanes they fill (a mask)
+  const double* shift;        // of the run it was cut from
 };
 
 struct Grid {

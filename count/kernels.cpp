@@ -105,13 +105,17 @@ void homePlain(const Count& c, const Partners& pt, int hs, int he, Tally& t) {
 int cutIntoPieces(const Partners& pt, int width) {
   static constexpr double kNoShift[3] = {0.0, 0.0, 0.0};
   Lanes* lanes = pt.lanes;
-  int n = 0;
+  int n = 0, before = 0;
   for (int k = 0; k < pt.count; ++k) {
     const Segment& run = pt.segments[k];
-    for (int q = run.first; q < run.last; q += width)
-      lanes[n++] = {q, std::min(width, run.last - q), run.shift};
+    for (int q = run.first; q < run.last; q += width) {
+      const int count = std::min(width, run.last - q);
+      lanes[n++] = {q, before, static_cast<std::uint8_t>(count),
+                    static_cast<std::uint8_t>((1u << count) - 1), run.shift};
+      before += count;
+    }
   }
-  lanes[n] = {0, 0, kNoShift};
+  lanes[n] = {0, before, 0, 0, kNoShift};
   return n;
 }
 
@@ -247,8 +251,8 @@ KORB_AVX512 void tallyAvx512(const Count& c, const double* pending, int n, __m51
                              Tally& t) {
   const __m512d found = _mm512_set1_pd(c.found), scale = _mm512_set1_pd(c.scale);
   const __m512d lo = _mm512_set1_pd(c.lo), beyond = _mm512_set1_pd(c.hi + 1.0);
-  const __m256i none = _mm256_set1_epi32(-1);
-  alignas(32) int box[8];
+  const __m512i none = _mm512_set1_epi64(-1);
+  alignas(64) std::int64_t box[8];
   for (int u = 0; u < n; u += 8) {
     const int lanes = std::min(8, n - u);
     const __mmask8 valid = static_cast<__mmask8>((1u << lanes) - 1);
@@ -259,21 +263,27 @@ KORB_AVX512 void tallyAvx512(const Count& c, const double* pending, int n, __m51
     const __m512d v = _mm512_mul_pd(scale, r);
     const __mmask8 in = _mm512_mask_cmp_pd_mask(_mm512_mask_cmp_pd_mask(ok, v, lo, _CMP_GE_OQ), v,
                                                 beyond, _CMP_LT_OQ);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(box), _mm512_mask_cvttpd_epi32(none, in, v));
-    for (int l = 0; l < lanes; ++l) ++t.col[box[l]];
+    // Every lane, the empty ones into col[-1]: no test of the lane count.
+    _mm512_store_si512(box, _mm512_mask_cvttpd_epi64(none, in, v));
+    for (int l = 0; l < 8; ++l) ++t.col[box[l]];
   }
 }
 
 // 512-bit vectors: eight distances at a time straight from the partners'
 // slots. The runs are cut once per cell into pieces of eight, so that each
 // home atom goes through one loop; whole vectors are loaded and the lanes
-// beyond a piece masked, and two home atoms share each loaded piece. The
-// kept squares are packed by the comparison's mask and tallied in batches.
+// beyond a piece masked (the mask cut with the piece), and two home atoms
+// share each loaded piece. The kept squares are packed by the comparison's
+// mask and tallied in batches.
 //   Shifted: the minimum image is the run's own shift (the cells tell it,
 //   see Grid::shifts), taken off the difference as the rounding would.
 // Each piece's positions are loaded while the one before is computed: the
 // store of the packed squares goes where the previous count says, and a
-// load behind a store whose place is not yet known would wait for it.
+// load behind a store whose place is not yet known would wait for it. The
+// loop goes two pieces a turn, each loaded into its own registers, so no
+// piece is copied from one set of registers to another. The batches are
+// made room for before a home pair's pieces rather than checked at each,
+// and the pairs examined are counted from the pieces' offsets.
 template <bool Oblique, bool Shifted>
 __attribute__((target("avx512f,avx512dq"))) void homeAvx512(const Count& c, const Partners& pt,
                                                             int hs, int he, Tally& t) {
@@ -282,8 +292,9 @@ __attribute__((target("avx512f,avx512dq"))) void homeAvx512(const Count& c, cons
 
   // Two batches of kept squares, one for each of the two home atoms that
   // share a piece: each store goes where its own batch's count says, so
-  // the two atoms' stores do not wait on each other's counts.
-  constexpr int kPending = 256;
+  // the two atoms' stores do not wait on each other's counts. A stretch of
+  // at most kStretch pieces adds at most eight squares a piece to each.
+  constexpr int kPending = 1024, kStretch = 32;
   alignas(64) double pending[2][kPending + 8];
   int np[2] = {0, 0};
   const double *xs = c.xs, *ys = c.ys, *zs = c.zs;
@@ -295,7 +306,7 @@ __attribute__((target("avx512f,avx512dq"))) void homeAvx512(const Count& c, cons
 
   struct Loaded {
     __m512d x, y, z, sx, sy, sz;
-    int count;
+    __mmask8 valid;
   };
   auto load = [&](const Lanes& l) KORB_AVX512_LAMBDA {
     Loaded v;
@@ -307,7 +318,7 @@ __attribute__((target("avx512f,avx512dq"))) void homeAvx512(const Count& c, cons
       v.sy = _mm512_set1_pd(l.shift[1]);
       v.sz = _mm512_set1_pd(l.shift[2]);
     }
-    v.count = l.count;
+    v.valid = l.valid;
     return v;
   };
   struct Home {
@@ -340,38 +351,47 @@ __attribute__((target("avx512f,avx512dq"))) void homeAvx512(const Count& c, cons
     }
     return sq;
   };
-  // The first `count` squares kept where within reach (ordered comparison:
-  // a NaN is not kept, as in the plain loop).
-  auto keep = [&](int b, __m512d sq, int count) KORB_AVX512_LAMBDA {
-    const __mmask8 valid = static_cast<__mmask8>((1u << count) - 1);
+  // The squares of the valid lanes kept where within reach (ordered
+  // comparison: a NaN is not kept, as in the plain loop).
+  auto keep = [&](int b, __m512d sq, __mmask8 valid) KORB_AVX512_LAMBDA {
     const __mmask8 kept = _mm512_mask_cmp_pd_mask(valid, sq, limit, _CMP_LE_OQ);
     _mm512_storeu_pd(pending[b] + np[b], _mm512_maskz_compress_pd(kept, sq));
     np[b] += __builtin_popcount(kept);
-    examined += count;
-    if (np[b] >= kPending) {
+  };
+  // Room in batch b for `pieces` more pieces.
+  auto room = [&](int b, int pieces) KORB_AVX512_LAMBDA {
+    if (np[b] + 8 * pieces > kPending) {
       tallyAvx512(c, pending[b], np[b], nearest, t);
       np[b] = 0;
     }
   };
-  // Whole pieces [k0, k1) for one home atom, and for two at once (each
-  // piece loaded once for both).
-  auto pieces1 = [&](const Home& h, int k0, int k1) KORB_AVX512_LAMBDA {
-    Loaded next = load(lanes[k0]);
-    for (int k = k0; k < k1; ++k) {
-      const Loaded now = next;
-      next = load(lanes[k + 1]);
-      keep(0, squares(now, h), now.count);
+  // Whole pieces [k0, k1) for one home atom (`two`: and a second, each
+  // piece loaded once for both), a stretch at a time.
+  auto pieces = [&]<bool Two>(const Home& h0, const Home& h1, int k0, int k1) KORB_AVX512_LAMBDA {
+    auto both = [&](const Loaded& v) KORB_AVX512_LAMBDA {
+      keep(0, squares(v, h0), v.valid);
+      if constexpr (Two) keep(1, squares(v, h1), v.valid);
+    };
+    examined += (Two ? 2 : 1) * static_cast<long long>(lanes[k1].before - lanes[k0].before);
+    for (int s0 = k0; s0 < k1; s0 += kStretch) {
+      const int s1 = std::min(k1, s0 + kStretch);
+      room(0, s1 - s0);
+      if constexpr (Two) room(1, s1 - s0);
+      Loaded a = load(lanes[s0]);
+      int k = s0;
+      for (; k + 2 <= s1; k += 2) {
+        const Loaded b = load(lanes[k + 1]);
+        both(a);
+        a = load(lanes[k + 2]);
+        both(b);
+      }
+      if (k < s1) both(a);
     }
   };
-  auto pieces2 = [&](const Home& h0, const Home& h1, int k0, int k1) KORB_AVX512_LAMBDA {
-    Loaded next = load(lanes[k0]);
-    for (int k = k0; k < k1; ++k) {
-      const Loaded now = next;
-      next = load(lanes[k + 1]);
-      keep(0, squares(now, h0), now.count);
-      keep(1, squares(now, h1), now.count);
-    }
-  };
+  auto pieces1 = [&](const Home& h, int k0, int k1)
+                     KORB_AVX512_LAMBDA { pieces.template operator()<false>(h, h, k0, k1); };
+  auto pieces2 = [&](const Home& h0, const Home& h1, int k0, int k1)
+                     KORB_AVX512_LAMBDA { pieces.template operator()<true>(h0, h1, k0, k1); };
   // A like pair's home atom stops at its own slot: the pieces before the
   // one that reaches it are whole, that one is cut at the slot.
   auto reach = [&](int before) {
@@ -379,7 +399,10 @@ __attribute__((target("avx512f,avx512dq"))) void homeAvx512(const Count& c, cons
     return end - 1;  // the cut piece; -1: none
   };
   auto cut = [&](const Home& h, int k, int before) KORB_AVX512_LAMBDA {
-    keep(0, squares(load(lanes[k]), h), std::min(lanes[k].count, before - lanes[k].first));
+    const int count = std::min<int>(lanes[k].count, before - lanes[k].first);
+    room(0, 1);
+    keep(0, squares(load(lanes[k]), h), static_cast<__mmask8>((1u << count) - 1));
+    examined += count;
   };
   for (int p = hs; p < he; p += 2) {
     const bool two = p + 1 < he;

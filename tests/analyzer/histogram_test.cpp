@@ -68,6 +68,9 @@ const Config kConfigs[] = {
     {"orthogonal", {300, 250}, {30, 32, 34, 0, 0, 0}, 1001},
     {"orthogonal three species, one atom", {400, 1, 200}, {28, 28, 28, 0, 0, 0}, 1001},
     {"orthogonal short cut-off", {600, 500}, {40, 40, 40, 0, 0, 0}, 300},
+    // Dense enough that a cell's neighbours make some 75 pieces of eight:
+    // the 512-bit kernel's batches fill in stretches of pieces.
+    {"orthogonal dense, shifted cells", {2000, 2000}, {45, 45, 45, 0, 0, 0}, 1001},
     {"cut-off below most pairs", {300, 300}, {60, 60, 60, 0, 0, 0}, 80},
     {"oblique", {350, 350}, {32, 35, 38, 0.2, -0.15, 0.3}, 1001},
     {"oblique strongly sheared", {300, 200}, {30, 30, 30, 0.45, 0.4, -0.35}, 700},
