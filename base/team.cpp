@@ -13,6 +13,10 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
+#if defined(__linux__)
+#include <pthread.h>
+#include <sched.h>
+#endif
 
 namespace korb::team {
 
@@ -20,9 +24,10 @@ namespace {
 
 // How long a helper keeps looking for the next step before it sleeps, and
 // the caller for the helpers' end before it sleeps: long enough to bridge
-// the gap between the steps of one analysis, short enough to cost nothing
-// to speak of when no step follows.
-constexpr auto kSpin = std::chrono::microseconds(300);
+// the gap between the steps of one analysis (a woken helper began its
+// share some 0.2 ms late on a virtual machine), short enough to cost
+// nothing to speak of when no step follows.
+constexpr auto kSpin = std::chrono::milliseconds(1);
 
 inline void relax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -49,23 +54,56 @@ T awaitChange(const std::atomic<T>& v, T old) {
   }
 }
 
+// Spins for kSpin until v differs from `old`; its value then.
+template <typename T>
+T spinForChange(const std::atomic<T>& v, T old) {
+  const auto until = std::chrono::steady_clock::now() + kSpin;
+  for (int k = 0;; ++k) {
+    const T now = v.load(std::memory_order_acquire);
+    if (now != old || ((k & 63) == 63 && std::chrono::steady_clock::now() > until)) return now;
+    relax();
+  }
+}
+
 struct Helper {
   // The caller's step number: a new value is a new step to run.
   std::atomic<std::uint64_t> step{0};
+  // Rung after every new step and by prepare(): a sleeping helper wakes
+  // and spins again, so that it is running when the next step comes.
+  std::atomic<std::uint32_t> bell{0};
   // The step this helper finished last.
   std::atomic<std::uint64_t> done{0};
   detail::Work work = nullptr;
   void* job = nullptr;
   int t = 0;
+#if defined(__linux__)
+  pthread_t thread{};
+  int avoiding = -1;  // the processor its affinity leaves out (-1: none)
+#endif
 
   void loop() {
     std::uint64_t seen = 0;
     for (;;) {
-      seen = awaitChange(step, seen);
-      work(job, t);
-      done.store(seen, std::memory_order_release);
-      done.notify_one();
+      const std::uint64_t now = spinForChange(step, seen);
+      if (now != seen) {
+        seen = now;
+        work(job, t);
+        done.store(seen, std::memory_order_release);
+        done.notify_one();
+        continue;
+      }
+      // Asleep until the bell rings; a step set before the bell was read
+      // is seen here (both in one order: the caller sets the step, then
+      // rings).
+      const std::uint32_t rung = bell.load(std::memory_order_seq_cst);
+      if (step.load(std::memory_order_seq_cst) != seen) continue;
+      bell.wait(rung, std::memory_order_seq_cst);
     }
+  }
+
+  void ring() {
+    bell.fetch_add(1, std::memory_order_seq_cst);
+    bell.notify_one();
   }
 };
 
@@ -77,11 +115,12 @@ class Team {
     if (!hold.taken) return false;
     const int ready = grow(n - 1);
     const std::uint64_t step = ++steps_;
+    keepOffCaller(ready);
     for (int k = 0; k < ready; ++k) {
       Helper& h = *helpers_[k];
       h.work = work, h.job = job, h.t = k + 1;
-      h.step.store(step, std::memory_order_release);
-      h.step.notify_one();
+      h.step.store(step, std::memory_order_seq_cst);
+      h.ring();
     }
     // The helpers use the job until they are done: a failure here waits
     // for them before it leaves.
@@ -104,7 +143,10 @@ class Team {
 
   void prepare(int helpers) {
     Hold hold(busy_);
-    if (hold.taken) grow(helpers);
+    if (!hold.taken) return;
+    const int ready = grow(helpers);
+    keepOffCaller(ready);
+    for (int k = 0; k < ready; ++k) helpers_[k]->ring();
   }
 
  private:
@@ -129,7 +171,11 @@ class Team {
       try {
         // Never joined: the team lives as long as the process, and its
         // helpers sleep between steps.
-        std::thread([p = h.get()] { p->loop(); }).detach();
+        std::thread thread([p = h.get()] { p->loop(); });
+#if defined(__linux__)
+        h->thread = thread.native_handle();
+#endif
+        thread.detach();
       } catch (const std::system_error&) {
         break;
       }
@@ -137,6 +183,41 @@ class Team {
     }
     return std::min(want, static_cast<int>(helpers_.size()));
   }
+
+  // A helper woken by the caller can be queued on the caller's own
+  // processor, behind the caller, until the system moves it: where the
+  // system knows of no cache the processors share (a virtual machine that
+  // tells none), it looks no further than the waker's processor or the
+  // wakee's last one. Measured on such a machine (2 processors), a helper
+  // began its share 0.05 to 4.8 ms after the step began (median 2.3 ms),
+  // while the caller read or counted alone. So the first helpers (one
+  // fewer than the processors the process may use) are kept off the
+  // processor the caller runs on, each free to run on any other.
+  void keepOffCaller(int ready) {
+#if defined(__linux__)
+    const int me = sched_getcpu();
+    if (me < 0 || me >= CPU_SETSIZE || !CPU_ISSET(me, &allowed_)) return;
+    const int most = std::min(ready, CPU_COUNT(&allowed_) - 1);
+    for (int k = 0; k < most; ++k) {
+      Helper& h = *helpers_[k];
+      if (h.avoiding == me) continue;
+      cpu_set_t others = allowed_;
+      CPU_CLR(me, &others);
+      h.avoiding = pthread_setaffinity_np(h.thread, sizeof others, &others) == 0 ? me : -1;
+    }
+#else
+    (void)ready;
+#endif
+  }
+#if defined(__linux__)
+  // The processors the process may use when the team was made.
+  cpu_set_t allowed_ = [] {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) CPU_ZERO(&set);
+    return set;
+  }();
+#endif
 
   std::atomic<bool> busy_{false};
   std::uint64_t steps_ = 0;

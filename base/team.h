@@ -5,8 +5,9 @@
 // part of that: on a virtual machine a new thread began its work 0.2 to 5 ms
 // after it was asked for (median 2 ms), while the calling thread counted
 // alone. The team's helpers are started once and wait between steps: first
-// spinning for a fraction of a millisecond (the next step of a run usually
-// follows at once), then asleep, costing nothing.
+// spinning for a millisecond (the next step of a run usually follows at
+// once), then asleep, costing nothing. They are kept off the processor of
+// the thread that asks for a step (see Team::keepOffCaller).
 #pragma once
 
 #include <type_traits>
@@ -33,8 +34,9 @@ void run(int n, Job&& work) {
       const_cast<void*>(static_cast<const void*>(&work)));
 }
 
-// Starts the helpers that a run of n will use, without waiting for them:
-// their start-up then overlaps with the caller's work before that run.
+// Starts the helpers that a run of n will use, without waiting for them,
+// and wakes those asleep: their start-up then overlaps with the caller's
+// work before that run, and they are running when it comes.
 void prepare(int n);
 
 }  // namespace korb::team

@@ -1,7 +1,9 @@
 // The team of helper threads: every share of a step runs once, share 0 on
 // the calling thread; steps follow each other without mixing; a step asked
 // for while the team is busy still runs whole; a failure of the caller's
-// share leaves only after the helpers are done with the step.
+// share leaves only after the helpers are done with the step; helpers asleep
+// or rung awake by prepare() take the next step; a helper never runs on
+// the caller's processor.
 #include "base/team.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +13,11 @@
 #include <stdexcept>
 #include <thread>
 #include <vector>
+
+#if defined(__linux__)
+#include <pthread.h>
+#include <sched.h>
+#endif
 
 namespace korb {
 namespace {
@@ -32,6 +39,58 @@ TEST(Team, EveryShareRunsOnceAndShareZeroOnTheCaller) {
     }
   }
 }
+
+TEST(Team, StepsAfterSleepAndPrepareRunWhole) {
+  // Gaps longer than a helper spins (it sleeps), prepare() ringing it
+  // awake with no step after, or just before one: every share still runs
+  // once per step.
+  for (int step = 0; step < 24; ++step) {
+    if (step % 3 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    if (step % 4 == 1) team::prepare(3);
+    if (step % 4 == 2) {
+      team::prepare(3);
+      std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+    std::vector<std::atomic<int>> runs(3);
+    team::run(3, [&](int t) { runs[static_cast<std::size_t>(t)].fetch_add(1); });
+    for (int t = 0; t < 3; ++t) ASSERT_EQ(runs[static_cast<std::size_t>(t)].load(), 1) << step;
+  }
+}
+
+#if defined(__linux__)
+// A helper is kept off the processor its caller runs on: queued behind
+// the caller there, it would start late (where the system looks no
+// further than the waker's processor for a woken thread). The caller is
+// held on one processor for the test.
+TEST(Team, HelpersRunOffTheCallersProcessor) {
+  cpu_set_t allowed;
+  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  if (CPU_COUNT(&allowed) < 2) GTEST_SKIP() << "one processor: nowhere else to run";
+  // The team takes the processors it may use from the thread that makes
+  // it: made (or grown) before the caller is held.
+  team::prepare(2);
+  int mine = 0;
+  while (!CPU_ISSET(mine, &allowed)) ++mine;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(mine, &one);
+  ASSERT_EQ(pthread_setaffinity_np(pthread_self(), sizeof one, &one), 0);
+  for (int step = 0; step < 50; ++step) {
+    std::atomic<int> helperCpu{-1};
+    std::atomic<bool> mayRunThere{true};
+    team::run(2, [&](int t) {
+      if (t != 1) return;
+      helperCpu = sched_getcpu();
+      cpu_set_t own;
+      if (sched_getaffinity(0, sizeof own, &own) == 0) mayRunThere = CPU_ISSET(mine, &own);
+    });
+    ASSERT_FALSE(mayRunThere.load()) << "step " << step;
+    ASSERT_NE(helperCpu.load(), mine) << "step " << step;
+    if (step % 10 == 9) std::this_thread::sleep_for(std::chrono::milliseconds(3));
+  }
+  pthread_setaffinity_np(pthread_self(), sizeof allowed, &allowed);
+}
+#endif
 
 TEST(Team, StepAskedForWhileBusyRunsWhole) {
   std::atomic<int> inner{0};
