@@ -10,8 +10,9 @@
 #include <memory>
 #include <new>
 #include <string_view>
-#include <thread>
 #include <vector>
+
+#include "base/team.h"
 
 namespace korb::md::hist {
 namespace {
@@ -64,7 +65,11 @@ class BlockRead {
         placed = static_cast<long>(mid / bytes);
       else
         aside.reserve((size - mid) / bytes * 8 + 8);
-      std::thread other([&] {
+      team::run(2, [&](int t) {
+        if (t == 0) {
+          readPart(*first, nullptr, 0, placed >= 0 ? placed : room);
+          return;
+        }
         try {
           if (placed >= 0)
             readPart(*second, nullptr, placed, room - placed);
@@ -74,8 +79,6 @@ class BlockRead {
           second->ok = false;  // the line-by-line read tries again
         }
       });
-      readPart(*first, nullptr, 0, placed >= 0 ? placed : room);
-      other.join();
     } else {
       readPart(*first, nullptr, 0, room);
     }
@@ -224,6 +227,7 @@ class BlockRead {
 
 bool readWholeFile(const std::string& name, const RecordLayout& layout, const Selection& sel,
                    long capacity, HistoryTables& h, RunRecord& r, long& records) {
+  team::prepare(2);  // the helper running when the halves are read
   const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat st {};

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <thread>
 #include <vector>
 
+#include "base/team.h"
 #include "base/text.h"
 #include "records/records.h"
 
@@ -81,9 +81,12 @@ void CurveLines(Toolkit& tk, const double* x, const double* y, long ystride, lon
   if (i2 - i1 + 1 >= kSplitFrom) {
     const long mid = i1 + (i2 - i1 + 1) / 2;
     std::vector<ColumnRun> second;
-    std::thread other([&] { columnRuns(map, x, y, ystride, mid, i2, second); });
-    columnRuns(map, x, y, ystride, i1, mid - 1, runs);
-    other.join();
+    team::run(2, [&](int t) {
+      if (t == 0)
+        columnRuns(map, x, y, ystride, i1, mid - 1, runs);
+      else
+        columnRuns(map, x, y, ystride, mid, i2, second);
+    });
     auto from = second.begin();
     ColumnRun& end = runs.back();
     if (from->col == end.col) {  // one column across the split

@@ -1,5 +1,6 @@
 #include <iostream>
 
+#include "base/team.h"
 #include "plot/app.h"
 #include "viewer/viewer.h"
 
@@ -20,6 +21,8 @@ int main(int argc, char** argv) {
   if (auto status = plot::parseOptions(info, argc, argv, opts, std::cout, std::cerr))
     return *status;
 
+  // The history read, the statistics and the curves use a second thread.
+  team::prepare(2);
   // The history tables hold a million records: keep them off the stack.
   auto viewer = std::make_unique<viewer::Viewer>();
   plot::Program program{

@@ -4,10 +4,10 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <thread>
 #include <vector>
 
 #include "base/growing_table.h"
+#include "base/team.h"
 #include "base/text.h"
 #include "viewer/viewer.h"
 
@@ -167,17 +167,11 @@ std::vector<std::string> statisticsRecords(const Viewer& w) {
   out.push_back("  name            mean          s.d.   error(mean)         drift  unit");
   // The quantities are independent: half of them on a second thread.
   std::array<SeriesStats, 8> all;
-  {
-    std::thread other([&] {
-      Scratch scratch;
-      for (int c = 2; c <= nsel; c += 2)
-        all[static_cast<std::size_t>(c - 1)] = statsOf(w, c, scratch);
-    });
+  team::run(2, [&](int t) {
     Scratch scratch;
-    for (int c = 1; c <= nsel; c += 2)
+    for (int c = 1 + t; c <= nsel; c += 2)
       all[static_cast<std::size_t>(c - 1)] = statsOf(w, c, scratch);
-    other.join();
-  }
+  });
   bool flagged = false;
   for (int c = 1; c <= nsel; ++c) {
     const SeriesStats& s = all[static_cast<std::size_t>(c - 1)];
