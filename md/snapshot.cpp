@@ -18,6 +18,7 @@
 #include "md/read_fault.h"
 #include "records/numbers.h"
 #include "records/plain_fields.h"
+#include "records/plain_row.h"
 #include "records/records.h"
 
 namespace korb::md {
@@ -52,6 +53,17 @@ constexpr std::size_t kLongLine = 92;
 
 // Atom lines a thread takes at a time when two read them (atomsTogether).
 constexpr int kAheadBlock = 256;
+
+// The first eight fields of an atom line (the position, the velocity and
+// two of the third triple), read at once where the processor can.
+const rec::PlainRowShape& atomRow(bool isLong) {
+  using F = rec::PlainRowShape::Field;
+  static const rec::PlainRowShape shortRow({F{0, 9, 7}, F{9, 9, 7}, F{18, 9, 7}, F{28, 8, 6},
+                                            F{36, 8, 6}, F{44, 8, 6}, F{53, 9, 6}, F{62, 9, 6}});
+  static const rec::PlainRowShape longRow({F{0, 10, 8}, F{10, 10, 8}, F{20, 10, 8}, F{31, 9, 7},
+                                           F{40, 9, 7}, F{49, 9, 7}, F{59, 10, 6}, F{69, 10, 6}});
+  return isLong ? longRow : shortRow;
+}
 
 // The most a snapshot can hold: its header, LNI atom lines of the long
 // layout and the defect list, with room to spare. A larger file is not a
@@ -438,10 +450,21 @@ class SnapshotRead {
     }
     const std::size_t w1 = isLong ? 10 : 9, w2 = isLong ? 9 : 8, w3 = isLong ? 10 : 9;
     const int d1 = isLong ? 8 : 7, d2 = isLong ? 7 : 6;
+    const std::size_t third = 3 * w1 + 1 + 3 * w2 + 1;  // the third triple's column
+    double row[8];
+    if (rec::readPlainRow(line, atomRow(isLong), row)) {
+      std::memcpy(r_.XYZ.column(i), row, 3 * sizeof(double));
+      std::memcpy(r_.VXYZ.column(i), row + 3, 3 * sizeof(double));
+      double* w = r_.WXYZ.column(i);
+      w[0] = row[6], w[1] = row[7];
+      if (!rec::readPlainReals(line, third + 2 * w3, static_cast<int>(w3), 6, w + 2, 1))
+        return false;
+      mark.assign(1, line[3 * w1]);
+      return true;
+    }
     if (!rec::readPlainReals(line, 0, static_cast<int>(w1), d1, r_.XYZ.column(i), 3) ||
         !rec::readPlainReals(line, 3 * w1 + 1, static_cast<int>(w2), d2, r_.VXYZ.column(i), 3) ||
-        !rec::readPlainReals(line, 3 * w1 + 1 + 3 * w2 + 1, static_cast<int>(w3), 6,
-                             r_.WXYZ.column(i), 3))
+        !rec::readPlainReals(line, third, static_cast<int>(w3), 6, r_.WXYZ.column(i), 3))
       return false;
     mark.assign(1, line[3 * w1]);
     return true;
