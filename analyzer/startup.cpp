@@ -83,13 +83,7 @@ void startTables(Analyzer& a) {
   a.files = md::FileNames();
   s.NRPT = 1001;
   s.IAUTO = 0;
-  // Box k lies at 0.01 k length units; the products go through single
-  // precision exactly as the histogram files were written with.
-  for (int k = 0; k <= LTB - 1; ++k) {
-    float r = static_cast<float>(static_cast<double>(10 * k) * 0.001);
-    s.RBOX(k) = static_cast<double>(r) * 0.1;
-  }
-  s.DRBOX = 0.01;
+  s.DRBOX = 0.01;  // RBOX: see BoxRadii
 }
 
 void takeArguments(Analyzer& a, const std::vector<std::string>& args) {
