@@ -81,7 +81,12 @@ printf 'menu 2. file07.dat type (a snap shot)\npress Cancel\n' >"$WORK/run/start
 # First, while the machine is as a user finds it: the plain loops and the
 # Python tools below leave it in a state (its memory in use and scattered)
 # that slowed the next fresh processes by a fifth to a third in our runs.
+# What the build and the snapshot's generation wrote is put on the disk
+# first: the program syncs its three table files, and a sync's journal
+# commit also writes what else waits to be written (right after a build,
+# tens of megabytes), a cost that belongs to neither program timed.
 echo "whole processes in turn: the scripted program, its start alone, cat ..."
+sync
 processes=$("$PY" "$ROOT/bench/interleave.py" -n "${RUNS:-41}" --cwd "$WORK/run" \
   "korb-qel04=$BUILD/analyzer/korb-qel04 --script session" \
   "start=$BUILD/analyzer/korb-qel04 --script start" \
