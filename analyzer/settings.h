@@ -24,10 +24,7 @@ class BoxRadii {
   const double* at(long k) const { return kTable.data() + slot(k); }
 
  private:
-  static std::size_t slot(long k) {
-    if (k < 0 || k > LTB - 1) indexFault(k, 0, LTB - 1);
-    return static_cast<std::size_t>(k);
-  }
+  static std::size_t slot(long k) { return checkedSlot(k, 0, LTB - 1); }
   static constexpr std::array<double, LTB> kTable = [] {
     std::array<double, LTB> t{};
     for (int k = 0; k < LTB; ++k) {

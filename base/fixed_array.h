@@ -19,6 +19,18 @@ struct IndexError : std::out_of_range {
                    std::to_string(hi));
 }
 
+// The place of index i among lo..hi (0-based); outside them, the fault.
+inline std::size_t checkedSlot(long i, long lo, long hi) {
+  if (i < lo || i > hi) indexFault(i, lo, hi);
+  return static_cast<std::size_t>(i - lo);
+}
+
+// Column by column (first index fastest): the place of (i, j).
+inline std::size_t checkedSlot(long i, long lo1, long hi1, long j, long lo2, long hi2) {
+  return checkedSlot(j, lo2, hi2) * static_cast<std::size_t>(hi1 - lo1 + 1) +
+         checkedSlot(i, lo1, hi1);
+}
+
 // One dimension, indices Lo..Hi inclusive.
 template <typename T, long Lo, long Hi>
 class Fixed {
@@ -42,10 +54,7 @@ class Fixed {
   const T* at(long i) const { return v_.data() + slot(i); }
 
  private:
-  static std::size_t slot(long i) {
-    if (i < Lo || i > Hi) indexFault(i, Lo, Hi);
-    return static_cast<std::size_t>(i - Lo);
-  }
+  static std::size_t slot(long i) { return checkedSlot(i, Lo, Hi); }
   std::array<T, size> v_{};
 };
 
@@ -67,11 +76,7 @@ class Fixed2 {
   const T* column(long j) const { return v_.data() + slot(Lo1, j); }
 
  private:
-  static std::size_t slot(long i, long j) {
-    if (i < Lo1 || i > Hi1) indexFault(i, Lo1, Hi1);
-    if (j < Lo2 || j > Hi2) indexFault(j, Lo2, Hi2);
-    return static_cast<std::size_t>((j - Lo2) * rows + (i - Lo1));
-  }
+  static std::size_t slot(long i, long j) { return checkedSlot(i, Lo1, Hi1, j, Lo2, Hi2); }
   std::array<T, static_cast<std::size_t>(rows * cols)> v_{};
 };
 

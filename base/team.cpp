@@ -37,23 +37,6 @@ inline void relax() {
 #endif
 }
 
-// Waits until v differs from `old`: spinning for kSpin, then asleep.
-template <typename T>
-T awaitChange(const std::atomic<T>& v, T old) {
-  const auto until = std::chrono::steady_clock::now() + kSpin;
-  for (int k = 0;; ++k) {
-    const T now = v.load(std::memory_order_acquire);
-    if (now != old) return now;
-    relax();
-    if ((k & 63) == 63 && std::chrono::steady_clock::now() > until) break;
-  }
-  for (;;) {
-    v.wait(old, std::memory_order_acquire);
-    const T now = v.load(std::memory_order_acquire);
-    if (now != old) return now;
-  }
-}
-
 // Spins for kSpin until v differs from `old`; its value then.
 template <typename T>
 T spinForChange(const std::atomic<T>& v, T old) {
@@ -63,6 +46,17 @@ T spinForChange(const std::atomic<T>& v, T old) {
     if (now != old || ((k & 63) == 63 && std::chrono::steady_clock::now() > until)) return now;
     relax();
   }
+}
+
+// Waits until v differs from `old`: spinning for kSpin, then asleep.
+template <typename T>
+T awaitChange(const std::atomic<T>& v, T old) {
+  T now = spinForChange(v, old);
+  while (now == old) {
+    v.wait(old, std::memory_order_acquire);
+    now = v.load(std::memory_order_acquire);
+  }
+  return now;
 }
 
 struct Helper {

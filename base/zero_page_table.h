@@ -225,10 +225,7 @@ class ZeroPageFixed {
   const T* at(long i) const { return v_ + slot(i); }
 
  private:
-  static std::size_t slot(long i) {
-    if (i < Lo || i > Hi) indexFault(i, Lo, Hi);
-    return static_cast<std::size_t>(i - Lo);
-  }
+  static std::size_t slot(long i) { return checkedSlot(i, Lo, Hi); }
   T* v_;
 };
 
@@ -268,11 +265,7 @@ class ZeroPageFixed2 {
   const T* column(long j) const { return v_ + slot(Lo1, j); }
 
  private:
-  static std::size_t slot(long i, long j) {
-    if (i < Lo1 || i > Hi1) indexFault(i, Lo1, Hi1);
-    if (j < Lo2 || j > Hi2) indexFault(j, Lo2, Hi2);
-    return static_cast<std::size_t>((j - Lo2) * rows + (i - Lo1));
-  }
+  static std::size_t slot(long i, long j) { return checkedSlot(i, Lo1, Hi1, j, Lo2, Hi2); }
   T* v_;
   bool owned_;
 };

@@ -54,14 +54,27 @@ constexpr std::size_t kLongLine = 92;
 // Atom lines a thread takes at a time when two read them (atomsTogether).
 constexpr int kAheadBlock = 256;
 
-// The first eight fields of an atom line (the position, the velocity and
-// two of the third triple), read at once where the processor can.
+// The fixed-point columns of an atom line. Short: 3F9.7 A1 3F8.6 1X 3F9.6;
+// long: 3F10.8 A1 3F9.7 1X 3F10.6 1X I2 (the species number checked only).
+struct AtomColumns {
+  int w1, d1, w2, d2, w3;              // the three triples' widths and decimals (the third's: 6)
+  int mark() const { return 3 * w1; }  // the A1 column
+  int second() const { return 3 * w1 + 1; }
+  int third() const { return second() + 3 * w2 + 1; }
+  // The first eight fields (the position, the velocity and two of the
+  // third triple), for reading them at once where the processor can.
+  rec::PlainRowShape firstEight() const {
+    using F = rec::PlainRowShape::Field;
+    return rec::PlainRowShape({F{0, w1, d1}, F{w1, w1, d1}, F{2 * w1, w1, d1}, F{second(), w2, d2},
+                               F{second() + w2, w2, d2}, F{second() + 2 * w2, w2, d2},
+                               F{third(), w3, 6}, F{third() + w3, w3, 6}});
+  }
+};
+constexpr AtomColumns kShortColumns{9, 7, 8, 6, 9}, kLongColumns{10, 8, 9, 7, 10};
+
 const rec::PlainRowShape& atomRow(bool isLong) {
-  using F = rec::PlainRowShape::Field;
-  static const rec::PlainRowShape shortRow({F{0, 9, 7}, F{9, 9, 7}, F{18, 9, 7}, F{28, 8, 6},
-                                            F{36, 8, 6}, F{44, 8, 6}, F{53, 9, 6}, F{62, 9, 6}});
-  static const rec::PlainRowShape longRow({F{0, 10, 8}, F{10, 10, 8}, F{20, 10, 8}, F{31, 9, 7},
-                                           F{40, 9, 7}, F{49, 9, 7}, F{59, 10, 6}, F{69, 10, 6}});
+  static const rec::PlainRowShape shortRow = kShortColumns.firstEight();
+  static const rec::PlainRowShape longRow = kLongColumns.firstEight();
   return isLong ? longRow : shortRow;
 }
 
@@ -441,32 +454,27 @@ class SnapshotRead {
   // (rec::readPlainReals), read straight from its columns: what the layout
   // gives, at a fraction of its cost. false for anything else.
   bool plainAtom(std::string_view line, bool isLong, int i, std::string& mark) {
-    // Short: 3F9.7 A1 3F8.6 1X 3F9.6; long: 3F10.8 A1 3F9.7 1X 3F10.6 1X I2,
-    // whose species number is read only to be checked: blanks or digits.
+    // The long layout's species number is read only to be checked: blanks
+    // or digits.
     if (isLong) {
       if (line.size() < kLongLine) return false;
       for (std::size_t c = kLongLine - 2; c < kLongLine; ++c)
         if (line[c] != ' ' && (line[c] < '0' || line[c] > '9')) return false;
     }
-    const std::size_t w1 = isLong ? 10 : 9, w2 = isLong ? 9 : 8, w3 = isLong ? 10 : 9;
-    const int d1 = isLong ? 8 : 7, d2 = isLong ? 7 : 6;
-    const std::size_t third = 3 * w1 + 1 + 3 * w2 + 1;  // the third triple's column
+    const AtomColumns& c = isLong ? kLongColumns : kShortColumns;
+    double* w = r_.WXYZ.column(i);
     double row[8];
     if (rec::readPlainRow(line, atomRow(isLong), row)) {
       std::memcpy(r_.XYZ.column(i), row, 3 * sizeof(double));
       std::memcpy(r_.VXYZ.column(i), row + 3, 3 * sizeof(double));
-      double* w = r_.WXYZ.column(i);
       w[0] = row[6], w[1] = row[7];
-      if (!rec::readPlainReals(line, third + 2 * w3, static_cast<int>(w3), 6, w + 2, 1))
-        return false;
-      mark.assign(1, line[3 * w1]);
-      return true;
-    }
-    if (!rec::readPlainReals(line, 0, static_cast<int>(w1), d1, r_.XYZ.column(i), 3) ||
-        !rec::readPlainReals(line, 3 * w1 + 1, static_cast<int>(w2), d2, r_.VXYZ.column(i), 3) ||
-        !rec::readPlainReals(line, third, static_cast<int>(w3), 6, r_.WXYZ.column(i), 3))
+      if (!rec::readPlainReals(line, c.third() + 2 * c.w3, c.w3, 6, w + 2, 1)) return false;
+    } else if (!rec::readPlainReals(line, 0, c.w1, c.d1, r_.XYZ.column(i), 3) ||
+               !rec::readPlainReals(line, c.second(), c.w2, c.d2, r_.VXYZ.column(i), 3) ||
+               !rec::readPlainReals(line, c.third(), c.w3, 6, w, 3)) {
       return false;
-    mark.assign(1, line[3 * w1]);
+    }
+    mark.assign(1, line[c.mark()]);
     return true;
   }
 
