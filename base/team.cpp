@@ -59,6 +59,23 @@ T awaitChange(const std::atomic<T>& v, T old) {
   return now;
 }
 
+// Runs share 0 and then shares from .. to - 1 on the calling thread; the
+// first exception of any of them (the others still run: each share owns
+// its part of the job, and a caller may count on every part being done).
+std::exception_ptr runShares(detail::Work work, void* job, int from, int to) {
+  std::exception_ptr failed;
+  auto one = [&](int t) {
+    try {
+      work(job, t);
+    } catch (...) {
+      if (!failed) failed = std::current_exception();
+    }
+  };
+  one(0);
+  for (int t = from; t < to; ++t) one(t);
+  return failed;
+}
+
 struct Helper {
   // The caller's step number: a new value is a new step to run.
   std::atomic<std::uint64_t> step{0};
@@ -70,6 +87,9 @@ struct Helper {
   detail::Work work = nullptr;
   void* job = nullptr;
   int t = 0;
+  // What the share of the last step threw (read by the caller once the
+  // step is done); a throw leaving the helper's thread would end the process.
+  std::exception_ptr failed;
 #if defined(__linux__)
   pthread_t thread{};
   int avoiding = -1;  // the processor its affinity leaves out (-1: none)
@@ -81,7 +101,11 @@ struct Helper {
       const std::uint64_t now = spinForChange(step, seen);
       if (now != seen) {
         seen = now;
-        work(job, t);
+        try {
+          work(job, t);
+        } catch (...) {
+          failed = std::current_exception();
+        }
         done.store(seen, std::memory_order_release);
         done.notify_one();
         continue;
@@ -118,18 +142,15 @@ class Team {
     }
     // The helpers use the job until they are done: a failure here waits
     // for them before it leaves.
-    std::exception_ptr failed;
-    try {
-      work(job, 0);
-      // Shares no helper could be started for.
-      for (int t = ready + 1; t < n; ++t) work(job, t);
-    } catch (...) {
-      failed = std::current_exception();
-    }
+    std::exception_ptr failed = runShares(work, job, ready + 1, n);
     for (int k = 0; k < ready; ++k) {
       Helper& h = *helpers_[k];
       std::uint64_t d = h.done.load(std::memory_order_acquire);
       while (d != step) d = awaitChange(h.done, d);
+      if (h.failed) {
+        if (!failed) failed = h.failed;
+        h.failed = nullptr;
+      }
     }
     if (failed) std::rethrow_exception(failed);
     return true;
@@ -238,23 +259,38 @@ void run(int n, Work work, void* job) {
   }
   n = std::min(n, kMostHelpers + 1);
   if (shared().run(n, work, job)) return;
-  // Busy: threads of this step's own.
-  std::vector<std::thread> threads(static_cast<std::size_t>(n));
-  std::vector<char> started(threads.size(), 0);
+  // Busy: threads of this step's own. Each keeps its share's exception,
+  // and every thread is joined before any is passed on.
+  const auto count = static_cast<std::size_t>(n);
+  std::vector<std::thread> threads(count);
+  std::vector<std::exception_ptr> failures(count);
   for (int t = 1; t < n; ++t) {
     try {
-      threads[t] = std::thread(work, job, t);
-      started[t] = 1;
+      threads[t] = std::thread([=, &failures] {
+        try {
+          work(job, t);
+        } catch (...) {
+          failures[static_cast<std::size_t>(t)] = std::current_exception();
+        }
+      });
     } catch (const std::system_error&) {
     }
   }
-  work(job, 0);
+  std::exception_ptr failed = runShares(work, job, 1, 1);
   for (int t = 1; t < n; ++t) {
-    if (started[t])
+    if (threads[t].joinable()) {
       threads[t].join();
-    else
-      work(job, t);
+    } else {
+      try {
+        work(job, t);
+      } catch (...) {
+        failures[static_cast<std::size_t>(t)] = std::current_exception();
+      }
+    }
+    if (!failed && failures[static_cast<std::size_t>(t)])
+      failed = failures[static_cast<std::size_t>(t)];
   }
+  if (failed) std::rethrow_exception(failed);
 }
 
 }  // namespace detail

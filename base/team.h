@@ -26,6 +26,11 @@ void run(int n, Work work, void* job);
 // A call made while the team is busy (from a helper, or another thread)
 // starts threads of its own for it; a thread that cannot be started leaves
 // its share to the calling thread, which runs it after work(0).
+//
+// Exceptions: a share may throw, on the caller or on a helper. Every other
+// share still runs to its end, and once all have stopped the first
+// exception caught is thrown to the caller of run(); the team is then free
+// for the next step. Nothing a share throws ends the process.
 template <typename Job>
 void run(int n, Job&& work) {
   using J = std::remove_reference_t<Job>;

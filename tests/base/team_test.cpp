@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -123,6 +124,65 @@ TEST(Team, CallersFailureWaitsForTheHelpers) {
   std::atomic<int> runs{0};
   team::run(2, [&](int) { runs.fetch_add(1); });
   EXPECT_EQ(runs.load(), 2);
+}
+
+// A share may throw on the caller, on a helper, or on a thread of a step
+// asked for while the team was busy (another step queued behind it): every
+// share still runs, the first failure reaches the caller of run() after all
+// have stopped, and the team takes the next step. Any throw escaping a
+// thread would end this test process.
+TEST(Team, AShareThrowingAnywhereReachesTheCaller) {
+  struct Case {
+    int n;
+    int thrower;  // -1: every share throws
+    bool busy;    // asked for from inside a running step
+  };
+  for (const Case c : {Case{2, 0, false}, Case{2, 1, false}, Case{4, 3, false}, Case{3, -1, false},
+                       Case{2, 0, true}, Case{2, 1, true}, Case{3, 2, true}, Case{3, -1, true}}) {
+    for (int repeat = 0; repeat < 20; ++repeat) {
+      std::vector<std::atomic<int>> runs(static_cast<std::size_t>(c.n));
+      auto step = [&] {
+        team::run(c.n, [&](int t) {
+          std::this_thread::sleep_for(std::chrono::microseconds(t == 0 ? 200 : 0));
+          runs[static_cast<std::size_t>(t)].fetch_add(1);
+          if (c.thrower == -1 || t == c.thrower)
+            throw std::runtime_error("share " + std::to_string(t));
+        });
+      };
+      std::string caught;
+      if (c.busy) {
+        // The outer step holds the team while its share 0 asks for
+        // the failing one; its helper share waits its turn meanwhile.
+        std::atomic<int> outer{0};
+        team::run(2, [&](int t) {
+          outer.fetch_add(1);
+          if (t != 0) return;
+          try {
+            step();
+          } catch (const std::runtime_error& e) {
+            caught = e.what();
+          }
+        });
+        ASSERT_EQ(outer.load(), 2);
+      } else {
+        try {
+          step();
+        } catch (const std::runtime_error& e) {
+          caught = e.what();
+        }
+      }
+      if (c.thrower >= 0) {
+        ASSERT_EQ(caught, "share " + std::to_string(c.thrower)) << c.n << " " << c.busy;
+      } else {
+        ASSERT_EQ(caught.rfind("share ", 0), 0U) << caught;
+      }
+      for (int t = 0; t < c.n; ++t)
+        ASSERT_EQ(runs[static_cast<std::size_t>(t)].load(), 1) << c.n << " " << t;
+    }
+  }
+  std::atomic<int> after{0};
+  team::run(3, [&](int) { after.fetch_add(1); });
+  EXPECT_EQ(after.load(), 3);
 }
 
 }  // namespace
