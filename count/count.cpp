@@ -448,17 +448,20 @@ bool imagesBeyondNearest(const Cell& cell, double radius) {
   return 2 * radius > volume / widest;
 }
 
-void Counter::images(const Points& pts, const Cell& cell, double scale, int boxes, int threads,
+bool Counter::images(const Points& pts, const Cell& cell, double scale, int boxes, int threads,
                      Columns& out) {
   stats_ = Stats{};
   const int nk = static_cast<int>(pts.kinds.size());
   out.reset(columnsOf(nk), boxes);
-  if (boxes <= 0 || !cellUsable(cell)) return;
+  if (boxes <= 0) return true;
+  if (!cellUsable(cell)) return false;
   const double radius = boxes / scale;
   const double searched = radius * (1 + 1e-9) + 1e-9;
   const Metric shape = metricOfCell(cell);
   double reach[3];
-  if (!reachOf(shape, searched, reach)) return;
+  if (!reachOf(shape, searched, reach)) return false;
+  for (double r : reach)
+    if (!(r <= kMostReach)) return false;
   Scratch& w = *work_;
   mapIntoCell(pts, cell, w.frac);
   // The table of first slots holds kinds x cells entries: with many kinds,
@@ -507,6 +510,7 @@ void Counter::images(const Points& pts, const Cell& cell, double scale, int boxe
     const std::int64_t n = pts.kinds[i].size();
     for (int k = 0; k < boxes; ++k) col[k] = g.unique ? 2 * col[k] : col[k] - n * own[k];
   }
+  return true;
 }
 
 void Counter::imagesReference(const Points& pts, const Cell& cell, double scale, int boxes,

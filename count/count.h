@@ -92,6 +92,9 @@ struct Cell {
 
 struct Work;
 
+// The most cell widths the images may reach over on one axis.
+inline constexpr double kMostReach = 1000.0;
+
 class Counter {
  public:
   Counter();
@@ -119,8 +122,11 @@ class Counter {
   // pairs p != q (both orders), each in every image of q, never a point's
   // own images; boxes 0..`boxes`-1 of width 1 / scale. Positions are first
   // mapped into the cell. `imagesReference` is the plain loop over every
-  // pair and every image that can lie within reach.
-  void images(const Points& pts, const Cell& cell, double scale, int boxes, int threads,
+  // pair and every image that can lie within reach. `images` returns false
+  // (every count 0) where the cell cannot be counted: not a cell (no
+  // volume, not finite), or so thin or skewed for the radius that its
+  // images cannot be bounded (more than kMostReach cells on an axis).
+  bool images(const Points& pts, const Cell& cell, double scale, int boxes, int threads,
               Columns& out);
   void imagesReference(const Points& pts, const Cell& cell, double scale, int boxes, Columns& out);
 

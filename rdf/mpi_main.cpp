@@ -164,7 +164,8 @@ int job(int argc, char** argv, int rank, int ranks) {
     if (!o.file08Dir.empty())
       throw UsageError("--file08 is not available in korb-rdf-mpi (run korb-rdf for it)");
     if (o.sq)
-      throw UsageError("--sq is not available in korb-rdf-mpi (run korb-rdf on its rdf.dat's frames)");
+      throw UsageError(
+          "--sq is not available in korb-rdf-mpi (run korb-rdf on its rdf.dat's frames)");
   } catch (const UsageError& e) {
     if (rank == 0) std::cerr << "korb-rdf: " << e.what() << "\n" << usageText() << "\n";
     return 2;

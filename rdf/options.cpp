@@ -4,6 +4,8 @@
 #include <cmath>
 #include <thread>
 
+#include "records/records.h"
+
 namespace korb::rdf {
 
 const char* usageText() {
@@ -35,23 +37,33 @@ const char* aboutText() {
 
 namespace {
 
+// An option's value as a message shows it (control bytes escaped, a long
+// value cut).
+std::string shown(const std::string& text) {
+  return rec::shownText(text, 80);
+}
+
 double number(const std::string& opt, const std::string& text) {
   double v = 0;
   const char* end = text.data() + text.size();
   auto [p, ec] = std::from_chars(text.data(), end, v);
   if (ec != std::errc() || p != end || !std::isfinite(v))
-    throw UsageError(opt + " needs a number, not \"" + text + "\"");
+    throw UsageError(opt + " needs a number, not \"" + shown(text) + "\"");
   return v;
 }
 
-long long whole(const std::string& opt, const std::string& text, long long least) {
+long long whole(const std::string& opt, const std::string& text, long long least, long long most) {
   long long v = 0;
   const char* end = text.data() + text.size();
   auto [p, ec] = std::from_chars(text.data(), end, v);
-  if (ec != std::errc() || p != end)
-    throw UsageError(opt + " needs a whole number, not \"" + text + "\"");
+  if (ec == std::errc::result_out_of_range && p == end && !text.empty() && text[0] != '-')
+    v = most + 1;  // said below as too large, not as no number
+  else if (ec != std::errc() || p != end)
+    throw UsageError(opt + " needs a whole number, not \"" + shown(text) + "\"");
   if (v < least)
     throw UsageError(opt + " must be at least " + std::to_string(least) + ", not " + text);
+  if (v > most)
+    throw UsageError(opt + " must be at most " + std::to_string(most) + ", not " + shown(text));
   return v;
 }
 
@@ -98,13 +110,14 @@ Options parseOptions(int argc, const char* const* argv) {
           "--file08", "--qmax",  "--dq",    "--window", "--radiation", "--compare"};
       bool known = false;
       for (const char* k : kValued) known = known || a == k;
-      if (!known) throw UsageError("unknown option " + a);
+      if (!known) throw UsageError("unknown option " + shown(a));
       if (i + 1 >= argc) throw UsageError(a + " needs a value");
       const std::string v = argv[++i];
       if (a == "--format") {
         const auto f = traj::formatFromName(v);
         if (!f)
-          throw UsageError("--format takes auto, lammpstrj, xyz or snapshot, not \"" + v + "\"");
+          throw UsageError("--format takes auto, lammpstrj, xyz or snapshot, not \"" + shown(v) +
+                           "\"");
         o.format = *f;
       } else if (a == "--types") {
         try {
@@ -123,24 +136,25 @@ Options parseOptions(int argc, const char* const* argv) {
       } else if (a == "--dr") {
         o.dr = number(a, v);
       } else if (a == "--first") {
-        o.first = whole(a, v, 1);
+        o.first = whole(a, v, 1, kMostFrame);
       } else if (a == "--last") {
-        o.last = whole(a, v, 1);
+        o.last = whole(a, v, 1, kMostFrame);
         sawLast = true;
       } else if (a == "--every") {
-        o.every = whole(a, v, 1);
+        o.every = whole(a, v, 1, kMostFrame);
       } else if (a == "--pairs") {
         o.pairs = splitCommas(v);
         for (const std::string& p : o.pairs) {
           const std::size_t dash = p.find('-');
           if (dash == std::string::npos || dash == 0 || dash + 1 == p.size() ||
               p.find('-', dash + 1) != std::string::npos)
-            throw UsageError("--pairs: \"" + p + "\" is not a pair like K-Cl");
+            throw UsageError("--pairs: \"" + shown(p) + "\" is not a pair like K-Cl");
         }
       } else if (a == "--blocks") {
-        o.blocks = static_cast<int>(whole(a, v, 1));
+        o.blocks = static_cast<int>(whole(a, v, 1, kMostBlocks));
       } else if (a == "--threads") {
-        o.threads = static_cast<int>(std::min<long long>(whole(a, v, 1), 256));
+        // More threads than can help are taken as the most there are.
+        o.threads = static_cast<int>(std::min(whole(a, v, 1, kMostFrame), kMostThreads));
       } else if (a == "-o") {
         if (v.empty()) throw UsageError("-o needs a folder");
         o.outDir = v;
@@ -153,11 +167,11 @@ Options parseOptions(int argc, const char* const* argv) {
         else if (v == "lorch")
           o.window = sq::Window::Lorch;
         else
-          throw UsageError("--window takes none or lorch, not \"" + v + "\"");
+          throw UsageError("--window takes none or lorch, not \"" + shown(v) + "\"");
         sqOnly.push_back(a);
       } else if (a == "--radiation") {
         if (v != "neutron" && v != "xray" && v != "both")
-          throw UsageError("--radiation takes neutron, xray or both, not \"" + v + "\"");
+          throw UsageError("--radiation takes neutron, xray or both, not \"" + shown(v) + "\"");
         o.neutron = v != "xray";
         o.xray = v != "neutron";
         o.radiationAsked = true;
@@ -183,7 +197,10 @@ Options parseOptions(int argc, const char* const* argv) {
     throw UsageError("--rmax " + std::to_string(o.rmax) +
                      " is not a whole number of bins of --dr " + std::to_string(o.dr) +
                      " (rmax / dr = " + std::to_string(bins) + ")");
-  if (whole_ > 10000000) throw UsageError("--rmax / --dr gives more than 10,000,000 bins");
+  if (whole_ > kMostBins)
+    throw UsageError("--rmax / --dr gives " + std::to_string(static_cast<long long>(whole_)) +
+                     " bins, more than the " + std::to_string(kMostBins) +
+                     " this program takes (rmax / dr = " + std::to_string(bins) + ")");
   o.bins = static_cast<int>(whole_);
   if (!o.sq && !sqOnly.empty()) throw UsageError(sqOnly.front() + " needs --sq");
   if (o.sq) {
@@ -191,6 +208,13 @@ Options parseOptions(int argc, const char* const* argv) {
     if (!(o.qmax >= o.dq)) throw UsageError("--qmax must be at least --dq");
     if (o.qmax / o.dq > 10000000)
       throw UsageError("--qmax / --dq gives more than 10,000,000 q values");
+    // The transform takes every bin for every q.
+    const double work = std::floor(o.qmax / o.dq) * o.bins;
+    if (work > kMostTransform)
+      throw UsageError("--sq: " + std::to_string(o.bins) + " bins times " +
+                       std::to_string(static_cast<long long>(o.qmax / o.dq)) +
+                       " q values is more than the " + std::to_string(kMostTransform) +
+                       " terms a transform may take: a larger --dr or --dq");
   }
   if (sawLast && o.last < o.first) throw UsageError("--last lies before --first");
   if (o.threads == 0) o.threads = std::max(1u, std::thread::hardware_concurrency());

@@ -16,6 +16,28 @@ struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Limits that real work never meets, so that a mistyped option is refused
+// at once rather than taking the machine's memory or hours (README, "Limits").
+inline constexpr long long kMostBlocks = 1000;
+inline constexpr long long kMostThreads = 256;
+inline constexpr long long kMostFrame = 1'000'000'000'000;  // --first, --last, --every
+inline constexpr long long kMostBins = 1'000'000;           // rmax / dr
+// Species pairs times bins: every pair of species is counted, each pair-bin
+// costing some hundred bytes over the tables, the block sums and the output.
+inline constexpr long long kMostPairBins = 4'000'000;
+// rmax over the cell's smallest width: beyond it the images of one frame
+// run to millions of cells.
+inline constexpr double kMostWidths = 20.0;
+// How far outside the cell a position may lie, in cell widths (unwrapped
+// coordinates of a long run are some tens).
+inline constexpr double kFarthestCells = 1000.0;
+// Bins times q values of one structure-factor transform (about a second
+// for every 10^8).
+inline constexpr long long kMostTransform = 1'000'000'000;
+// Distances a frame above which korb-rdf says, before it starts, how long
+// a frame will take.
+inline constexpr double kLargeFrameWork = 2e9;
+
 struct Options {
   std::vector<std::string> files;
   traj::Format format = traj::Format::Auto;

@@ -84,19 +84,42 @@ count::Cell engineCell(const traj::Cell& c) {
   return e;
 }
 
-// The distance between opposite faces of the cell, the smallest of three.
-double shortestWidth(const traj::Cell& cell) {
-  const auto& h = cell.h;
-  auto cross = [](const std::array<double, 3>& u, const std::array<double, 3>& v) {
-    return std::hypot(u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
-                      u[0] * v[1] - u[1] * v[0]);
-  };
-  const double v = cell.volume();
-  return std::min({v / cross(h[1], h[2]), v / cross(h[2], h[0]), v / cross(h[0], h[1])});
-}
-
 std::string where(const FrameInfo& info) {
   return info.file + ": frame " + std::to_string(info.inFile) + ": ";
+}
+
+std::string fmt(const char* f, double v) {
+  if (std::isnan(v)) return "nan";
+  char buf[64];
+  std::snprintf(buf, sizeof buf, f, v);
+  return buf;
+}
+
+// Every position a number, and near enough to the cell that its place in
+// the cell is computed exactly: a coordinate a thousand cell widths out
+// already spends ten bits of its precision on the whole cells between.
+void checkPositions(const traj::Frame& f, double width, const FrameInfo& info) {
+  const double far = kFarthestCells * width;
+  for (std::size_t k = 0; k < f.xyz.size(); ++k) {
+    const double v = f.xyz[k];
+    if (std::isfinite(v) && std::fabs(v) <= far) continue;
+    const std::string axis(1, "xyz"[k % 3]);
+    const std::string atom = "atom " + std::to_string(k / 3 + 1);
+    if (!std::isfinite(v))
+      throw InputError(where(info) + atom + ": the " + axis + " position is not a number");
+    throw InputError(where(info) + atom + " lies " + fmt("%.3g", std::fabs(v) / width) +
+                     " cell widths from the cell (" + axis + " = " + fmt("%g", v) +
+                     " A): positions more than " + fmt("%g", kFarthestCells) +
+                     " widths away cannot be placed in the cell exactly");
+  }
+}
+
+// The positions turned with a reduced cell (x' = R x).
+void turn(Grouped& g, const std::array<std::array<double, 3>, 3>& R) {
+  for (std::size_t p = 0; p + 2 < g.xyz.size(); p += 3) {
+    const double x = g.xyz[p], y = g.xyz[p + 1], z = g.xyz[p + 2];
+    for (int r = 0; r < 3; ++r) g.xyz[p + r] = R[r][0] * x + R[r][1] * y + R[r][2] * z;
+  }
 }
 
 }  // namespace
@@ -107,7 +130,8 @@ struct FrameWork::Impl {
   Grouped g;
 };
 
-FrameWork::FrameWork(const Options& o) : o_(o), impl_(std::make_unique<Impl>()) {}
+FrameWork::FrameWork(const Options& o, std::ostream* warn)
+    : o_(o), warn_(warn), impl_(std::make_unique<Impl>()) {}
 FrameWork::~FrameWork() = default;
 
 void FrameWork::first(const traj::Frame& f, const FrameInfo& info, Computed& c) {
@@ -127,6 +151,16 @@ void FrameWork::first(const traj::Frame& f, const FrameInfo& info, Computed& c) 
     }
   }
   c.firstUsed = info.number;
+  // Every pair of species is counted, whatever --pairs shows.
+  const long long ns = static_cast<long long>(c.species.size());
+  const long long pairBins = ns * (ns + 1) / 2 * o.bins;
+  if (pairBins > kMostPairBins)
+    throw InputError(where(info) + std::to_string(ns) + " species make " +
+                     std::to_string(ns * (ns + 1) / 2) + " pairs, with " + std::to_string(o.bins) +
+                     " bins " + std::to_string(pairBins) + " pair bins to count, more than the " +
+                     std::to_string(kMostPairBins) +
+                     " this program holds (fewer bins: a larger --dr or a smaller --rmax)");
+  warnOfWork(f, info);
   if (!o.file08Dir.empty()) {
     long long total = 0;
     for (long long n : c.atoms) total += n;
@@ -140,6 +174,24 @@ void FrameWork::first(const traj::Frame& f, const FrameInfo& info, Computed& c) 
         static_cast<int>(std::min<double>(analyzer::LTB, std::round(o.rmax * 100) + 1));
     c.file08 = std::make_unique<File08Export>(nrcut, o.threads);
   }
+}
+
+void FrameWork::warnOfWork(const traj::Frame& f, const FrameInfo& info) const {
+  if (!warn_) return;
+  // Each atom meets the others within rmax in every image: about
+  // N (N / V) (4/3) pi rmax^3 distances a frame, at a few ns each.
+  const double atoms = static_cast<double>(f.atoms());
+  const double volume = f.cell.volume();
+  const double distances =
+      atoms * atoms / volume * 4.0 / 3.0 * std::numbers::pi * o_.rmax * o_.rmax * o_.rmax;
+  if (!(distances > kLargeFrameWork)) return;
+  const double width = traj::smallestWidth(traj::reduceLattice(f.cell).cell);
+  *warn_ << "korb-rdf: " << where(info) << "rmax " << fmt("%g", o_.rmax) << " A is "
+         << fmt("%.3g", o_.rmax / width) << " times the cell's smallest width ("
+         << fmt("%.6g", width) << " A): some " << fmt("%.2g", distances)
+         << " distances a frame, about " << fmt("%.2g", distances * 3e-9 / o_.threads)
+         << " s a frame on " << o_.threads << (o_.threads == 1 ? " thread" : " threads") << "\n"
+         << std::flush;
 }
 
 const count::Columns& FrameWork::count(const traj::Frame& f, const FrameInfo& info, Computed& c) {
@@ -161,14 +213,25 @@ const count::Columns& FrameWork::count(const traj::Frame& f, const FrameInfo& in
   for (const auto& row : h)
     for (double v : row)
       if (!std::isfinite(v)) throw InputError(where(info) + "the cell is not finite");
-  if (!(h[0][0] > 0 && h[1][1] > 0 && h[2][2] > 0))
+  if (!(h[0][0] > 0 && h[1][1] > 0 && h[2][2] > 0) || !(f.cell.volume() > 0))
     throw InputError(where(info) + "the cell has no volume (or is not a, b, c right-handed)");
-  for (double v : f.xyz)
-    if (!std::isfinite(v)) throw InputError(where(info) + "a position that is not a number");
-  const count::Cell cell = engineCell(f.cell);
-  impl_->counter.images(g.points, cell, 1.0 / o.dr, o.bins, o.threads, impl_->columns);
+  // The same lattice in its most compact cell: how thin it really is, and
+  // how many of its images the count must search.
+  const traj::Orientation reduced = traj::reduceLattice(f.cell);
+  const double width = traj::smallestWidth(reduced.cell);
+  if (!(o.rmax <= kMostWidths * width))
+    throw InputError(
+        where(info) + "rmax " + fmt("%g", o.rmax) + " A is " + fmt("%.3g", o.rmax / width) +
+        " times the cell's smallest width (" + fmt("%.6g", width) +
+        " A, across its most compact shape): the count takes at most " + fmt("%g", kMostWidths) +
+        " times (is the cell as thin as that, or --rmax meant smaller?)");
+  checkPositions(f, width, info);
+  if (!reduced.identity) turn(g, reduced.rotation);
+  const count::Cell cell = engineCell(reduced.cell);
+  if (!impl_->counter.images(g.points, cell, 1.0 / o.dr, o.bins, o.threads, impl_->columns))
+    throw InputError(where(info) + "the cell cannot be counted (too thin or too skewed)");
   c.beyondNearest = c.beyondNearest || impl_->counter.stats().beyondNearest;
-  if (c.file08) c.file08->add(g.points, f.cell);
+  if (c.file08) c.file08->add(g.points, reduced.cell);
   c.lastUsed = info.number;
   return impl_->columns;
 }
@@ -180,9 +243,9 @@ std::vector<const std::int64_t*> FrameWork::pairColumns(const Computed& c) const
 }
 
 Computed compute(Trajectory& t, const Options& o,
-                 const std::function<void(long long frame)>& progress) {
+                 const std::function<void(long long frame)>& progress, std::ostream* warn) {
   Computed c;
-  FrameWork work(o);
+  FrameWork work(o, warn);
   std::unique_ptr<Averager> avg;
   double density = 0;
   const Selection sel{o.first, o.last, o.every};
@@ -194,7 +257,7 @@ Computed compute(Trajectory& t, const Options& o,
     const count::Columns& columns = work.count(f, info, c);
     avg->add(columns, f.cell.volume());
     density += static_cast<double>(f.atoms()) / f.cell.volume();
-    const double width = shortestWidth(f.cell);
+    const double width = traj::smallestWidth(f.cell);
     c.shortestWidth = c.firstUsed == info.number ? width : std::min(c.shortestWidth, width);
     if (progress) progress(info.number);
   });
@@ -208,13 +271,6 @@ Computed compute(Trajectory& t, const Options& o,
 }
 
 namespace {
-
-std::string fmt(const char* f, double v) {
-  if (std::isnan(v)) return "nan";
-  char buf[64];
-  std::snprintf(buf, sizeof buf, f, v);
-  return buf;
-}
 
 std::string header(const Computed& c, const Options& o, const char* what) {
   std::string s;
@@ -497,7 +553,8 @@ int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
   try {
     Trajectory t = Trajectory::ofFiles(o.files, o.format, o.open);
     Progress progress(o);
-    c = compute(t, o, [&](long long n) { progress.frame(n); });
+    c = compute(
+        t, o, [&](long long n) { progress.frame(n); }, &err);
     if (o.sq) sq = structure(c, o);
   } catch (const UsageError& e) {
     err << "korb-rdf: " << e.what() << "\n" << usageText() << "\n";

@@ -43,7 +43,9 @@ struct Computed {
 // MPI program.
 class FrameWork {
  public:
-  explicit FrameWork(const Options& o);
+  // `warn`, when given, is told at the first frame when the count will be
+  // long (an rmax many times the cell).
+  explicit FrameWork(const Options& o, std::ostream* warn = nullptr);
   ~FrameWork();
   // The first frame used fixes c.species, c.atoms, c.pairs (and c.file08).
   // Throws UsageError for --pairs naming a species the frame lacks,
@@ -56,8 +58,10 @@ class FrameWork {
   std::vector<const std::int64_t*> pairColumns(const Computed& c) const;
 
  private:
+  void warnOfWork(const traj::Frame& f, const FrameInfo& info) const;
   struct Impl;
   const Options& o_;
+  std::ostream* warn_;
   std::unique_ptr<Impl> impl_;
 };
 
@@ -66,7 +70,8 @@ class FrameWork {
 // that name species the trajectory lacks. `progress` (may be empty) is told
 // of every frame counted.
 Computed compute(Trajectory& t, const Options& o,
-                 const std::function<void(long long frame)>& progress = {});
+                 const std::function<void(long long frame)>& progress = {},
+                 std::ostream* warn = nullptr);
 
 // The pairs asked for (--pairs; every pair when none) among `species`.
 // Throws UsageError for a name that is not a species.

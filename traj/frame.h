@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace korb::traj {
@@ -39,11 +40,19 @@ struct Frame {
 // named); named species (an element column, XYZ symbols) keep the order in
 // which they first appear in the first frame read.
 struct Kinds {
+  // The most species a trajectory may have. Real systems have tens; every
+  // pair of species is counted, so thousands would only fill memory.
+  static constexpr std::size_t kMost = 1000;
   std::vector<std::string> names;
   // The kinds are numeric types (LAMMPS types, numeric XYZ species), in the
   // order of their numbers; their names are the --types names, else those of
   // an element column, else the numbers themselves.
   bool numeric = false;
+  // The index of `name`, appended when new; -1 when it is new and the list
+  // already holds kMost (the reader refuses the file, saying where).
+  int index(std::string_view name);
+  // The refusal's reason.
+  static std::string tooMany();
 };
 
 // A refused input: which file, which frame (1-based, 0 when before any frame),

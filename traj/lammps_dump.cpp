@@ -51,7 +51,7 @@ class LammpsDumpReader final : public TextReader {
                    std::uint64_t end)
       : TextReader(path, begin), opts_(opts), end_(end), inRange_(begin > 0) {
     kinds_.names = opts.knownKinds;
-    for (const std::string& n : kinds_.names) checkKindCount(n);
+    if (kinds_.names.size() > Kinds::kMost) fail(0, Kinds::tooMany());
   }
 
  private:
@@ -142,8 +142,13 @@ class LammpsDumpReader final : public TextReader {
 
     const auto count = static_cast<std::size_t>(n);
     if (!f) {
-      const long long got = src_.skip(n);
-      if (got < n) truncated(got, n);
+      // Passed over, but each line looked at: a frame short of a line must
+      // be refused where it shows, in the words a reading gives.
+      std::string_view atom;
+      for (std::int64_t i = 0; i < n; ++i) {
+        if (!src_.next(atom)) truncated(i, n);
+        if (isItem(atom)) shortFrame(i, n, atom);
+      }
       if (src_.lastUnterminated()) cutLine();
     } else {
       atomLines(*f, count);
@@ -162,6 +167,16 @@ class LammpsDumpReader final : public TextReader {
     fail(src_.lineInFile(src_.linesRead() + 1),
          "the file ends after " + std::to_string(got) + " of the " + std::to_string(n) +
              " atom lines of the frame: the last frame is cut short");
+  }
+  // No atom line starts with "ITEM:": such a line where an atom line is
+  // due is the next item, the frame short of lines.
+  static bool isItem(std::string_view line) {
+    return line.size() >= 5 && line[0] == 'I' && line.substr(0, 5) == "ITEM:";
+  }
+  [[noreturn]] void shortFrame(long long got, long long n, std::string_view line) const {
+    failHere("the frame has " + std::to_string(got) + " atom lines where ITEM: NUMBER OF ATOMS " +
+             "says " + std::to_string(n) + ": " + quoted(line) + " stands in place of atom line " +
+             std::to_string(got + 1));
   }
   [[noreturn]] void cutLine() const {
     failHere("the file ends inside this atom line (no line end): the last frame is cut short");
@@ -189,7 +204,7 @@ class LammpsDumpReader final : public TextReader {
       for (std::string_view b = nextField(bounds); !b.empty() && k < 3; b = nextField(bounds), ++k)
         if (b != "pp")
           failHere(std::string("the box is not periodic along ") + axis[k] + " (boundary '" +
-                   std::string(b) + "'): only periodic frames can be counted");
+                   escaped(b) + "'): only periodic frames can be counted");
     }
     double v[3][4] = {};
     static const char* const forms[3] = {"lo hi", "lo hi tilt", "vector and origin"};
@@ -300,20 +315,25 @@ class LammpsDumpReader final : public TextReader {
 
   [[noreturn]] void badNumber(long long atomLine, int col, std::string_view field,
                               const char* what) const {
-    fail(atomLine, "column '" + columns_.names[static_cast<std::size_t>(col)] + "' " + what + ": " +
-                       quoted(field));
+    fail(atomLine, "column '" + escaped(columns_.names[static_cast<std::size_t>(col)]) + "' " +
+                       what + ": " + quoted(field));
   }
 
   // Reads the atom lines: positions into the frame, still in line order,
   // ids, types and elements into the per-line tables.
   void atomLines(Frame& f, std::size_t n) {
     const Columns& c = columns_;
-    ids_.resize(c.hasId ? n : 0);
-    types_.resize(c.hasType ? n : 0);
-    f.xyz.resize(3 * n);
-    double* const xyz = f.xyz.data();
     const bool wantElements = c.hasElement && (!c.hasType || !typesSettled());
-    elements_.resize(wantElements ? n : 0);
+    double* xyz = nullptr;
+    auto makeRoom = [&](std::size_t room) {
+      ids_.resize(c.hasId ? room : 0);
+      types_.resize(c.hasType ? room : 0);
+      elements_.resize(wantElements ? room : 0);
+      f.xyz.resize(3 * room);
+      xyz = f.xyz.data();
+    };
+    std::size_t room = firstRoom(n, f.xyz.size() / 3);
+    makeRoom(room);
     elementText_.clear();
     lastElement_ = -1;
     const int needed = c.needed;
@@ -321,6 +341,8 @@ class LammpsDumpReader final : public TextReader {
     std::string_view line;
     for (std::size_t i = 0; i < n; ++i) {
       if (!src_.next(line)) truncated(static_cast<long long>(i), static_cast<long long>(n));
+      if (i == room) makeRoom(room = moreRoom(n, room));
+      if (isItem(line)) shortFrame(static_cast<long long>(i), static_cast<long long>(n), line);
       const char* p = line.data();
       const char* const e = p + line.size();
       for (int col = 0; col < needed; ++col) {
@@ -330,7 +352,7 @@ class LammpsDumpReader final : public TextReader {
           if (src_.lastUnterminated()) cutLine();
           fail(at, "the atom line has " + std::to_string(col) + " columns; ITEM: ATOMS names " +
                        std::to_string(c.names.size()) + " and '" +
-                       c.names[static_cast<std::size_t>(col)] + "' is missing");
+                       escaped(c.names[static_cast<std::size_t>(col)]) + "' is missing");
         }
         const char* s = p;
         const Role r = role[col];
@@ -378,20 +400,15 @@ class LammpsDumpReader final : public TextReader {
       return lastElement_;
     for (std::size_t k = 0; k < elementText_.size(); ++k)
       if (elementText_[k] == name) return lastElement_ = static_cast<int>(k);
+    if (elementText_.size() >= Kinds::kMost) failHere(Kinds::tooMany());
     elementText_.emplace_back(name);
     return lastElement_ = static_cast<int>(elementText_.size() - 1);
   }
 
-  void checkKindCount(const std::string&) const {
-    if (kinds_.names.size() > 65535) fail(0, "more than 65535 species");
-  }
-
   int kindOf(const std::string& name) {
-    for (std::size_t k = 0; k < kinds_.names.size(); ++k)
-      if (kinds_.names[k] == name) return static_cast<int>(k);
-    kinds_.names.push_back(name);
-    checkKindCount(name);
-    return static_cast<int>(kinds_.names.size() - 1);
+    const int k = kinds_.index(name);
+    if (k < 0) failHere(Kinds::tooMany());
+    return k;
   }
 
   // Atom i of the frame (in id order) is line perm_[i]; empty: line order.

@@ -18,6 +18,7 @@ namespace {
 // copies in are still in the cache when they are parsed (2 MiB took twice
 // the system time of 256 KiB here; mapping the file was slower still).
 constexpr std::size_t kBuffer = std::size_t{1} << 18;
+static_assert(kBuffer > LineSource::kLongestLine, "a whole line must fit the buffer");
 
 gzFile asGz(void* p) {
   return static_cast<gzFile>(p);
@@ -80,6 +81,15 @@ LineSource::~LineSource() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+void LineSource::tooLong() const {
+  throw ReadError(
+      path_, 0, 0,
+      "a line runs past " + std::to_string(kLongestLine) +
+          " bytes, far beyond any line of a trajectory (it begins " +
+          quoted(std::string_view(buf_.get() + pos_, std::min<std::size_t>(end_ - pos_, 80))) +
+          "): this is not a text trajectory, or it is damaged");
+}
+
 std::size_t LineSource::readSome(char* to, std::size_t n) {
   if (gz_) {
     const int got = gzread(asGz(gz_), to, static_cast<unsigned>(n));
@@ -116,12 +126,7 @@ bool LineSource::fill() {
     end_ -= pos_;
     pos_ = 0;
   }
-  if (end_ == cap_) {  // a line longer than the buffer
-    std::unique_ptr<char[]> bigger(new char[2 * cap_ + kPadding]());
-    std::memcpy(bigger.get(), buf_.get(), end_);
-    buf_ = std::move(bigger);
-    cap_ *= 2;
-  }
+  if (end_ >= kLongestLine) tooLong();
   const std::size_t got = readSome(buf_.get() + end_, cap_ - end_);
   if (got == 0) {
     eof_ = true;
@@ -138,6 +143,7 @@ bool LineSource::nextSlow(std::string_view& line) {
     const void* nl = std::memchr(base + scanned, '\n', end_ - scanned);
     if (nl) {
       const std::size_t stop = static_cast<std::size_t>(static_cast<const char*>(nl) - base);
+      if (stop - pos_ >= kLongestLine) tooLong();
       std::size_t len = stop - pos_;
       if (len > 0 && base[pos_ + len - 1] == '\r') --len;
       line = std::string_view(base + pos_, len);
@@ -150,6 +156,7 @@ bool LineSource::nextSlow(std::string_view& line) {
     const std::size_t kept = end_ - pos_;
     if (!fill()) {
       if (pos_ == end_) return false;
+      if (end_ - pos_ >= kLongestLine) tooLong();
       std::size_t len = end_ - pos_;
       if (buf_[pos_ + len - 1] == '\r') --len;
       line = std::string_view(buf_.get() + pos_, len);
@@ -170,6 +177,7 @@ long long LineSource::skip(long long n) {
     const void* nl = std::memchr(base + pos_, '\n', end_ - pos_);
     if (nl) {
       const std::size_t stop = static_cast<std::size_t>(static_cast<const char*>(nl) - base);
+      if (stop - pos_ >= kLongestLine) tooLong();
       lineOffset_ = bufOffset_ + pos_;
       pos_ = stop + 1;
       ++lines_;
@@ -177,7 +185,8 @@ long long LineSource::skip(long long n) {
       unterminated_ = false;
       continue;
     }
-    // No line end in the buffer: the rest is part of a line; read on.
+    // No line end in the buffer: the rest is part of a line; read on
+    // (bounded as any line is).
     std::string_view line;
     if (!next(line)) break;
     ++done;

@@ -1,8 +1,9 @@
 // Lines of a text file, plain or gzip-compressed, through one large buffer:
 // the trajectory readers take each line as a view into the buffer and parse
 // its numbers in place, so reading a dump costs little more than reading its
-// bytes. Memory stays at the buffer (and the longest line), whatever the
-// size of the file.
+// bytes. Memory stays at the buffer, whatever the size of the file: a line
+// longer than kLongestLine is refused (a damaged or foreign file, a stream
+// of NULs, /dev/zero) without being kept.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,10 @@ namespace korb::traj {
 class LineSource {
  public:
   static constexpr std::uint64_t kToEnd = std::numeric_limits<std::uint64_t>::max();
+  // The longest line taken, line end included. An atom line of a dump with
+  // fifty columns is under 2 KB, an extended XYZ comment line a few hundred
+  // bytes: no trajectory comes near this, and the buffer never grows.
+  static constexpr std::size_t kLongestLine = std::size_t{1} << 16;
 
   // Opens `path`; a gzip stream is recognised by its magic bytes, whatever
   // the name. With begin > 0 (uncompressed files only) reading starts at the
@@ -29,13 +34,15 @@ class LineSource {
   LineSource& operator=(const LineSource&) = delete;
 
   // The next line without its line end ("\n" or "\r\n"). False at the end
-  // of the file. The view lives until the next call.
+  // of the file. The view lives until the next call. Throws ReadError
+  // (frame and line 0, the caller places it) for a line over kLongestLine.
   bool next(std::string_view& line) {
     // The common case inline: the whole line is in the buffer.
     const char* base = buf_.get();
     const void* nl = pos_ < end_ ? std::memchr(base + pos_, '\n', end_ - pos_) : nullptr;
     if (!nl) return nextSlow(line);
     const std::size_t stop = static_cast<std::size_t>(static_cast<const char*>(nl) - base);
+    if (stop - pos_ >= kLongestLine) tooLong();
     std::size_t len = stop - pos_;
     if (len > 0 && base[pos_ + len - 1] == '\r') --len;
     line = std::string_view(base + pos_, len);
@@ -66,6 +73,7 @@ class LineSource {
   bool nextSlow(std::string_view& line);
   bool fill();  // more bytes after those kept; false at the end of the file
   std::size_t readSome(char* to, std::size_t n);
+  [[noreturn]] void tooLong() const;
 
   std::string path_;
   int fd_ = -1;

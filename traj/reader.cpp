@@ -1,5 +1,6 @@
 #include "traj/reader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
@@ -152,6 +153,94 @@ Orientation orientLattice(const std::array<std::array<double, 3>, 3>& m) {
   o.cell.h[1] = {p, dot(b, e2), 0.0};
   o.cell.h[2] = {dot(c, e1), dot(c, e2), dot(c, e3)};
   return o;
+}
+
+namespace {
+
+using Vec = std::array<double, 3>;
+
+double dot3(const Vec& x, const Vec& y) {
+  return x[0] * y[0] + x[1] * y[1] + x[2] * y[2];
+}
+
+Vec cross3(const Vec& x, const Vec& y) {
+  return {x[1] * y[2] - x[2] * y[1], x[2] * y[0] - x[0] * y[2], x[0] * y[1] - x[1] * y[0]};
+}
+
+// x - k y.
+Vec less(const Vec& x, double k, const Vec& y) {
+  return {x[0] - k * y[0], x[1] - k * y[1], x[2] - k * y[2]};
+}
+
+// The greedy reduction of a basis of three vectors: sorted by length, the
+// second reduced against the first (Gauss), the third by the lattice
+// vector of the first two closest to it, until the third no longer
+// shortens. In three dimensions this ends with the shortest basis.
+std::array<Vec, 3> greedy(std::array<Vec, 3> v) {
+  for (int turn = 0; turn < 200; ++turn) {
+    std::sort(v.begin(), v.end(),
+              [](const Vec& x, const Vec& y) { return dot3(x, x) < dot3(y, y); });
+    Vec &a = v[0], &b = v[1], &c = v[2];
+    for (int k = 0; k < 200; ++k) {
+      b = less(b, std::round(dot3(a, b) / dot3(a, a)), a);
+      if (dot3(b, b) >= dot3(a, a)) break;
+      std::swap(a, b);
+    }
+    // The point of the plane of a and b nearest c, in their coordinates,
+    // and the four lattice points around it.
+    const double aa = dot3(a, a), bb = dot3(b, b), ab = dot3(a, b);
+    const double ca = dot3(c, a), cb = dot3(c, b), det = aa * bb - ab * ab;
+    const double x = (ca * bb - cb * ab) / det, y = (cb * aa - ca * ab) / det;
+    Vec best = c;
+    for (const double i : {std::floor(x), std::ceil(x)})
+      for (const double j : {std::floor(y), std::ceil(y)}) {
+        const Vec t = less(less(c, i, a), j, b);
+        if (dot3(t, t) < dot3(best, best)) best = t;
+      }
+    if (!(dot3(best, best) < dot3(c, c) * (1 - 1e-12))) break;
+    c = best;
+  }
+  return v;
+}
+
+}  // namespace
+
+double smallestWidth(const Cell& cell) {
+  const auto& h = cell.h;
+  const double v = std::fabs(dot3(h[0], cross3(h[1], h[2])));
+  auto area = [](const Vec& x, const Vec& y) {
+    return std::sqrt(dot3(cross3(x, y), cross3(x, y)));
+  };
+  return v / std::max({area(h[1], h[2]), area(h[2], h[0]), area(h[0], h[1])});
+}
+
+Orientation reduceLattice(const Cell& cell) {
+  Orientation o;
+  o.cell = cell;
+  o.rotation = {Vec{1, 0, 0}, Vec{0, 1, 0}, Vec{0, 0, 1}};
+  o.identity = true;
+  auto& h = o.cell.h;
+  for (const auto& row : h)
+    for (double x : row)
+      if (!std::isfinite(x)) return o;
+  if (!(h[0][0] > 0 && h[1][1] > 0 && h[2][2] > 0)) return o;
+  // Tilts down to half an edge; a compact cell has k = 0 throughout and is
+  // left exactly as it was.
+  auto tilt = [](Vec& x, const Vec& y, int axis) {
+    const double k = std::round(x[axis] / y[axis]);
+    if (k != 0) x = less(x, k, y);
+  };
+  tilt(h[1], h[0], 0);
+  tilt(h[2], h[1], 1);
+  tilt(h[2], h[0], 0);
+  // A shorter basis than the tilts give?
+  const std::array<Vec, 3> shortest = greedy({h[0], h[1], h[2]});
+  auto product = [](const std::array<Vec, 3>& v) {
+    return dot3(v[0], v[0]) * dot3(v[1], v[1]) * dot3(v[2], v[2]);
+  };
+  if (!(product(shortest) < product({h[0], h[1], h[2]}) * (1 - 1e-9))) return o;
+  Orientation turned = orientLattice(shortest);
+  return turned;
 }
 
 Format detectFormat(const std::string& path) {

@@ -64,6 +64,21 @@ struct Orientation {
 };
 Orientation orientLattice(const std::array<std::array<double, 3>, 3>& lattice);
 
+// The most compact cell of the same lattice, for counting: a cell whose
+// edges are long and nearly parallel (a LAMMPS tilt many times the box, a
+// lattice vector given as 10^5 a + b) has faces only a sliver apart, and
+// the count would search a huge number of its images. First the tilts are
+// taken down to at most half an edge (b - k a, c - l b - m a: the cell
+// stays lower triangular, nothing turns); where a shorter basis of the
+// same lattice still exists (the greedy reduction of three vectors finds
+// the shortest), that one is taken and turned into the convention, and
+// the positions must be turned with it (`rotation`, as orientLattice). A
+// cell already compact comes back as it was, bit for bit, identity set.
+Orientation reduceLattice(const Cell& cell);
+
+// The distance between opposite faces of the cell, the smallest of three.
+double smallestWidth(const Cell& cell);
+
 class Reader {
  public:
   virtual ~Reader() = default;

@@ -76,10 +76,9 @@ class SnapshotReader final : public Reader {
   }
 
   int kindOf(const std::string& name) {
-    for (std::size_t k = 0; k < kinds_.names.size(); ++k)
-      if (kinds_.names[k] == name) return static_cast<int>(k);
-    kinds_.names.push_back(name);
-    return static_cast<int>(kinds_.names.size() - 1);
+    const int k = kinds_.index(name);
+    if (k < 0) throw ReadError(path_, 1, 0, Kinds::tooMany());
+    return k;
   }
 
   void read(Frame& f) {

@@ -2,19 +2,18 @@
 
 #include <array>
 
+#include "records/records.h"
+
 namespace korb::traj {
 
 std::string quoted(std::string_view text) {
-  constexpr std::size_t kLongest = 60;
-  std::string q = "'";
-  if (text.size() > kLongest) {
-    q += text.substr(0, kLongest);
-    q += "...";
-  } else {
-    q += text;
-  }
-  q += "'";
-  return q;
+  // A file's bytes go to a terminal: control bytes (an escape sequence in a
+  // damaged field) are shown escaped, and a long text is cut.
+  return "'" + escaped(text) + "'";
+}
+
+std::string escaped(std::string_view text) {
+  return rec::shownText(text, 80);
 }
 
 std::string shown(double v) {

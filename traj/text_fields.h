@@ -186,8 +186,11 @@ inline bool integerField(const char*& p, const char* e, std::int64_t& v) {
   return parseInteger(std::string_view(s, static_cast<std::size_t>(p - s)), v);
 }
 
-// `text` in single quotes for a message, cut to a readable length.
+// `text` in single quotes for a message, cut to a readable length, control
+// bytes escaped (\x1b, \0, ...).
 std::string quoted(std::string_view text);
+// The same without the quotes.
+std::string escaped(std::string_view text);
 
 // A number for a message, shortest form that reads back the same.
 std::string shown(double v);

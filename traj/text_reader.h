@@ -2,6 +2,8 @@
 // source, the kinds, and how a fault of the file as a whole is placed.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -9,6 +11,17 @@
 #include "traj/reader.h"
 
 namespace korb::traj {
+
+// The per-atom tables of a frame are sized by the atom lines actually read,
+// not by the count its header claims: a 200-byte file claiming 10^8 atoms
+// is found short before it takes any memory to speak of. They start at the
+// size the previous frame left (or 64 Ki atoms) and double as lines come.
+inline std::size_t firstRoom(std::size_t claimed, std::size_t had) {
+  return std::min(claimed, std::max<std::size_t>(had, std::size_t{1} << 16));
+}
+inline std::size_t moreRoom(std::size_t claimed, std::size_t room) {
+  return std::min(claimed, 2 * room);
+}
 
 class TextReader : public Reader {
  public:

@@ -171,9 +171,10 @@ class XyzReader final : public TextReader {
         else if (!(l == "f" || l == "false" || l == "0"))
           fields = -100;
       }
-      if (fields != 3) failHere("pbc=\"" + pbc + "\" is not three flags such as \"T T T\"");
+      if (fields != 3)
+        failHere("pbc=\"" + escaped(pbc) + "\" is not three flags such as \"T T T\"");
       if (periodic != 3)
-        failHere("pbc=\"" + pbc +
+        failHere("pbc=\"" + escaped(pbc) +
                  "\": the frame is not periodic in every direction, and only periodic frames "
                  "can be counted");
     }
@@ -192,11 +193,11 @@ class XyzReader final : public TextReader {
           m[static_cast<std::size_t>(got / 3)][static_cast<std::size_t>(got % 3)] = v;
           ++got;
         }
-        if (got != 9) failHere("Lattice=\"" + lattice + "\" is not nine numbers");
+        if (got != 9) failHere("Lattice=\"" + escaped(lattice) + "\" is not nine numbers");
         try {
           orientation_ = orientLattice(m);
         } catch (const std::invalid_argument& e) {
-          failHere("Lattice=\"" + lattice + "\": " + e.what());
+          failHere("Lattice=\"" + escaped(lattice) + "\": " + e.what());
         }
         lastLattice_ = lattice;
       }
@@ -227,14 +228,15 @@ class XyzReader final : public TextReader {
       if (at == std::string::npos) break;
       start = at + 1;
     }
-    if (parts.size() % 3 != 0) failHere("Properties=" + text + " is not a list of name:type:count");
+    if (parts.size() % 3 != 0)
+      failHere("Properties=" + escaped(text) + " is not a list of name:type:count");
     for (std::size_t i = 0; i < parts.size(); i += 3) {
       const std::string name = lower(parts[i]);
       const std::string type = lower(parts[i + 1]);
       std::int64_t count = 0;
       if (!parseInteger(parts[i + 2], count) || count < 1 ||
           (type != "s" && type != "r" && type != "i" && type != "l"))
-        failHere("Properties=" + text + ": " +
+        failHere("Properties=" + escaped(text) + ": " +
                  quoted(std::string(parts[i]) + ":" + std::string(parts[i + 1]) + ":" +
                         std::string(parts[i + 2])) +
                  " is not name:type:count (type S, R, I or L)");
@@ -242,17 +244,22 @@ class XyzReader final : public TextReader {
       if (name == "pos" && type == "r" && count == 3) l.pos = column;
       column += static_cast<int>(count);
     }
-    if (l.species < 0) failHere("Properties=" + text + " has no species:S:1 column");
-    if (l.pos < 0) failHere("Properties=" + text + " has no pos:R:3 columns");
+    if (l.species < 0) failHere("Properties=" + escaped(text) + " has no species:S:1 column");
+    if (l.pos < 0) failHere("Properties=" + escaped(text) + " has no pos:R:3 columns");
     l.columns = std::max(l.species + 1, l.pos + 3);
     layout_ = std::move(l);
   }
 
   // Positions go straight into the frame; species texts into tokenOfLine_.
   void atomLines(Frame& f, std::size_t n) {
-    f.xyz.resize(3 * n);
-    double* const xyz = f.xyz.data();
-    tokenOfLine_.resize(n);
+    double* xyz = nullptr;
+    auto makeRoom = [&](std::size_t room) {
+      f.xyz.resize(3 * room);
+      tokenOfLine_.resize(room);
+      xyz = f.xyz.data();
+    };
+    std::size_t room = firstRoom(n, f.xyz.size() / 3);
+    makeRoom(room);
     tokens_.clear();
     last_ = -1;
     const int needed = layout_.columns;
@@ -261,6 +268,7 @@ class XyzReader final : public TextReader {
     for (std::size_t i = 0; i < n; ++i) {
       if (!src_.next(line))
         endsEarly("after " + std::to_string(i) + " of the " + std::to_string(n) + " atom lines");
+      if (i == room) makeRoom(room = moreRoom(n, room));
       const char* p = line.data();
       const char* const e = p + line.size();
       for (int col = 0; col < needed; ++col) {
@@ -271,7 +279,7 @@ class XyzReader final : public TextReader {
                    std::to_string(needed) + " are needed (species and x y z" +
                    (layout_.properties == "species:S:1:pos:R:3"
                         ? ""
-                        : ", Properties=" + layout_.properties) +
+                        : ", Properties=" + escaped(layout_.properties)) +
                    ")");
         }
         const char* s = p;
@@ -301,16 +309,15 @@ class XyzReader final : public TextReader {
     if (last_ >= 0 && tokens_[static_cast<std::size_t>(last_)] == t) return last_;
     for (std::size_t k = 0; k < tokens_.size(); ++k)
       if (tokens_[k] == t) return last_ = static_cast<int>(k);
+    if (tokens_.size() >= Kinds::kMost) failHere(Kinds::tooMany());
     tokens_.emplace_back(t);
     return last_ = static_cast<int>(tokens_.size() - 1);
   }
 
   int kindOf(const std::string& name) {
-    for (std::size_t k = 0; k < kinds_.names.size(); ++k)
-      if (kinds_.names[k] == name) return static_cast<int>(k);
-    if (kinds_.names.size() >= 65535) failHere("more than 65535 species");
-    kinds_.names.push_back(name);
-    return static_cast<int>(kinds_.names.size() - 1);
+    const int k = kinds_.index(name);
+    if (k < 0) failHere(Kinds::tooMany());
+    return k;
   }
 
   // The species met in this frame become kinds: numeric species (all of the
