@@ -17,7 +17,8 @@ struct Stop {
   bool error = true;    // false for a normal end (Exit, "End program", Quit)
 };
 
-[[noreturn]] inline void stopProgram(std::string message, std::string code = {}, bool error = true) {
+[[noreturn]] inline void stopProgram(std::string message, std::string code = {},
+                                     bool error = true) {
   throw Stop{std::move(message), std::move(code), error};
 }
 

@@ -77,7 +77,7 @@ class Fixed2 {
 
  private:
   static std::size_t slot(long i, long j) { return checkedSlot(i, Lo1, Hi1, j, Lo2, Hi2); }
-  std::array<T, static_cast<std::size_t>(rows * cols)> v_{};
+  std::array<T, static_cast<std::size_t>(rows* cols)> v_{};
 };
 
 }  // namespace korb

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/signals.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
@@ -185,7 +187,9 @@ class Team {
       auto h = std::make_unique<Helper>();
       try {
         // Never joined: the team lives as long as the process, and its
-        // helpers sleep between steps.
+        // helpers sleep between steps. They never take the ending signals
+        // (base/signals.h): the main thread does.
+        const signals::Held held;
         std::thread thread([p = h.get()] { p->loop(); });
 #if defined(__linux__)
         h->thread = thread.native_handle();
@@ -264,16 +268,19 @@ void run(int n, Work work, void* job) {
   const auto count = static_cast<std::size_t>(n);
   std::vector<std::thread> threads(count);
   std::vector<std::exception_ptr> failures(count);
-  for (int t = 1; t < n; ++t) {
-    try {
-      threads[t] = std::thread([=, &failures] {
-        try {
-          work(job, t);
-        } catch (...) {
-          failures[static_cast<std::size_t>(t)] = std::current_exception();
-        }
-      });
-    } catch (const std::system_error&) {
+  {
+    const signals::Held held;  // inherited by the threads
+    for (int t = 1; t < n; ++t) {
+      try {
+        threads[t] = std::thread([=, &failures] {
+          try {
+            work(job, t);
+          } catch (...) {
+            failures[static_cast<std::size_t>(t)] = std::current_exception();
+          }
+        });
+      } catch (const std::system_error&) {
+      }
     }
   }
   std::exception_ptr failed = runShares(work, job, 1, 1);

@@ -30,6 +30,8 @@ inline std::string_view trim(std::string_view s) {
 }
 
 // Position of the last non-blank character (1-based), 0 for a blank text.
-inline std::size_t trimmedLength(std::string_view s) { return trimRight(s).size(); }
+inline std::size_t trimmedLength(std::string_view s) {
+  return trimRight(s).size();
+}
 
 }  // namespace korb

@@ -135,9 +135,7 @@ class Shared {
   Shared(const Shared&) = delete;
   Shared& operator=(const Shared&) = delete;
 
-  void* part(int k) const {
-    return base_ + each_ * static_cast<std::size_t>(k);
-  }
+  void* part(int k) const { return base_ + each_ * static_cast<std::size_t>(k); }
 
   // The first `used` bytes of every table are about to be written. A 2 MB
   // page of which at least 7/8 is to be written is taken whole, as a huge

@@ -2,6 +2,8 @@
 
 #include <future>
 
+#include "base/signals.h"
+
 namespace korb::rdf {
 
 Trajectory::Trajectory(std::size_t files, Opener open, traj::OpenOptions options)
@@ -74,10 +76,15 @@ LoopStats forEachFrame(Trajectory& t, const Selection& sel,
   traj::Frame frames[2];
   FrameInfo infos[2];
   int cur = 0;
-  std::future<bool> ahead = std::async(std::launch::async, fetch, &frames[0], &infos[0]);
+  // The reading thread never takes the ending signals (base/signals.h).
+  auto readAhead = [&](int buf) {
+    const signals::Held held;
+    return std::async(std::launch::async, fetch, &frames[buf], &infos[buf]);
+  };
+  std::future<bool> ahead = readAhead(0);
   while (ahead.get()) {
     const int nextBuf = 1 - cur;
-    ahead = std::async(std::launch::async, fetch, &frames[nextBuf], &infos[nextBuf]);
+    ahead = readAhead(nextBuf);
     try {
       count(frames[cur], infos[cur]);
     } catch (...) {

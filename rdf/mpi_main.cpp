@@ -175,6 +175,30 @@ int job(int argc, char** argv, int rank, int ranks) {
     if (rank == 0 && o.version) std::cout << "korb-rdf " << kVersion << " (MPI)\n";
     return 0;
   }
+  // The job reads its files more than once (the frames counted first, the
+  // species of each file's first frame, then the frames themselves): a pipe
+  // or a device cannot be read that way. And where the files go is checked
+  // before the count, on rank 0 that writes them.
+  {
+    std::string why;
+    for (const std::string& path : o.files) {
+      std::error_code ec;
+      const auto st = std::filesystem::status(path, ec);
+      if (std::filesystem::exists(st) && !std::filesystem::is_regular_file(st)) {
+        why = path +
+              ": is not a regular file (a pipe, a device or a folder): korb-rdf-mpi "
+              "reads its files more than once; give a regular file";
+        break;
+      }
+    }
+    if (why.empty() && rank == 0) checkDestinations(o, &why);
+    int refused = why.empty() ? 0 : 1;
+    MPI_Allreduce(MPI_IN_PLACE, &refused, 1, MPI_INT, MPI_MAX, MPI_COMM_WORLD);
+    if (refused) {
+      if (rank == 0 && !why.empty()) std::cerr << "korb-rdf: " << why << "\n";
+      return 1;
+    }
+  }
   const std::vector<Piece> pieces = piecesOf(o, ranks);
   const KnownKinds known = knownKinds(o, rank);
   const std::size_t np = pieces.size();
@@ -255,7 +279,7 @@ int job(int argc, char** argv, int rank, int ranks) {
 
   // 2. Counting the frames used, into per-block sums.
   BlockSums sums(B, static_cast<int>(c.pairs.size()), o.bins);
-  FrameWork work(o);
+  FrameWork work(o, rank == 0 ? &std::cerr : nullptr);
   long long mineUsed = 0, localFirst = LLONG_MAX;
   FrameInfo firstInfo;
   std::vector<long long> firstAtoms(c.species.size(), 0);
@@ -307,7 +331,7 @@ int job(int argc, char** argv, int rank, int ranks) {
       failure.note(at, e.what());
     } catch (const std::bad_alloc&) {
       failure.note(at, "out of memory");
-    } catch (const std::runtime_error& e) {
+    } catch (const std::exception& e) {
       failure.note(at, e.what());
     }
   }

@@ -3,9 +3,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <numbers>
@@ -160,7 +162,6 @@ void FrameWork::first(const traj::Frame& f, const FrameInfo& info, Computed& c) 
                      " bins " + std::to_string(pairBins) + " pair bins to count, more than the " +
                      std::to_string(kMostPairBins) +
                      " this program holds (fewer bins: a larger --dr or a smaller --rmax)");
-  warnOfWork(f, info);
   if (!o.file08Dir.empty()) {
     long long total = 0;
     for (long long n : c.atoms) total += n;
@@ -176,7 +177,7 @@ void FrameWork::first(const traj::Frame& f, const FrameInfo& info, Computed& c) 
   }
 }
 
-void FrameWork::warnOfWork(const traj::Frame& f, const FrameInfo& info) const {
+void FrameWork::warnOfWork(const traj::Frame& f, double width, const FrameInfo& info) const {
   if (!warn_) return;
   // Each atom meets the others within rmax in every image: about
   // N (N / V) (4/3) pi rmax^3 distances a frame, at a few ns each.
@@ -185,7 +186,6 @@ void FrameWork::warnOfWork(const traj::Frame& f, const FrameInfo& info) const {
   const double distances =
       atoms * atoms / volume * 4.0 / 3.0 * std::numbers::pi * o_.rmax * o_.rmax * o_.rmax;
   if (!(distances > kLargeFrameWork)) return;
-  const double width = traj::smallestWidth(traj::reduceLattice(f.cell).cell);
   *warn_ << "korb-rdf: " << where(info) << "rmax " << fmt("%g", o_.rmax) << " A is "
          << fmt("%.3g", o_.rmax / width) << " times the cell's smallest width ("
          << fmt("%.6g", width) << " A): some " << fmt("%.2g", distances)
@@ -226,6 +226,7 @@ const count::Columns& FrameWork::count(const traj::Frame& f, const FrameInfo& in
         " A, across its most compact shape): the count takes at most " + fmt("%g", kMostWidths) +
         " times (is the cell as thin as that, or --rmax meant smaller?)");
   checkPositions(f, width, info);
+  if (c.lastUsed == 0) warnOfWork(f, width, info);
   if (!reduced.identity) turn(g, reduced.rotation);
   const count::Cell cell = engineCell(reduced.cell);
   if (!impl_->counter.images(g.points, cell, 1.0 / o.dr, o.bins, o.threads, impl_->columns))
@@ -339,7 +340,7 @@ std::string shellText(const Computed& c, const Options& o) {
   return s;
 }
 
-Structure structure(const Computed& c, const Options& o) {
+Structure structure(const Computed& c, const Options& o, const sq::Measured* measured) {
   Structure st;
   const int n = static_cast<int>(c.species.size());
   long long total = 0;
@@ -390,8 +391,8 @@ Structure structure(const Computed& c, const Options& o) {
                                st.partial[index(1, 1)], st.concentration[0]);
   if (!o.compareFile.empty()) {
     try {
-      st.compared =
-          sq::compare(sq::readMeasured(o.compareFile), st.q, compareXray ? st.sXray : st.sNeutron);
+      st.compared = sq::compare(measured ? *measured : sq::readMeasured(o.compareFile), st.q,
+                                compareXray ? st.sXray : st.sNeutron);
     } catch (const std::runtime_error& e) {
       throw InputError(std::string("--compare: ") + e.what());
     }
@@ -530,6 +531,34 @@ bool makeFolder(const std::string& dir, std::string* why) {
   return true;
 }
 
+// Whether the folder exists, or could be made: its nearest existing
+// ancestor a folder we may write in. Nothing is created.
+bool folderPossible(const std::string& dir, bool* exists, std::string* why) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path p = fs::absolute(dir, ec);
+  *exists = false;
+  for (fs::path at = p;; at = at.parent_path()) {
+    const fs::file_status st = fs::status(at, ec);
+    if (fs::exists(st)) {
+      if (!fs::is_directory(st)) {
+        *why = "cannot create the folder " + dir + ": " + at.string() + " is not a folder";
+        return false;
+      }
+      if (at == p) {
+        *exists = true;
+        return true;
+      }
+      if (::access(at.c_str(), W_OK | X_OK) != 0) {
+        *why = "cannot create the folder " + dir + ": " + at.string() + ": " + std::strerror(errno);
+        return false;
+      }
+      return true;
+    }
+    if (at == at.parent_path()) return true;
+  }
+}
+
 }  // namespace
 
 int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
@@ -548,14 +577,30 @@ int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
     out << "korb-rdf " << kVersion << "\n";
     return 0;
   }
+  // Where the files go is checked before the count, which may be long.
+  std::string why;
+  if (!checkDestinations(o, &why)) {
+    err << "korb-rdf: " << why << "\n";
+    return 1;
+  }
   Computed c;
   std::optional<Structure> sq;
+  std::optional<sq::Measured> measured;
   try {
+    // The measured curve is read before the count, so that a file that
+    // cannot be used is said at once.
+    if (!o.compareFile.empty()) {
+      try {
+        measured = sq::readMeasured(o.compareFile);
+      } catch (const std::runtime_error& e) {
+        throw InputError(std::string("--compare: ") + e.what());
+      }
+    }
     Trajectory t = Trajectory::ofFiles(o.files, o.format, o.open);
     Progress progress(o);
     c = compute(
         t, o, [&](long long n) { progress.frame(n); }, &err);
-    if (o.sq) sq = structure(c, o);
+    if (o.sq) sq = structure(c, o, measured ? &*measured : nullptr);
   } catch (const UsageError& e) {
     err << "korb-rdf: " << e.what() << "\n" << usageText() << "\n";
     return 2;
@@ -571,6 +616,10 @@ int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
   } catch (const std::runtime_error& e) {  // the temporary file of the counts
     err << "korb-rdf: " << e.what() << "\n";
     return 1;
+  } catch (const std::exception& e) {
+    // Not a refusal foreseen; still the program's own end, not an abort.
+    err << "korb-rdf: internal error: " << e.what() << "\n";
+    return 1;
   }
   // Everything is computed before anything is written: a refused input
   // leaves no file behind.
@@ -582,6 +631,34 @@ std::vector<Pair> pairsOf(const std::vector<std::string>& asked,
   return resolvePairs(asked, species);
 }
 
+namespace {
+
+// The files of a run, in the order they are named on standard output.
+std::vector<std::string> outputNames(const Options& o, bool compared) {
+  const std::filesystem::path dir(o.outDir);
+  std::vector<std::string> names = {(dir / "rdf.dat").string(), (dir / "shell.dat").string()};
+  if (o.sq) names.push_back((dir / "sq.dat").string());
+  if (o.sq && compared) names.push_back((dir / "sq_compare.dat").string());
+  if (!o.file08Dir.empty())
+    for (const char* n : {"file08.dat", "file07.dat", "file05.dat"})
+      names.push_back((std::filesystem::path(o.file08Dir) / n).string());
+  return names;
+}
+
+}  // namespace
+
+bool checkDestinations(const Options& o, std::string* why) {
+  // A folder that exists gets each file tried in it; one still to be made
+  // is made only when the files are written.
+  for (const std::string& name : outputNames(o, !o.compareFile.empty())) {
+    const std::string dir = std::filesystem::path(name).parent_path().string();
+    bool exists = false;
+    if (!folderPossible(dir.empty() ? "." : dir, &exists, why)) return false;
+    if (exists && !rec::OutFile::check(name, why)) return false;
+  }
+  return true;
+}
+
 int writeResults(const Computed& c, const Options& o, std::ostream& out, std::ostream& err,
                  const Structure* sq) {
   std::string why;
@@ -590,43 +667,30 @@ int writeResults(const Computed& c, const Options& o, std::ostream& out, std::os
     err << "korb-rdf: --file08: " << why << "\n";
     return 1;
   }
-  const std::filesystem::path dir(o.outDir);
-  if (!makeFolder(o.outDir, &why) ||
-      !rec::OutFile::writeWhole((dir / "rdf.dat").string(), rdfText(c, o), &why) ||
-      !rec::OutFile::writeWhole((dir / "shell.dat").string(), shellText(c, o), &why)) {
-    err << "korb-rdf: " << why << "\n";
+  // Every text first, then the files together: a run that cannot write
+  // one of them replaces none.
+  std::vector<std::string> texts = {rdfText(c, o), shellText(c, o)};
+  if (sq) texts.push_back(sqText(c, o, *sq));
+  if (sq && sq->compared) texts.push_back(compareText(c, o, *sq));
+  if (c.file08)
+    for (const std::string& t : file08Text) texts.push_back(t);
+  const std::vector<std::string> names = outputNames(o, sq && sq->compared);
+  std::vector<rec::OutFile::Whole> files;
+  for (std::size_t k = 0; k < names.size(); ++k) files.push_back({names[k], texts[k], false, {}});
+  if (sq)
+    for (const std::string& n : sq->notes) err << "korb-rdf: " << n << "\n";
+  if (!makeFolder(o.outDir, &why) || (!o.file08Dir.empty() && !makeFolder(o.file08Dir, &why)) ||
+      !rec::OutFile::writeAllOrNone(files, &why)) {
+    err << "korb-rdf: " << why << " (no file of this run was written)\n";
     return 1;
   }
-  if (c.file08) {
-    const std::filesystem::path d8(o.file08Dir);
-    const char* names[3] = {"file08.dat", "file07.dat", "file05.dat"};
-    if (!makeFolder(o.file08Dir, &why)) {
-      err << "korb-rdf: " << why << "\n";
-      return 1;
-    }
-    for (int k = 0; k < 3; ++k)
-      if (!rec::OutFile::writeWhole((d8 / names[k]).string(), file08Text[k], &why)) {
-        err << "korb-rdf: " << why << "\n";
-        return 1;
-      }
-  }
-  if (sq) {
-    for (const std::string& n : sq->notes) err << "korb-rdf: " << n << "\n";
-    if (!rec::OutFile::writeWhole((dir / "sq.dat").string(), sqText(c, o, *sq), &why) ||
-        (sq->compared && !rec::OutFile::writeWhole((dir / "sq_compare.dat").string(),
-                                                   compareText(c, o, *sq), &why))) {
-      err << "korb-rdf: " << why << "\n";
-      return 1;
-    }
-  }
-  out << "korb-rdf: " << c.loop.used << " frames, " << c.shown.size() << " pairs -> "
-      << (dir / "rdf.dat").string() << ", " << (dir / "shell.dat").string();
-  if (sq) out << ", " << (dir / "sq.dat").string();
+  out << "korb-rdf: " << c.loop.used << " frames, " << c.shown.size() << " pairs -> " << names[0]
+      << ", " << names[1];
+  if (sq) out << ", " << names[2];
   out << "\n";
   if (sq && sq->compared)
     out << "korb-rdf: R-factor against " << o.compareFile << ": "
-        << fmt("%.6f", sq->compared->rFactor) << " -> " << (dir / "sq_compare.dat").string()
-        << "\n";
+        << fmt("%.6f", sq->compared->rFactor) << " -> " << names[3] << "\n";
   return 0;
 }
 

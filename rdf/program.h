@@ -58,7 +58,7 @@ class FrameWork {
   std::vector<const std::int64_t*> pairColumns(const Computed& c) const;
 
  private:
-  void warnOfWork(const traj::Frame& f, const FrameInfo& info) const;
+  void warnOfWork(const traj::Frame& f, double width, const FrameInfo& info) const;
   struct Impl;
   const Options& o_;
   std::ostream* warn_;
@@ -78,12 +78,17 @@ Computed compute(Trajectory& t, const Options& o,
 std::vector<Pair> pairsOf(const std::vector<std::string>& asked,
                           const std::vector<std::string>& species);
 
-// Writes rdf.dat and shell.dat (and the --file08 files) and the summary
-// line; the exit status (1 with a message when a file cannot be written).
+// Writes rdf.dat and shell.dat (and sq.dat, sq_compare.dat and the
+// --file08 files) all or none, and the summary line; the exit status (1
+// with a message, and no file replaced, when one cannot be written).
 struct Structure;
 // `sq`, when given, adds sq.dat (and sq_compare.dat) to the outputs.
 int writeResults(const Computed& c, const Options& o, std::ostream& out, std::ostream& err,
                  const Structure* sq = nullptr);
+
+// Creates the output folders and checks that each file of the run can be
+// created there (nothing is written): false with the reason in *why.
+bool checkDestinations(const Options& o, std::string* why);
 
 // The texts of rdf.dat and shell.dat.
 std::string rdfText(const Computed& c, const Options& o);
@@ -103,7 +108,8 @@ struct Structure {
 };
 // Throws InputError for a total asked for species that are not elements
 // with data, or a measured curve that cannot be read or compared.
-Structure structure(const Computed& c, const Options& o);
+// `measured`, when given, is the --compare curve already read.
+Structure structure(const Computed& c, const Options& o, const sq::Measured* measured = nullptr);
 std::string sqText(const Computed& c, const Options& o, const Structure& s);
 std::string compareText(const Computed& c, const Options& o, const Structure& s);
 

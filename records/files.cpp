@@ -23,6 +23,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/signals.h"
 #include "base/team.h"
 #include "records/numbers.h"
 #include "records/records.h"
@@ -175,7 +176,7 @@ struct TempSlot {
   char path[PATH_MAX] = {};
 };
 TempSlot g_temps[kSlots];
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr const int (&kSignals)[3] = signals::kEnding;
 struct sigaction g_before[3];
 
 extern "C" void removeTempsAndEnd(int sig) {
@@ -424,14 +425,13 @@ bool OutFile::create(const std::string& name, std::string* why) {
   std::string pattern = target_ + ".tmp-XXXXXX";
   // The signals wait while the file is created and its name noted for the
   // handler: one arriving between the two would leave the file behind.
-  sigset_t block, old;
-  sigemptyset(&block);
-  for (int s : kSignals) sigaddset(&block, s);
-  pthread_sigmask(SIG_BLOCK, &block, &old);
-  fd_ = mkostemp(pattern.data(), O_CLOEXEC);
-  const int err = errno;
-  if (fd_ >= 0) slot_ = registerTemp(pattern);
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  int err = 0;
+  {
+    const signals::Held held;
+    fd_ = mkostemp(pattern.data(), O_CLOEXEC);
+    err = errno;
+    if (fd_ >= 0) slot_ = registerTemp(pattern);
+  }
   if (fd_ < 0) {
     if (why) *why = "cannot create " + name + ": " + reason(err);
     return false;
@@ -535,6 +535,45 @@ void OutFile::writeWholeAll(std::span<Whole> files) {
   // Only now, with every new file on the disk, do the names change.
   for (std::size_t k = 0; k < n; ++k)
     if (out[k]) files[k].written = out[k]->install(&files[k].why);
+}
+
+bool OutFile::writeAllOrNone(std::span<Whole> files, std::string* why) {
+  const std::size_t n = files.size();
+  std::vector<std::unique_ptr<OutFile>> out(n);
+  // Every destination first: a name that cannot take a file refuses the
+  // set before any file is written.
+  for (std::size_t k = 0; k < n; ++k) {
+    out[k] = std::make_unique<OutFile>();
+    if (!out[k]->create(files[k].name, why)) return false;  // the others discarded
+  }
+  for (std::size_t k = 0; k < n; ++k) {
+    out[k]->putRaw(files[k].text);
+    out[k]->finishWrite();
+  }
+  for (std::size_t k = 0; k < n; ++k) out[k]->sync();
+  for (std::size_t k = 0; k < n; ++k)
+    if (out[k]->error_ != 0) {
+      if (why) *why = "cannot write " + files[k].name + ": " + reason(out[k]->error_);
+      return false;
+    }
+  // The renames close together, with the ending signals held: a signal
+  // meanwhile is taken once all are in place.
+  const signals::Held held;
+  bool all = true;
+  for (std::size_t k = 0; k < n; ++k) {
+    std::string failed;
+    files[k].written = out[k]->install(&failed);
+    if (!files[k].written && all) {
+      all = false;
+      if (why) *why = failed;
+    }
+  }
+  return all;
+}
+
+bool OutFile::check(const std::string& name, std::string* why) {
+  OutFile f;
+  return f.create(name, why);  // and discarded at once
 }
 
 void OutFile::discard() {

@@ -405,6 +405,15 @@ class OutFile {
     std::string why;
   };
   static void writeWholeAll(std::span<Whole> files);
+  // Several files as one: each written to its temporary file and synced;
+  // only when all are, they are renamed into place one after the other
+  // with the ending signals held. When any destination cannot be created
+  // or any write fails, no file is replaced and no temporary file is left:
+  // false, the first reason in *why.
+  static bool writeAllOrNone(std::span<Whole> files, std::string* why = nullptr);
+  // Whether `name` can take a file (its temporary file is created and
+  // removed): false and "cannot create <name>: <reason>" in *why.
+  static bool check(const std::string& name, std::string* why = nullptr);
   bool isActive() const { return active_; }
   const std::string& name() const { return name_; }
 

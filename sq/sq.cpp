@@ -1,10 +1,14 @@
 #include "sq/sq.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <numbers>
 #include <sstream>
 #include <stdexcept>
+
+#include "records/records.h"
 
 namespace korb::sq {
 
@@ -99,25 +103,41 @@ double FormFactor::at(double q) const {
 
 Measured readMeasured(const std::string& path) {
   std::ifstream in(path);
-  if (!in) throw std::runtime_error(path + ": cannot be read");
+  if (!in) throw std::runtime_error(path + ": cannot be read: " + std::strerror(errno));
   Measured m;
   long long lineNo = 0;
-  for (std::string line; std::getline(in, line);) {
+  // A line of a measured curve is two numbers and perhaps a comment: one
+  // longer than this is not such a file (a device, a binary file) and is
+  // refused without being kept.
+  constexpr std::streamsize kLongest = 4096;
+  std::string line(static_cast<std::size_t>(kLongest), '\0');
+  for (;;) {
+    in.getline(line.data(), kLongest);
+    if (in.eof() && in.gcount() == 0) break;
     ++lineNo;
-    const std::size_t first = line.find_first_not_of(" \t\r");
-    if (first == std::string::npos || line[first] == '#') continue;
-    std::istringstream fields(line);
-    double q = 0, s = 0;
-    std::string rest;
-    if (!(fields >> q >> s) || (fields >> rest && rest[0] != '#') || !std::isfinite(q) ||
-        !std::isfinite(s))
-      throw std::runtime_error(path + ": line " + std::to_string(lineNo) +
-                               ": not two numbers q S(q): \"" + line + "\"");
-    if (!m.q.empty() && !(q > m.q.back()))
-      throw std::runtime_error(path + ": line " + std::to_string(lineNo) + ": q does not increase");
-    m.q.push_back(q);
-    m.s.push_back(s);
+    if (in.fail() && !in.eof())
+      throw std::runtime_error(path + ": line " + std::to_string(lineNo) + " is longer than " +
+                               std::to_string(kLongest - 1) +
+                               " characters: not a measured curve q S(q)");
+    const std::string text(line.data());
+    const std::size_t first = text.find_first_not_of(" \t\r");
+    if (first != std::string::npos && text[first] != '#') {
+      std::istringstream fields(text);
+      double q = 0, s = 0;
+      std::string rest;
+      if (!(fields >> q >> s) || (fields >> rest && rest[0] != '#') || !std::isfinite(q) ||
+          !std::isfinite(s))
+        throw std::runtime_error(path + ": line " + std::to_string(lineNo) +
+                                 ": not two numbers q S(q): \"" + rec::shownText(text, 80) + "\"");
+      if (!m.q.empty() && !(q > m.q.back()))
+        throw std::runtime_error(path + ": line " + std::to_string(lineNo) +
+                                 ": q does not increase");
+      m.q.push_back(q);
+      m.s.push_back(s);
+    }
+    if (in.eof()) break;
   }
+  if (in.bad()) throw std::runtime_error(path + ": cannot be read: " + std::strerror(errno));
   if (m.q.size() < 2) throw std::runtime_error(path + ": fewer than two points q S(q)");
   return m;
 }

@@ -35,7 +35,10 @@ LineSource::LineSource(const std::string& path, std::uint64_t begin) : path_(pat
   if (fd_ < 0) throw ReadError(path, 0, 0, systemReason("cannot open the file"));
   unsigned char magic[2] = {0, 0};
   const ssize_t got = ::pread(fd_, magic, 2, 0);
-  const bool isGzip = got == 2 && magic[0] == 0x1f && magic[1] == 0x8b;
+  // A pipe cannot be looked into before it is read: zlib reads it either
+  // way (a stream without the gzip magic passes through as it is).
+  const bool isPipe = got < 0 && errno == ESPIPE;
+  const bool isGzip = isPipe || (got == 2 && magic[0] == 0x1f && magic[1] == 0x8b);
   if (isGzip) {
     if (begin > 0) {
       ::close(fd_);

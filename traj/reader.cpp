@@ -1,5 +1,7 @@
 #include "traj/reader.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -272,8 +274,30 @@ Format detectFormat(const std::string& path) {
                   "with --format");
 }
 
+namespace {
+
+// Detection reads a file's first lines and the reader starts again from
+// its start: a pipe or a device would lose those lines (or give others),
+// so its format must be named.
+void refuseDetectionOfSpecial(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    throw ReadError(path, 0, 0,
+                    std::string("is not a regular file (") +
+                        (S_ISFIFO(st.st_mode)  ? "a pipe"
+                         : S_ISDIR(st.st_mode) ? "a folder"
+                                               : "a device") +
+                        "): its format cannot be detected without reading it twice; name it "
+                        "with --format lammpstrj, xyz or snapshot");
+}
+
+}  // namespace
+
 std::unique_ptr<Reader> openTrajectory(const std::string& path, Format f, const OpenOptions& opts) {
-  if (f == Format::Auto) f = detectFormat(path);
+  if (f == Format::Auto) {
+    refuseDetectionOfSpecial(path);
+    f = detectFormat(path);
+  }
   switch (f) {
     case Format::LammpsDump:
       return openLammpsDump(path, opts, 0, LineSource::kToEnd);
@@ -289,7 +313,10 @@ std::unique_ptr<Reader> openTrajectory(const std::string& path, Format f, const 
 std::unique_ptr<Reader> openTrajectoryRange(const std::string& path, Format f,
                                             const OpenOptions& opts, std::uint64_t beginByte,
                                             std::uint64_t endByte) {
-  if (f == Format::Auto) f = detectFormat(path);
+  if (f == Format::Auto) {
+    refuseDetectionOfSpecial(path);
+    f = detectFormat(path);
+  }
   switch (f) {
     case Format::LammpsDump:
       return openLammpsDump(path, opts, beginByte, endByte);

@@ -120,7 +120,8 @@ class XyzReader final : public TextReader {
       // frame begins; an atom line can look like a count line or a comment.
       std::string_view comment;
       if (!src_.next(comment)) endsEarly("before the comment line");
-      if (src_.skip(n) < n) endsEarly("inside the frame");
+      if (const long long got = src_.skip(n); got < n)
+        endsEarly("after " + std::to_string(got) + " of the " + std::to_string(n) + " atom lines");
       if (atoms_ < 0) atoms_ = n;
       ++framesBefore_;
     }
