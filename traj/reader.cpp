@@ -229,24 +229,41 @@ Orientation reduceLattice(const Cell& cell) {
   // Tilts down to half an edge; a compact cell has k = 0 throughout and is
   // left exactly as it was.
   auto tilt = [](Vec& x, const Vec& y, int axis) {
-    const double k = std::round(x[axis] / y[axis]);
-    if (k != 0) x = less(x, k, y);
+    const double ratio = x[axis] / y[axis];
+    if (std::fabs(ratio) > 0.5) x = less(x, std::round(ratio), y);
   };
   tilt(h[1], h[0], 0);
   tilt(h[2], h[1], 1);
   tilt(h[2], h[0], 0);
-  // A shorter basis than the tilts give?
+  // A shorter basis than the tilts give, whose cell is markedly thicker?
+  // Only then are the positions turned: a cell nearly as compact counts as
+  // well, and its positions stay exactly as read.
   const std::array<Vec, 3> shortest = greedy({h[0], h[1], h[2]});
-  auto product = [](const std::array<Vec, 3>& v) {
-    return dot3(v[0], v[0]) * dot3(v[1], v[1]) * dot3(v[2], v[2]);
-  };
-  if (!(product(shortest) < product({h[0], h[1], h[2]}) * (1 - 1e-9))) return o;
   Orientation turned = orientLattice(shortest);
+  if (!(smallestWidth(turned.cell) > 1.01 * smallestWidth(o.cell))) return o;
   return turned;
+}
+
+namespace {
+Format detectFrom(LineSource& src);
 }
 
 Format detectFormat(const std::string& path) {
   LineSource src(path);
+  try {
+    return detectFrom(src);
+  } catch (const ReadError& e) {
+    // A fault of the stream (a line past the bound, a damaged gzip
+    // stream) where it showed.
+    if (e.line != 0) throw;
+    throw ReadError(path, 0, src.linesRead() + 1, e.reason);
+  }
+}
+
+namespace {
+
+Format detectFrom(LineSource& src) {
+  const std::string& path = src.path();
   std::string_view line;
   bool any = false;
   while (src.next(line)) {
@@ -273,6 +290,8 @@ Format detectFormat(const std::string& path) {
                   "our snapshots (a title, then the atom and species counts); name the format "
                   "with --format");
 }
+
+}  // namespace
 
 namespace {
 

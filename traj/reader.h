@@ -69,11 +69,12 @@ Orientation orientLattice(const std::array<std::array<double, 3>, 3>& lattice);
 // lattice vector given as 10^5 a + b) has faces only a sliver apart, and
 // the count would search a huge number of its images. First the tilts are
 // taken down to at most half an edge (b - k a, c - l b - m a: the cell
-// stays lower triangular, nothing turns); where a shorter basis of the
-// same lattice still exists (the greedy reduction of three vectors finds
-// the shortest), that one is taken and turned into the convention, and
-// the positions must be turned with it (`rotation`, as orientLattice). A
-// cell already compact comes back as it was, bit for bit, identity set.
+// stays lower triangular, nothing turns); where the shortest basis of the
+// same lattice (the greedy reduction of three vectors finds it) makes a
+// cell more than 1 % thicker still, that one is taken and turned into the
+// convention, and the positions must be turned with it (`rotation`, as
+// orientLattice). A cell already compact (tilts at most half an edge)
+// comes back as it was, bit for bit, identity set.
 Orientation reduceLattice(const Cell& cell);
 
 // The distance between opposite faces of the cell, the smallest of three.

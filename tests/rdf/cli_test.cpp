@@ -11,24 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/run_session.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int status;
-  std::string out;  // standard output and error
-};
+using korb::testing::Outcome;  // standard output and error, exit status
 
 Outcome runRdf(const fs::path& dir, const std::string& args) {
-  const std::string cmd = "cd '" + dir.string() + "' && '" KORB_RDF_BIN "' " + args + " 2>&1";
-  FILE* f = popen(cmd.c_str(), "r");
-  std::string out;
-  if (f == nullptr) return {-1, out};
-  char buf[4096];
-  for (std::size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
-  const int status = pclose(f);
-  return {WEXITSTATUS(status), out};
+  return korb::testing::runIn(dir, "'" KORB_RDF_BIN "' " + args);
 }
 
 fs::path freshDir(const std::string& name) {
