@@ -238,8 +238,15 @@ Orientation reduceLattice(const Cell& cell) {
   // A shorter basis than the tilts give, whose cell is markedly thicker?
   // Only then are the positions turned: a cell nearly as compact counts as
   // well, and its positions stay exactly as read.
+  // (A cell too thin for the arithmetic, its volume lost to rounding,
+  // stays as the tilts left it: the caller finds it too thin to count.)
   const std::array<Vec, 3> shortest = greedy({h[0], h[1], h[2]});
-  Orientation turned = orientLattice(shortest);
+  Orientation turned;
+  try {
+    turned = orientLattice(shortest);
+  } catch (const std::invalid_argument&) {
+    return o;
+  }
   if (!(smallestWidth(turned.cell) > 1.01 * smallestWidth(o.cell))) return o;
   return turned;
 }
@@ -250,23 +257,26 @@ Format detectFrom(LineSource& src);
 
 Format detectFormat(const std::string& path) {
   LineSource src(path);
-  try {
-    return detectFrom(src);
-  } catch (const ReadError& e) {
-    // A fault of the stream (a line past the bound, a damaged gzip
-    // stream) where it showed.
-    if (e.line != 0) throw;
-    throw ReadError(path, 0, src.linesRead() + 1, e.reason);
-  }
+  return detectFrom(src);
 }
 
 namespace {
+
+// The next line; a fault of the stream (a line past the bound, a damaged
+// gzip stream) placed where it showed.
+bool nextLine(LineSource& src, std::string_view& line) {
+  try {
+    return src.next(line);
+  } catch (const ReadError& e) {
+    throw ReadError(e.file, 0, src.linesRead() + 1, e.reason);
+  }
+}
 
 Format detectFrom(LineSource& src) {
   const std::string& path = src.path();
   std::string_view line;
   bool any = false;
-  while (src.next(line)) {
+  while (nextLine(src, line)) {
     const std::string_view t = trim(line);
     if (t.empty()) continue;
     any = true;
@@ -278,7 +288,7 @@ Format detectFrom(LineSource& src) {
   if (!any) throw ReadError(path, 0, 0, "the file is empty");
   // One of our snapshots: a title record, then a record that starts with
   // the atom and species counts.
-  if (src.linesRead() == 1 && src.next(line)) {
+  if (src.linesRead() == 1 && nextLine(src, line)) {
     std::int64_t atoms = 0, species = 0;
     if (line.size() >= 10 && parseInteger(trim(line.substr(0, 7)), atoms) &&
         parseInteger(trim(line.substr(7, 3)), species))
