@@ -9,7 +9,12 @@ namespace korb::traj {
 std::string quoted(std::string_view text) {
   // A file's bytes go to a terminal: control bytes (an escape sequence in a
   // damaged field) are shown escaped, and a long text is cut.
-  return "'" + escaped(text) + "'";
+  // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on a
+  // literal added in front of a temporary string.
+  std::string q = "'";
+  q += escaped(text);
+  q += '\'';
+  return q;
 }
 
 std::string escaped(std::string_view text) {
