@@ -118,12 +118,29 @@ Cell parseBox(const std::string& text) {
   }
 }
 
+namespace {
+
+using Vec = std::array<double, 3>;
+
+double dot3(const Vec& x, const Vec& y) {
+  return x[0] * y[0] + x[1] * y[1] + x[2] * y[2];
+}
+
+Vec cross3(const Vec& x, const Vec& y) {
+  return {x[1] * y[2] - x[2] * y[1], x[2] * y[0] - x[0] * y[2], x[0] * y[1] - x[1] * y[0]};
+}
+
+// x - k y.
+Vec less(const Vec& x, double k, const Vec& y) {
+  return {x[0] - k * y[0], x[1] - k * y[1], x[2] - k * y[2]};
+}
+
+}  // namespace
+
 Orientation orientLattice(const std::array<std::array<double, 3>, 3>& m) {
-  using V = std::array<double, 3>;
-  auto dot = [](const V& x, const V& y) { return x[0] * y[0] + x[1] * y[1] + x[2] * y[2]; };
-  auto cross = [](const V& x, const V& y) {
-    return V{x[1] * y[2] - x[2] * y[1], x[2] * y[0] - x[0] * y[2], x[0] * y[1] - x[1] * y[0]};
-  };
+  using V = Vec;
+  const auto dot = dot3;
+  const auto cross = cross3;
   const V &a = m[0], &b = m[1], &c = m[2];
   const double det = dot(a, cross(b, c));
   if (!std::isfinite(det)) throw std::invalid_argument("the lattice vectors are not numbers");
@@ -158,21 +175,6 @@ Orientation orientLattice(const std::array<std::array<double, 3>, 3>& m) {
 }
 
 namespace {
-
-using Vec = std::array<double, 3>;
-
-double dot3(const Vec& x, const Vec& y) {
-  return x[0] * y[0] + x[1] * y[1] + x[2] * y[2];
-}
-
-Vec cross3(const Vec& x, const Vec& y) {
-  return {x[1] * y[2] - x[2] * y[1], x[2] * y[0] - x[0] * y[2], x[0] * y[1] - x[1] * y[0]};
-}
-
-// x - k y.
-Vec less(const Vec& x, double k, const Vec& y) {
-  return {x[0] - k * y[0], x[1] - k * y[1], x[2] - k * y[2]};
-}
 
 // The greedy reduction of a basis of three vectors: sorted by length, the
 // second reduced against the first (Gauss), the third by the lattice
