@@ -13,15 +13,16 @@ void PCFall(Analyzer& a, Console& con, const Stamp& when) {
   writeAllPairTables(a.run, a.settings, a.tables, when, con);
 }
 
-bool analyzeSnapshot(Analyzer& a, Console& con, const Stamp& when) {
+void analyzeSnapshot(Analyzer& a, Console& con, const Stamp& when) {
+  a.tables.ISOURCE = 7;
+  a.tables.hist.NRCUT(2) = a.settings.NRPT;
   a.tables.basis = Basis::Species;
-  if (!md::readSnapshot(md::SnapshotPart::Whole, a.run, a.files.FNTAB(4), con)) return false;
+  md::readSnapshot(md::SnapshotPart::Whole, a.run, a.files.FNTAB(4), con);
   pairTable(PairTableStep::Build, a.run, a.tables.pairs, con);
   a.tables.hist.IHIST.fill(0);
   generalHistogram(a.run, a.tables.hist, con);
   minimumImageWarning(a.run, a.tables.hist, a.settings.DRBOX, isOblique(a.run), con);
   PCFall(a, con, when);
-  return true;
 }
 
 }  // namespace korb::analyzer

@@ -19,10 +19,9 @@ using Stamp = rec::Stamp;
 void PCFall(Analyzer& a, Console& con, const Stamp& when);
 
 // Reads the snapshot named in FNTAB(4) (atoms too), builds the pair table,
-// clears IHIST, counts the histograms, evaluates every pair and writes the
-// all-pairs tables (pcf_all_f07.dat, rcn_all_f07.dat). The caller sets
-// ISOURCE = 7 and NRCUT(2) = NRPT first, as the command does. False when
-// the snapshot could not be read (the reader has said why).
-bool analyzeSnapshot(Analyzer& a, Console& con, const Stamp& when);
+// clears IHIST, counts the histograms (NRPT boxes, as data of source 7),
+// evaluates every pair and writes the all-pairs tables (pcf_all_f07.dat,
+// rcn_all_f07.dat). Throws md::ReadFault when the snapshot cannot be read.
+void analyzeSnapshot(Analyzer& a, Console& con, const Stamp& when);
 
 }  // namespace korb::analyzer

@@ -25,6 +25,14 @@ void choosePairs(plot::Platform& p, Analyzer& a) {
 
 }  // namespace
 
+void runCommand(plot::Platform& p, const std::function<void()>& command) {
+  try {
+    command();
+  } catch (const md::ReadFault& f) {
+    md::showFault(p, f);
+  }
+}
+
 bool askFileName(plot::Platform& p, const std::string& promptText, const std::string& defaultName,
                  std::string& name) {
   plot::Dialog d(res::dialog(114));
@@ -46,8 +54,7 @@ void file08Command(plot::Platform& p, Analyzer& a, const GraphRoutines& g) {
   a.tables.ISOURCE = 8;
   a.tables.basis = Basis::Species;
   p.write("Reading [file07.dat] ....");
-  if (!md::readSnapshot(md::SnapshotPart::HeaderOnly, a.run, a.files.FNTAB(4), p))
-    return p.markFailed();
+  md::readSnapshot(md::SnapshotPart::HeaderOnly, a.run, a.files.FNTAB(4), p);
   p.write(rec::writeFree({a.run.NSPEC}));
   p.write("Set default element pairs");
   pairTable(PairTableStep::Build, a.run, a.tables.pairs, p);
@@ -62,14 +69,13 @@ void file08Command(plot::Platform& p, Analyzer& a, const GraphRoutines& g) {
 
 void file07Command(plot::Platform& p, Analyzer& a, const GraphRoutines& g) {
   a.tables.ISOURCE = 7;
-  a.tables.hist.NRCUT(2) = a.settings.NRPT;
   std::string name;
   if (!askFileName(p, "Input a file name (file07 type)", "file07.dat", name)) return;
   a.files.FNTAB(4) = name;
   // The echo pads the name to the file-name table's 14 characters, as the
   // MicroAVS command echoes its file (a longer name is shown whole).
   p.write("Read data from [" + md::shownName(name, 14) + "]");
-  if (!analyzeSnapshot(a, p, Stamp::now())) return p.markFailed();
+  analyzeSnapshot(a, p, Stamp::now());
   choosePairs(p, a);
   DisplayMenu(p, a, g);
 }

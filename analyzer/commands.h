@@ -15,6 +15,11 @@ struct GraphRoutines {
   std::function<void()> allPairs;           // every pair stacked (the all-pairs window)
 };
 
+// Runs a Read Data command. A file it cannot use ends the command there:
+// the fault is shown and the run marked failed (or ended, for a fault the
+// MD programs stopped on); the windows and tables of earlier analyses stay.
+void runCommand(plot::Platform& p, const std::function<void()>& command);
+
 // "1. file08.dat (standard MD output)": the histograms an MD run accumulated.
 void file08Command(plot::Platform& p, Analyzer& a, const GraphRoutines& g);
 // "2. file07.dat type (a snap shot)": one snapshot, counted here.

@@ -22,7 +22,9 @@ constexpr int kPlotTop = 21;    // room above the plot for the rising y title
 constexpr int kCursorRow = 18;  // pixel rows 272..287
 
 // Radius of graph point j (nm): the rows of PCF and RCN stand at RBOX(j-1).
-double xAt(const Analyzer& a, int j) { return a.settings.RBOX(j - 1); }
+double xAt(const Analyzer& a, int j) {
+  return a.settings.RBOX(j - 1);
+}
 
 const rec::Layout& lineWithRcn() {
   static const rec::Layout L("(1X,I5,' (',E12.5,',',E12.5,') / rcn= ',F8.4)");
@@ -156,7 +158,8 @@ void PcfGraph(int p, Toolkit& tk, Analyzer& a) {
       int key = pl.waitKey();
       // An extended key is taken whole: its second code is not a letter
       // typed by the user (Right would mark, PgDn would leave the graph).
-      if (key == plot::kExtendedKey || key == plot::kFunctionKey) key = plot::keypadDigit(pl.waitKey());
+      if (key == plot::kExtendedKey || key == plot::kFunctionKey)
+        key = plot::keypadDigit(pl.waitKey());
       if (key >= 'a' && key <= 'z') key = key - 'a' + 'A';
       if (key >= 'A' && key <= 'Z') {
         letter = key;

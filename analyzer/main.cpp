@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
       "every graph window as a PNG file.",
       1};
   plot::Options opts;
-  if (auto status = plot::parseOptions(info, argc, argv, opts, std::cout, std::cerr)) return *status;
+  if (auto status = plot::parseOptions(info, argc, argv, opts, std::cout, std::cerr))
+    return *status;
 
   korb::team::prepare(2);
   // The tables are large (atom positions, histograms): keep them off the stack.

@@ -10,6 +10,8 @@
 #include "analyzer/pcf.h"
 #include "analyzer/srfcalc.h"
 #include "md/deck.h"
+#include "md/mc_files.h"
+#include "md/mgf.h"
 #include "md/read_fault.h"
 #include "records/records.h"
 
@@ -18,22 +20,13 @@ namespace korb::analyzer {
 namespace {
 
 // The control deck named in entry 2 of `files`, read from its start and
-// silently. False, after a message, when there is no deck to take the
-// species from.
-bool readSpeciesDeck(Analyzer& a, const md::FileNames& files, Console& con) {
+// silently. Throws when there is no deck to take the species from.
+void readSpeciesDeck(Analyzer& a, const md::FileNames& files, Console& con) {
   md::DeckReader reader;
-  switch (md::readDeck(md::DeckEcho::Silent, reader, a.run, files.FNTAB(2), con)) {
-    case md::DeckResult::Read:
-      return true;
-    case md::DeckResult::Failed:
-      return false;  // the reader has said why
-    case md::DeckResult::EndOfFile:
-    case md::DeckResult::EndCard:
-      break;
-  }
-  md::reportFault(con, files.FNTAB(2), 0,
-                  "the file holds no control deck to take the species from");
-  return false;
+  if (md::readDeck(md::DeckEcho::Silent, reader, a.run, files.FNTAB(2), con) !=
+      md::DeckResult::Read)
+    throw md::ReadFault(files.FNTAB(2), 0, 0,
+                        "the file holds no control deck to take the species from");
 }
 
 // Evaluates every pair of the data just counted (one configuration) and
@@ -49,13 +42,13 @@ void evaluateAndShow(plot::Platform& p, Analyzer& a, const GraphRoutines& g, Bas
 
 void siteFileCommand(plot::Platform& p, Analyzer& a, const GraphRoutines& g) {
   p.write("Reading elements from [file05.dat]");
-  if (!readSpeciesDeck(a, a.files, p)) return p.markFailed();
+  readSpeciesDeck(a, a.files, p);
   a.tables.hist.NRCUT(2) = 801;
   a.run.NRECRD(2) = 1;
   std::string name;
   if (!askFileName(p, "Input a file name (___.srt type)", "", name)) return;
   Fixed<double, 1, 3> box;
-  if (!md::readSiteFile(name, *a.mc.siteRead, box, p)) return p.markFailed();
+  md::readSiteFile(name, *a.mc.siteRead, box, p);
   std::swap(a.mc.sites, a.mc.siteRead);
   for (int k = 1; k <= 3; ++k) a.run.CELL(k) = box(k);
   // The histogram columns are those of the site kinds; the pair table
@@ -74,7 +67,7 @@ void atomPositionCommand(plot::Platform& p, Analyzer& a, const GraphRoutines& g)
   a.run.NRECRD(2) = 1;
   std::string name;
   if (!askFileName(p, "Input a file name (MC output)", "xyz.dat", name)) return;
-  if (!md::readAtomPositions(name, *a.mc.atomRead, p)) return p.markFailed();
+  md::readAtomPositions(name, *a.mc.atomRead, p);
   md::takeAtomPositions(*a.mc.atomRead, a.run, *a.mc.sites);
   pairTable(PairTableStep::Build, a.run, a.tables.pairs, p);
   if (!SRFcalcAtoms(a.run, a.tables.hist, p)) {
@@ -89,7 +82,7 @@ void mgfCommand(plot::Platform& p, Analyzer& a, const GraphRoutines& g) {
   std::string name;
   if (!askFileName(p, "Input a file name (MAVS mgf type)", "*.mgf", name)) return;
   p.write("Read data from [" + md::shownName(name, 14) + "]");
-  if (!md::readMgf(name, *a.mc.mgfRead, p)) return p.markFailed();
+  md::readMgf(name, *a.mc.mgfRead);
   md::takeMgf(*a.mc.mgfRead, a.run);
   const int atoms = a.mc.mgfRead->N;
 
@@ -99,7 +92,7 @@ void mgfCommand(plot::Platform& p, Analyzer& a, const GraphRoutines& g) {
   // for the other commands.
   md::FileNames files = a.files;
   files.FNTAB(2) = deck;
-  if (!readSpeciesDeck(a, files, p)) return p.markFailed();
+  readSpeciesDeck(a, files, p);
   md::deriveSpans(a.run);
   const long long total = md::atomTotal(a.run);
   if (total != atoms) {
@@ -107,12 +100,11 @@ void mgfCommand(plot::Platform& p, Analyzer& a, const GraphRoutines& g) {
     // more atoms in the deck they would take positions the file did not
     // give, with fewer the last atoms would be left out or counted as the
     // wrong species.
-    md::reportFault(p, name, 0,
-                    "the deck " + deck + " has " + std::to_string(total) + " atoms and the file " +
-                        std::to_string(atoms) +
-                        " atom records; the totals must agree (the atoms are taken species by "
-                        "species in the deck's order)");
-    return p.markFailed();
+    throw md::ReadFault(name, 0, 0,
+                        "the deck " + deck + " has " + std::to_string(total) +
+                            " atoms and the file " + std::to_string(atoms) +
+                            " atom records; the totals must agree (the atoms are taken species by "
+                            "species in the deck's order)");
   }
 
   pairTable(PairTableStep::Build, a.run, a.tables.pairs, p);

@@ -106,9 +106,10 @@ PairList loadPairList(const Settings& s, Console& con) {
     // pairs after the tenth are not shown.
     std::string_view more;
     if (!ended && f.next(more) && more.size() > 3 && trim(more.substr(3)).size() > 0)
-      md::reportFault(con, name, 0,
-                      "more than " + std::to_string(LSEL) + " pairs are listed; only the first " +
-                          std::to_string(LSEL) + " are used");
+      md::report(con, md::ReadFault(name, 0, 0,
+                                    "more than " + std::to_string(LSEL) +
+                                        " pairs are listed; only the first " +
+                                        std::to_string(LSEL) + " are used"));
   } catch (const rec::Error& e) {
     unreadable(e.what(), con);
   }

@@ -86,7 +86,7 @@ bool Rdf08(int& mode, md::RunRecord& run, Histograms& h, const std::string& name
   }
   std::string_view first;
   if (!f.next(first)) {
-    md::reportFault(con, name, 0, "the file is empty; no histograms to read.");
+    md::report(con, md::ReadFault(name, 0, 0, "the file is empty; no histograms to read."));
     return false;
   }
   if (!layoutOf(first, name, mode, con)) return false;
@@ -102,7 +102,8 @@ bool Rdf08(int& mode, md::RunRecord& run, Histograms& h, const std::string& name
     rec::read(f, layout, {rec::in(hd.data(), hd.size())});
   } catch (const rec::Error& e) {
     con.write(" " + std::string(e.what()));
-    md::reportFault(con, name, 0, "the header record cannot be read. The file is not read.");
+    md::report(
+        con, md::ReadFault(name, 0, 0, "the header record cannot be read. The file is not read."));
     return false;
   }
   const std::size_t width = mode == 1 ? 8 : 10;

@@ -36,13 +36,13 @@ class BoxRadii {
 };
 
 struct Settings {
-  std::string PROGNAME;            // 10 characters
-  std::string PROGDATE;            // 10 characters
-  int NRPT = 0;                    // default number of histogram boxes in use
-  int IAUTO = 0;                   // 1: pair choice from the pair-list file
-  std::string PLNAME;              // pair-list file, whole (padded to 50 when shorter)
-  BoxRadii RBOX;                   // radius of box k in nm
-  double DRBOX = 0;                // box width in the cell's length unit
+  std::string PROGNAME;  // 10 characters
+  std::string PROGDATE;  // 10 characters
+  int NRPT = 0;          // default number of histogram boxes in use
+  int IAUTO = 0;         // 1: pair choice from the pair-list file
+  std::string PLNAME;    // pair-list file, whole (padded to 50 when shorter)
+  BoxRadii RBOX;         // radius of box k in nm
+  double DRBOX = 0;      // box width in the cell's length unit
 };
 
 }  // namespace korb::analyzer

@@ -46,15 +46,20 @@ plot::MenuRoutine routineFor(res::Command c, plot::Platform& p, Analyzer& a) {
     case Command::MaxDistance:
       return {plot::BuiltIn::None, [] {}};
     case Command::File08:
-      return {plot::BuiltIn::None, [&p, &a] { file08Command(p, a, graphRoutines(p, a)); }};
+      return {plot::BuiltIn::None,
+              [&p, &a] { runCommand(p, [&] { file08Command(p, a, graphRoutines(p, a)); }); }};
     case Command::File07:
-      return {plot::BuiltIn::None, [&p, &a] { file07Command(p, a, graphRoutines(p, a)); }};
+      return {plot::BuiltIn::None,
+              [&p, &a] { runCommand(p, [&] { file07Command(p, a, graphRoutines(p, a)); }); }};
     case Command::SiteFile:
-      return {plot::BuiltIn::None, [&p, &a] { siteFileCommand(p, a, graphRoutines(p, a)); }};
+      return {plot::BuiltIn::None,
+              [&p, &a] { runCommand(p, [&] { siteFileCommand(p, a, graphRoutines(p, a)); }); }};
     case Command::AtomPositions:
-      return {plot::BuiltIn::None, [&p, &a] { atomPositionCommand(p, a, graphRoutines(p, a)); }};
+      return {plot::BuiltIn::None,
+              [&p, &a] { runCommand(p, [&] { atomPositionCommand(p, a, graphRoutines(p, a)); }); }};
     case Command::MicroAvs:
-      return {plot::BuiltIn::None, [&p, &a] { mgfCommand(p, a, graphRoutines(p, a)); }};
+      return {plot::BuiltIn::None,
+              [&p, &a] { runCommand(p, [&] { mgfCommand(p, a, graphRoutines(p, a)); }); }};
     case Command::StructureFactor:
       return {plot::BuiltIn::None, [&p, &a] {
                 plot::Toolkit tk(p, a.toolkit);

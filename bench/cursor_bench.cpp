@@ -36,7 +36,8 @@ void BM_CursorSteps(benchmark::State& state) {
   std::string keys;
   for (int i = 0; i < steps; ++i) keys += (i / 500) % 2 == 0 ? '3' : '1';
   std::string script;
-  for (std::size_t at = 0; at < keys.size(); at += 1000) script += "keys " + keys.substr(at, 1000) + "\n";
+  for (std::size_t at = 0; at < keys.size(); at += 1000)
+    script += "keys " + keys.substr(at, 1000) + "\n";
   script += "keys Q\n";
   plot::BakedGlyphs glyphs;
   for (auto _ : state) {

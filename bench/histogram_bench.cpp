@@ -45,6 +45,7 @@
 #include "analyzer/table_files.h"
 #include "md/deck.h"
 #include "md/mgf.h"
+#include "md/read_fault.h"
 #include "md/snapshot.h"
 #include "tools/md_writers.h"
 
@@ -286,14 +287,17 @@ int file07(int argc, char** argv) {
   bool ok = true;
   for (int k = 0; k < repeat; ++k) {
     const auto t0 = std::chrono::steady_clock::now();
-    ok = analyzer::analyzeSnapshot(*state, con, analyzer::Stamp::now()) && ok;
+    ok = md::readWhole([&] { analyzer::analyzeSnapshot(*state, con, analyzer::Stamp::now()); }) &&
+         ok;
     whole.add(seconds(t0));
     // The same analysis again, step by step as analyzeSnapshot takes them,
     // each step timed: the phase split.
     analyzer::Analyzer& a = *state;
     auto t1 = std::chrono::steady_clock::now();
     a.tables.basis = analyzer::Basis::Species;
-    ok = ok && md::readSnapshot(md::SnapshotPart::Whole, a.run, a.files.FNTAB(4), con);
+    ok = ok && md::readWhole([&] {
+           md::readSnapshot(md::SnapshotPart::Whole, a.run, a.files.FNTAB(4), con);
+         });
     phase[0].add(seconds(t1));
     t1 = std::chrono::steady_clock::now();
     analyzer::pairTable(analyzer::PairTableStep::Build, a.run, a.tables.pairs, con);
@@ -413,11 +417,14 @@ int mgf(int argc, char** argv) {
   for (int k = 0; k < repeat; ++k) {
     const auto t0 = std::chrono::steady_clock::now();
     // The MicroAVS command's work after its two dialogs.
-    ok = ok && md::readMgf("bench.mgf", *a.mc.mgfRead, con);
+    ok = ok && md::readWhole([&] { md::readMgf("bench.mgf", *a.mc.mgfRead); });
     md::takeMgf(*a.mc.mgfRead, a.run);
     md::DeckReader reader;
-    ok = ok && md::readDeck(md::DeckEcho::Silent, reader, a.run, a.files.FNTAB(2), con) ==
-                   md::DeckResult::Read;
+    ok = ok && md::readWhole([&] {
+           if (md::readDeck(md::DeckEcho::Silent, reader, a.run, a.files.FNTAB(2), con) !=
+               md::DeckResult::Read)
+             throw md::ReadFault("bench deck", 0, 0, "no deck");
+         });
     md::deriveSpans(a.run);
     analyzer::pairTable(analyzer::PairTableStep::Build, a.run, a.tables.pairs, con);
     a.tables.hist.NRCUT(2) = a.settings.NRPT;

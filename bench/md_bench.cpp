@@ -16,6 +16,7 @@
 #include "md/deck.h"
 #include "md/file_names.h"
 #include "md/history.h"
+#include "md/read_fault.h"
 #include "md/snapshot.h"
 #include "tools/md_writers.h"
 
@@ -51,7 +52,8 @@ void historyRead(benchmark::State& state, bool wide) {
   for (int c = 1; c <= 8; ++c) r->ISEL(c) = c * 5;
   NullConsole con;
   for (auto _ : state) {
-    if (!md::readHistory(*r, *h, fn.FNTAB(8), con)) state.SkipWithError("history read failed");
+    if (!md::readWhole([&] { md::readHistory(*r, *h, fn.FNTAB(8)); }))
+      state.SkipWithError("history read failed");
     benchmark::DoNotOptimize(h->HSEL(8, records));
   }
   state.SetItemsProcessed(state.iterations() * records);
@@ -80,7 +82,7 @@ void BM_SnapshotFull(benchmark::State& state) {
   fn.FNTAB(4) = path;
   NullConsole con;
   for (auto _ : state)
-    if (!md::readSnapshot(md::SnapshotPart::Whole, *r, fn.FNTAB(4), con))
+    if (!md::readWhole([&] { md::readSnapshot(md::SnapshotPart::Whole, *r, fn.FNTAB(4), con); }))
       state.SkipWithError("snapshot read failed");
   state.SetItemsProcessed(state.iterations() * r->NION(0));
   std::filesystem::remove(path);
@@ -96,7 +98,12 @@ void BM_Deck(benchmark::State& state) {
   NullConsole con;
   for (auto _ : state) {
     md::DeckReader reader;  // a fresh reader opens the file again
-    if (md::readDeck(md::DeckEcho::Silent, reader, *r, fn.FNTAB(2), con) != md::DeckResult::Read)
+    bool read = false;
+    if (!md::readWhole([&] {
+          read = md::readDeck(md::DeckEcho::Silent, reader, *r, fn.FNTAB(2), con) ==
+                 md::DeckResult::Read;
+        }) ||
+        !read)
       state.SkipWithError("deck read failed");
   }
   std::filesystem::remove(path);
@@ -122,7 +129,13 @@ int readHistoryOnce(const char* path) {
       std::fprintf(stderr, "%.*s\n", static_cast<int>(s.size()), s.data());
     }
   } con;
-  const bool whole = md::readHistory(*r, *h, fn.FNTAB(8), con);
+  bool whole = true;
+  try {
+    md::readHistory(*r, *h, fn.FNTAB(8));
+  } catch (const md::ReadFault& f) {
+    md::report(con, f);
+    whole = false;
+  }
   const auto t2 = Clock::now();
   std::printf("records %d read %.3f tables %.3f\n", r->NRECRD(5) + 1,
               std::chrono::duration<double>(t2 - t1).count(),

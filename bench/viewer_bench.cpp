@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "md/history.h"
+#include "md/read_fault.h"
 #include "plot/script/script_platform.h"
 #include "viewer/stats.h"
 #include "viewer/viewer.h"
@@ -39,7 +40,7 @@ int main(int argc, char** argv) {
   plot::Toolkit tk(p, w->toolkit);
 
   const auto t0 = Clock::now();
-  const bool whole = md::readHistory(w->run, *w->hist, w->files.FNTAB(8), p);
+  const bool whole = md::readWhole([&] { md::readHistory(w->run, *w->hist, w->files.FNTAB(8)); });
   const auto t1 = Clock::now();
   viewer::historyWindow(tk, *w);
   const auto t2 = Clock::now();

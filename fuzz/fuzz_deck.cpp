@@ -8,6 +8,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "md/deck.h"
+#include "md/read_fault.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (md::readDeck(echo, reader, *r, name, con) != md::DeckResult::Read) break;
         checkCounts(*r);
       }
-    } catch (const Stop&) {
+    } catch (const md::ReadFault&) {
     }
   }
   return 0;

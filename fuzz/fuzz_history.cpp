@@ -4,6 +4,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "md/history.h"
+#include "md/read_fault.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace korb;
@@ -15,9 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   r->IRECRD(5) = 10;
   r->dtime = 2e-15;
   const std::string& name = fuzz::inputFile(data, size);
-  fuzz::NullConsole con;
-  // A small capacity as well, so that the end of the tables is reached.
-  md::readHistory(*r, *h, name, con);
-  md::readHistory(*r, *h, name, con, 3);
+  // A small capacity as well, so that the end of the tables is reached; a
+  // quantity beside the selection as well, so that all nine columns fill.
+  md::readWhole([&] { md::readHistory(*r, *h, name); });
+  md::readWhole([&] { md::readHistory(*r, *h, name, 3, size > 9 ? 1 + data[9] % md::NHVAL : 0); });
   return 0;
 }

@@ -17,6 +17,7 @@
 #include "fuzz/fuzz_support.h"
 #include "md/mc_files.h"
 #include "md/mgf.h"
+#include "md/read_fault.h"
 #include "plot/script/script_platform.h"
 
 namespace {
@@ -54,9 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string& name = fuzz::inputFile(data, size);
   fuzz::NullConsole con;
   Fixed<double, 1, 3> box;
-  md::readSiteFile(name, *sites, box, con);
-  if (md::readAtomPositions(name, *atoms, con)) md::takeAtomPositions(*atoms, *run, *sites);
-  if (md::readMgf(name, *mgf, con)) md::takeMgf(*mgf, *run);
+  md::readWhole([&] { md::readSiteFile(name, *sites, box, con); });
+  if (md::readWhole([&] { md::readAtomPositions(name, *atoms, con); }))
+    md::takeAtomPositions(*atoms, *run, *sites);
+  if (md::readWhole([&] { md::readMgf(name, *mgf); })) md::takeMgf(*mgf, *run);
 
   // The commands.
   std::string_view file = input;

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "fuzz/fuzz_support.h"
+#include "md/read_fault.h"
 #include "md/snapshot.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -11,10 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string& name = fuzz::inputFile(data, size);
   fuzz::NullConsole con;
   for (md::SnapshotPart part : {md::SnapshotPart::HeaderOnly, md::SnapshotPart::Whole}) {
-    try {
-      md::readSnapshot(part, *r, name, con);
-    } catch (const Stop&) {
-    }
+    md::readWhole([&] { md::readSnapshot(part, *r, name, con); });
   }
   return 0;
 }

@@ -81,9 +81,6 @@ int elementMark(char c) {
   }
 }
 
-// Thrown once a failure has been reported.
-struct Failure {};
-
 class DeckRead {
  public:
   DeckRead(DeckEcho echo, DeckReader& s, RunRecord& r, const std::string& name, Console& con)
@@ -94,10 +91,7 @@ class DeckRead {
     if (echo_) con_.write("Reading [" + shownName(name_, 16) + "]");
     if (!s_.file.isOpen()) {
       std::string why;
-      if (!s_.file.open(name_, &why, kMaxDeckBytes)) {
-        con_.write(" " + why);
-        return DeckResult::Failed;
-      }
+      if (!s_.file.open(name_, &why, kMaxDeckBytes)) throw ReadFault::told(name_, {" " + why}, why);
     }
     try {
       if (!runKind()) return DeckResult::EndOfFile;
@@ -118,12 +112,9 @@ class DeckRead {
       options();
       r_.DECKTITLE = s_.titleCopy;
       return DeckResult::Read;
-    } catch (const Failure&) {
-      s_.file.close();
-      return DeckResult::Failed;
-    } catch (const ReadAbandoned&) {
-      s_.file.close();
-      return DeckResult::Failed;
+    } catch (const ReadFault&) {
+      s_.file.close();  // a later call starts afresh
+      throw;
     }
   }
 
@@ -135,11 +126,10 @@ class DeckRead {
   // A card that must be there: its absence means the deck was cut short.
   std::string_view need(const char* what) {
     std::string_view c;
-    if (!next(c)) {
-      reportFault(con_, s_.file.name(), s_.file.recordNumber() + 1,
-                  std::string("the file ends before the option cards (") + what + " expected)");
-      throw Failure{};
-    }
+    if (!next(c))
+      throw ReadFault::at(
+          s_.file.name(), s_.file.recordNumber() + 1,
+          std::string("the file ends before the option cards (") + what + " expected)");
     return c;
   }
 
@@ -151,17 +141,18 @@ class DeckRead {
     try {
       rec::read(c, layout, targets);
     } catch (const rec::Error& e) {
-      reportFault(con_, s_.file.name(), s_.file.recordNumber(),
-                  std::string(what) + " does not fit its layout " + layout.text() + ": " + e.what(),
-                  &c);
-      throw Failure{};
+      refuse(c, std::string(what) + " does not fit its layout " + layout.text() + ": " + e.what());
     }
-    if (used > 0) refuseCutShort(con_, s_.file, c, layout, used, what);
+    if (used > 0) refuseCutShort(s_.file, c, layout, used, what);
   }
 
   [[noreturn]] void refuse(std::string_view c, const std::string& why) {
-    reportFault(con_, s_.file.name(), s_.file.recordNumber(), why, &c);
-    throw Failure{};
+    throw ReadFault::at(s_.file.name(), s_.file.recordNumber(), why, std::string(c));
+  }
+
+  // A finding the read goes on after: said where the card stands.
+  void warn(std::string_view c, const std::string& why) {
+    report(con_, ReadFault::at(s_.file.name(), s_.file.recordNumber(), why, std::string(c)));
   }
 
   void echo(const rec::Layout& layout, std::initializer_list<rec::Out> values) {
@@ -313,7 +304,7 @@ class DeckRead {
     } else if (isWord(word, {"V CHANGE", "V change"})) {
       mode = "V CHANGE  ";
     } else if (isWord(word, {"V CELL", "V cell"})) {
-      refuseCutShort(con_, s_.file, c, layouts().card, 4, "card 7");
+      refuseCutShort(s_.file, c, layouts().card, 4, "card 7");
       // A cell with no volume gives tables of nothing: refused as a
       // snapshot's is.
       for (int k = 1; k <= 3; ++k)
@@ -324,7 +315,7 @@ class DeckRead {
       mode = "V CELL    ";
       for (int k = 1; k <= 3; ++k) r_.CELL(k) = v[k - 1];
     } else if (isWord(word, {"V DENSITY", "V density"})) {
-      refuseCutShort(con_, s_.file, c, layouts().card, 2, "card 7");
+      refuseCutShort(s_.file, c, layouts().card, 2, "card 7");
       mode = "V DENSITY ";
       scaleToDensity(v[0], c);
     }
@@ -337,28 +328,23 @@ class DeckRead {
     // Without a snapshot read before, the density of the box is not known
     // (0): scaling from it would shrink the box to nothing.
     if (r_.DENS == 0) {
-      reportFault(con_, s_.file.name(), s_.file.recordNumber(),
-                  "V DENSITY needs the density of a snapshot read before, and none is known; "
-                  "the cell is left as it was",
-                  &c);
+      warn(c,
+           "V DENSITY needs the density of a snapshot read before, and none is known; "
+           "the cell is left as it was");
       return;
     }
     const double ratio = target != 0 ? r_.DENS / target : -1;
     if (!(ratio >= 0) || !std::isfinite(ratio)) {
-      reportFault(con_, s_.file.name(), s_.file.recordNumber(),
-                  "V DENSITY cannot scale the cell from density " + rec::fmtF(r_.DENS, 10, 6) +
-                      " to" + rec::fmtF(target, 10, 6) + "; the cell is left as it was",
-                  &c);
+      warn(c, "V DENSITY cannot scale the cell from density " + rec::fmtF(r_.DENS, 10, 6) + " to" +
+                  rec::fmtF(target, 10, 6) + "; the cell is left as it was");
       return;
     }
     const double f = std::pow(ratio, static_cast<double>(0.33333334f));
     for (int k = 1; k <= 3; ++k)
       if (!(std::isfinite(r_.CELL(k) * f) && r_.CELL(k) * f >= kSmallestCell)) {
-        reportFault(con_, s_.file.name(), s_.file.recordNumber(),
-                    "V DENSITY " + shownNumber(target) + " would make the cell length " +
-                        "abc"[k - 1] + " " + shownNumber(r_.CELL(k) * f) +
-                        " (at least 0.01 is needed); the cell is left as it was",
-                    &c);
+        warn(c, "V DENSITY " + shownNumber(target) + " would make the cell length " + "abc"[k - 1] +
+                    " " + shownNumber(r_.CELL(k) * f) +
+                    " (at least 0.01 is needed); the cell is left as it was");
         return;
       }
     for (int k = 1; k <= 3; ++k) r_.CELL(k) *= f;
@@ -374,8 +360,9 @@ class DeckRead {
                               "L-J", "PAIR-P", "METAL", "BMH-PairP", "YS-TYPE", "Y-TYPE"})) {
       const std::string m = rec::writeFree(
           {"Interatomic potential model ", rec::shownText(r_.KWORD(8)), " is not recognized"});
-      con_.write(m);
-      stopProgram(m);
+      ReadFault f = ReadFault::told(s_.file.name(), {m}, m);
+      f.endsRun = true;  // as the MD programs ended their run
+      throw f;
     }
   }
 
@@ -400,7 +387,7 @@ class DeckRead {
             {rec::in(l), rec::in(mark), rec::in(symbol), rec::in(atoms), rec::in(v.data(), 6)},
             "an element card");
       if (l <= 0 || symbol == "  ") break;
-      refuseCutShort(con_, s_.file, c, layouts().element, 10, "element card " + std::to_string(l));
+      refuseCutShort(s_.file, c, layouts().element, 10, "element card " + std::to_string(l));
       // The count sizes the atom tables and every sum of atoms: a count
       // they cannot hold is refused here, where the card is known, and not
       // saturated into a total that overflows later.
@@ -517,8 +504,7 @@ class DeckRead {
       parse(c, layouts().card, {rec::in(key), rec::in(x.data(), 5)}, "an option card");
       if (key == kBlank10) return;
       if (isWord(key, {"ELEC.FIELD", "ELEC.F."}))
-        refuseCutShort(con_, s_.file, c, layouts().card, 6,
-                       "the option card " + std::string(trim(key)));
+        refuseCutShort(s_.file, c, layouts().card, 6, "the option card " + std::string(trim(key)));
       echo(layouts().card, {key, std::span<const float>(x)});
       option(key, x);
     }

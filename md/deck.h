@@ -22,9 +22,6 @@ enum class DeckResult {
   Read,       // a deck was read
   EndOfFile,  // the file ended at card 1 or 2: no further deck; only KWORD changed
   EndCard,    // card 2 was blank, STOP, stop or END: the deck list ends here
-  Failed,     // the deck is missing, a card does not fit its layout, or the
-              // file ends before the option cards; the message has been
-              // written and the file closed (a later call starts afresh)
 };
 
 // Whether a deck read shows what it reads.
@@ -35,7 +32,10 @@ enum class DeckEcho {
 
 // Reads the next deck from the file `name` (the programs pass FNTAB(2);
 // opened on the first call), echoing the cards to `con` as `echo` says.
-// Stops the program (korb::Stop) on a potential model it does not know.
+// Throws ReadFault, with the file closed (a later call starts afresh), when
+// the file cannot be opened, a card does not fit its layout or the file
+// ends before the option cards; the fault ends the run (as the MD programs
+// did) on a potential model it does not know.
 DeckResult readDeck(DeckEcho echo, DeckReader& state, RunRecord& r, const std::string& name,
                     Console& con);
 

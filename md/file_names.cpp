@@ -5,9 +5,20 @@
 namespace korb::md {
 
 FileNames::FileNames() {
-  const char* start[15] = {"",           "file05.dat",  "file06.dat",   "file07.dat", "file08.dat",
-                           "file09p.dat", "file10.dat", "file09v.dat",  "file09pv.dat",
-                           "file11.dat",  "",           "",             "",           "",
+  const char* start[15] = {"",
+                           "file05.dat",
+                           "file06.dat",
+                           "file07.dat",
+                           "file08.dat",
+                           "file09p.dat",
+                           "file10.dat",
+                           "file09v.dat",
+                           "file09pv.dat",
+                           "file11.dat",
+                           "",
+                           "",
+                           "",
+                           "",
                            "file081.dat"};
   for (int k = 1; k <= 15; ++k) FNTAB(k) = start[k - 1];
 }

@@ -14,7 +14,7 @@ namespace korb::md {
 
 struct FileNames {
   Fixed<std::string, 1, 15> FNTAB;
-  FileNames();  // the start values
+  FileNames();                         // the start values
   std::string fixedName(int k) const;  // entry k blank-padded to 16 (never cut)
 };
 

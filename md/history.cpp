@@ -1,12 +1,8 @@
 #include "md/history.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,37 +28,46 @@ using hist::RecordLayout;
 // goes to the block engine first (md/history_blocks.h).
 class HistoryRead {
  public:
-  HistoryRead(RunRecord& r, HistoryTables& h, const std::string& name, Console& con, long capacity)
-      : r_(r), h_(h), name_(name), con_(con), capacity_(std::clamp(capacity, 0L, LHIST)) {}
+  HistoryRead(RunRecord& r, HistoryTables& h, const std::string& name, long capacity, int beside)
+      : r_(r), h_(h), name_(name), capacity_(std::clamp(capacity, 0L, LHIST)), beside_(beside) {}
 
-  bool run() {
-    if (r_.NSEL > 8)
-      stopProgram(
-          "more than eight history quantities selected (NSEL = " + std::to_string(r_.NSEL) + ")",
-          "2121");
-    if (!selection()) return false;
+  void run() {
+    if (r_.NSEL > 8) {
+      ReadFault f = ReadFault::told(
+          name_, {},
+          "more than eight history quantities selected (NSEL = " + std::to_string(r_.NSEL) + ")");
+      f.endsRun = true;
+      f.stopCode = "2121";
+      throw f;
+    }
+    selection();
     const double dt = static_cast<double>(r_.IRECRD(5)) * r_.dtime;
 
     std::string why;
     if (!f_.open(name_, why, kMaxBytes)) {
-      con_.write(" " + why);
-      return finish(0, false);
+      finish(0);
+      throw ReadFault::told(name_, {" " + why}, why);
     }
     f_.limitLines(kMaxLine);
     layout_ = &chooseLayout();
-    if (long records = 0; hist::readWholeFile(name_, *layout_, sel_, capacity_, h_, r_, records)) {
+    // The file is opened once: the block engine takes it whole when it can,
+    // and the lines below read it otherwise.
+    if (long records = 0; hist::readWholeFile(f_.descriptor(), f_.size(), *layout_, sel_, capacity_,
+                                              h_, r_, records)) {
       f_.close();
       for (long n = 1; n <= records; ++n) h_.HTIME(n) = static_cast<double>(n) * dt;
-      return finish(records, true);
+      finish(records);
+      return;
     }
     long n = 0;  // complete records
-    bool whole = true;
+    std::optional<ReadFault> fault;
     try {
       while (!f_.atEnd()) {
         if (n == capacity_) {
-          con_.write(" " + name_ + " holds more than " + std::to_string(capacity_) +
-                     " records; only the first " + std::to_string(capacity_) + " are read");
-          whole = false;
+          const std::string m = " " + name_ + " holds more than " + std::to_string(capacity_) +
+                                " records; only the first " + std::to_string(capacity_) +
+                                " are read";
+          fault = ReadFault::told(name_, {m}, m.substr(1));
           break;
         }
         readRecord(n + 1);
@@ -72,48 +77,47 @@ class HistoryRead {
         const Record& rec = records_[cur_];
         for (int c = 0; c < sel_.n; ++c) {
           const hist::Selection::At& s = sel_.at[c];
-          h_.HSEL(c + 1, n) = hist::fieldValue(rec[s.line], layout_->shapes[s.line], s.field);
+          h_.column(s.column)(n) = hist::fieldValue(rec[s.line], layout_->shapes[s.line], s.field);
         }
         cur_ ^= 1;  // the next record goes into the other buffer
       }
-      if (!f_.error().empty()) {
-        con_.write(" " + f_.error());
-        throw ReadAbandoned{};
-      }
-    } catch (const ReadAbandoned&) {
-      con_.write("   the read ends with " + std::to_string(n) +
-                 (n == 1 ? " complete record" : " complete records"));
-      whole = false;
+      if (!f_.error().empty()) throw ReadFault::told(name_, {" " + f_.error()}, f_.error());
+    } catch (ReadFault& f) {
+      // What was read before stays: the fault says how much.
+      f.after.push_back("   the read ends with " + std::to_string(n) +
+                        (n == 1 ? " complete record" : " complete records"));
+      fault = std::move(f);
     }
     if (n > 0) lastRecordToHVAL();
     f_.close();
-    return finish(n, whole);
+    finish(n);
+    if (fault) throw *fault;
   }
 
  private:
-  // Where each selected quantity stands in a record.
-  bool selection() {
-    sel_.n = std::max(r_.NSEL, 0);
-    for (int c = 1; c <= sel_.n; ++c) {
-      const int q = r_.ISEL(c);
-      if (q < 1 || q > NHVAL) {
-        con_.write(" history: quantity number " + std::to_string(q) + " (choice " +
-                   std::to_string(c) + ") is outside 1.." + std::to_string(NHVAL));
-        return false;
-      }
-      // Both layouts put the same values on each line.
-      int line = 0, k = q - 1;
-      while (k >= hist::wideLayout().shapes[line].n) k -= hist::wideLayout().shapes[line++].n;
-      sel_.at[c - 1] = {line, k};
+  // Where each selected quantity (and the one beside them) stands in a
+  // record.
+  void selection() {
+    sel_.n = 0;
+    for (int c = 1; c <= r_.NSEL; ++c) place(r_.ISEL(c), c, c);
+    if (beside_ != 0) place(beside_, HistoryTables::kBeside, HistoryTables::kBeside);
+  }
+
+  // Quantity q (choice `choice` of the selection) into column `column`.
+  void place(int q, int choice, int column) {
+    if (q < 1 || q > NHVAL) {
+      const std::string m = "history: quantity number " + std::to_string(q) + " (choice " +
+                            std::to_string(choice) + ") is outside 1.." + std::to_string(NHVAL);
+      throw ReadFault::told(name_, {" " + m}, m);
     }
-    return true;
+    // Both layouts put the same values on each line.
+    int line = 0, k = q - 1;
+    while (k >= hist::wideLayout().shapes[line].n) k -= hist::wideLayout().shapes[line++].n;
+    sel_.at[sel_.n++] = {line, k, column};
   }
 
   // NRECRD(5) counts the records read less the last one.
-  bool finish(long n, bool whole) {
-    r_.NRECRD(5) = static_cast<int>(n - 1);
-    return whole;
-  }
+  void finish(long n) { r_.NRECRD(5) = static_cast<int>(n - 1); }
 
   // The first line decides for the whole file: the narrow layout's first
   // line ends at column 64, the wide one's fills 80 columns.
@@ -131,29 +135,31 @@ class HistoryRead {
     for (int line = 0; line < kLines; ++line) {
       std::string_view s;
       if (!f_.next(s)) {
-        if (!f_.error().empty()) con_.write(" " + f_.error());
-        abandonRead(con_, name_, f_.lineNumber() + 1,
-                    "the file ends inside record " + std::to_string(record) + ", which has " +
-                        std::to_string(line) + " of its 5 lines");
+        ReadFault f = ReadFault::at(name_, f_.lineNumber() + 1,
+                                    "the file ends inside record " + std::to_string(record) +
+                                        ", which has " + std::to_string(line) + " of its 5 lines");
+        if (!f_.error().empty()) f.before.push_back(" " + f_.error());
+        throw f;
       }
       if (f_.tooLong())
-        abandonRead(con_, name_, f_.lineNumber(),
-                    "record " + std::to_string(record) + ", line " + std::to_string(line + 1) +
-                        " is longer than " + std::to_string(kMaxLine) +
-                        " columns: this is not a history line (a history line spans at most " +
-                        std::to_string(layout_->shapes[line].width) + ")",
-                    &s);
+        throw ReadFault::at(name_, f_.lineNumber(),
+                            "record " + std::to_string(record) + ", line " +
+                                std::to_string(line + 1) + " is longer than " +
+                                std::to_string(kMaxLine) +
+                                " columns: this is not a history line (a history line spans at "
+                                "most " +
+                                std::to_string(layout_->shapes[line].width) + ")",
+                            std::string(s));
       const hist::LineShape& shape = layout_->shapes[line];
       // A file cut short ends inside its last line: the missing columns
       // would read as zeros.
       if (f_.lastUnterminated() && s.size() < shape.width) {
-        abandonRead(con_, name_, f_.lineNumber(),
-                    "record " + std::to_string(record) + ", line " + std::to_string(line + 1) +
-                        " is cut short (" + std::to_string(s.size()) + " of " +
-                        std::to_string(shape.width) +
-                        " columns, no line end): the file looks "
-                        "truncated",
-                    &s);
+        throw ReadFault::at(name_, f_.lineNumber(),
+                            "record " + std::to_string(record) + ", line " +
+                                std::to_string(line + 1) + " is cut short (" +
+                                std::to_string(s.size()) + " of " + std::to_string(shape.width) +
+                                " columns, no line end): the file looks truncated",
+                            std::string(s));
       }
       hist::prepare(rec[line], s, shape);
       // A line the MD program did not write itself is read field by field,
@@ -169,13 +175,13 @@ class HistoryRead {
         hist::fieldValue(l, shape, k);
       } catch (const rec::Error& e) {
         const hist::Field& fd = shape.f[k];
-        abandonRead(con_, name_, f_.lineNumber(),
-                    "record " + std::to_string(record) + ", line " + std::to_string(line + 1) +
-                        ", field " + std::to_string(k + 1) + " (columns " +
-                        std::to_string(fd.col + 1) + "-" + std::to_string(fd.col + fd.width) +
-                        ", F" + std::to_string(fd.width) + "." + std::to_string(fd.decimals) +
-                        "): " + e.what(),
-                    &text);
+        throw ReadFault::at(
+            name_, f_.lineNumber(),
+            "record " + std::to_string(record) + ", line " + std::to_string(line + 1) + ", field " +
+                std::to_string(k + 1) + " (columns " + std::to_string(fd.col + 1) + "-" +
+                std::to_string(fd.col + fd.width) + ", F" + std::to_string(fd.width) + "." +
+                std::to_string(fd.decimals) + "): " + e.what(),
+            std::string(text));
       }
     }
   }
@@ -187,8 +193,8 @@ class HistoryRead {
   RunRecord& r_;
   HistoryTables& h_;
   const std::string& name_;
-  Console& con_;
   long capacity_;
+  int beside_;
   LineReader f_;
   const RecordLayout* layout_ = nullptr;
   hist::Selection sel_;
@@ -198,42 +204,22 @@ class HistoryRead {
 
 }  // namespace
 
-bool readHistory(RunRecord& r, HistoryTables& h, const std::string& name, Console& con) {
-  return HistoryRead(r, h, name, con, LHIST).run();
-}
-
-bool readHistory(RunRecord& r, HistoryTables& h, const std::string& name, Console& con,
-                 long capacity) {
-  return HistoryRead(r, h, name, con, capacity).run();
+void readHistory(RunRecord& r, HistoryTables& h, const std::string& name, long capacity,
+                 int beside) {
+  HistoryRead(r, h, name, capacity, beside).run();
 }
 
 long historyRecords(const std::string& name) {
-  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  struct stat st{};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return -1;
+  // The lines as the read takes them (a last one without its line end
+  // counts); five make a record.
+  LineReader f;
+  std::string why;
+  if (!f.open(name, why, hist::kMaxBytes)) return -1;
+  f.limitLines(hist::kMaxLine);
+  std::string_view line;
+  while (f.next(line) && !f.tooLong()) {
   }
-  // Lines, a last one without its line end included; five make a record.
-  long lines = 0;
-  bool open = false;
-  std::array<char, 1 << 16> buf;
-  for (ssize_t n; (n = ::read(fd, buf.data(), buf.size())) > 0;) {
-    for (const char* p = buf.data(), *end = p + n; p < end;) {
-      const void* nl = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-      if (!nl) {
-        open = true;
-        break;
-      }
-      ++lines;
-      open = false;
-      p = static_cast<const char*>(nl) + 1;
-    }
-  }
-  ::close(fd);
-  if (open) ++lines;
-  return lines / 5;
+  return f.lineNumber() / 5;
 }
 
 }  // namespace korb::md

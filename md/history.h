@@ -5,7 +5,6 @@
 
 #include <string>
 
-#include "base/console.h"
 #include "md/run_record.h"
 
 namespace korb::md {
@@ -19,19 +18,20 @@ inline constexpr int NHVAL = 44;
 // read minus one (the last record is not counted), and HVAL holds the last
 // complete record.
 //
-// Returns true when the whole file was read. Returns false, after a message
-// naming the file, the record and the line, when the read ended early: the
-// file cannot be opened, its last record has fewer than five lines, a field
-// is not a number, or it holds more than LHIST records (the first LHIST are
-// kept). NRECRD(5) then counts the complete records as if the file had
-// ended after them. Also false, with nothing read, for a quantity number
-// outside 1..44 in ISEL. Stops the program with code 2121 when NSEL > 8.
-bool readHistory(RunRecord& r, HistoryTables& h, const std::string& name, Console& con);
-
-// The same with a record capacity below LHIST, so that a small file can
-// show what happens to a file longer than the tables.
-bool readHistory(RunRecord& r, HistoryTables& h, const std::string& name, Console& con,
-                 long capacity);
+// Throws ReadFault when the read ended early, after keeping what came
+// before: the file cannot be opened, its last record has fewer than five
+// lines, a field is not a number, or it holds more than LHIST records (the
+// first LHIST are kept). NRECRD(5) then counts the complete records as if
+// the file had ended after them, and the fault says how many. Also throws,
+// with nothing read, for a quantity number outside 1..44 in ISEL; the fault
+// ends the run with code 2121 when NSEL > 8.
+//
+// `capacity` below LHIST lets a small file show what happens to a file
+// longer than the tables. A quantity `beside` (1..44, 0 for none) is read
+// as well, into column HistoryTables::kBeside, whatever the selection: one
+// read serves a pass that also transforms a quantity outside its group.
+void readHistory(RunRecord& r, HistoryTables& h, const std::string& name, long capacity = LHIST,
+                 int beside = 0);
 
 // Records of five lines in the history `name` as it stands, without
 // reading its numbers (-1 when it cannot be opened): what a range can be

@@ -1,7 +1,5 @@
 #include "md/history_blocks.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +22,8 @@ struct Part {
   bool ok = true;
   Record last;  // the lines of the part's last record
 };
+
+constexpr int kColumns = HistoryTables::kColumns;
 
 // Below this size a second thread costs more than it saves.
 constexpr std::size_t kSplitFrom = std::size_t{256} << 10;
@@ -52,19 +52,19 @@ class BlockRead {
     // lines holds more records than that and is left to the other read.
     const long room = std::min<long>(capacity_, static_cast<long>(size / bytes) + 1);
     h_.hold(room);
-    for (int c = 0; c < sel_.n; ++c) series_[c] = h_.row(c + 1).at(1);
+    for (int c = 0; c < sel_.n; ++c) series_[c] = h_.column(sel_.at[c].column).at(1);
     const std::size_t mid = size >= kSplitFrom ? secondHalf(size / 2, size) : size;
 
     auto first = std::make_unique<Part>(), second = std::make_unique<Part>();
     first->to = second->from = mid;
     second->to = size;
-    std::vector<double> aside;  // the second half's selected values, 8 per record
+    std::vector<double> aside;  // the second half's selected values, kColumns per record
     long placed = -1;           // or the records before the second half
     if (mid != size) {
       if (mid % bytes == 0 && static_cast<long>(mid / bytes) < room)
         placed = static_cast<long>(mid / bytes);
       else
-        aside.reserve((size - mid) / bytes * 8 + 8);
+        aside.reserve((size - mid) / bytes * kColumns + kColumns);
       team::run(2, [&](int t) {
         if (t == 0) {
           readPart(*first, nullptr, 0, placed >= 0 ? placed : room);
@@ -90,7 +90,8 @@ class BlockRead {
       h_.hold(n1 + n2);  // the threads are done
       for (long i = 0; i < n2; ++i)
         for (int c = 0; c < sel_.n; ++c)
-          h_.HSEL(c + 1, n1 + 1 + i) = aside[static_cast<std::size_t>(8 * i + c)];
+          h_.column(sel_.at[c].column)(n1 + 1 + i) =
+              aside[static_cast<std::size_t>(kColumns * i + c)];
     }
     recordToHVAL((n2 > 0 ? second : first)->last, layout_, r);
     records = n1 + n2;
@@ -129,7 +130,8 @@ class BlockRead {
 
   // Reads the lines of a part (which ends with LF), its first line the
   // first of a record, in blocks. The selected values of record i
-  // (0-based) go to (*aside)[8 i..] or, without aside, to HSEL(., offset +
+  // (0-based) go to (*aside)[kColumns i..] or, without aside, to their
+  // columns at record (offset +
   // i + 1) (whose room the caller held), each record's only once all its
   // lines are read: a record the other read would refuse is not stored.
   // Part::ok false at a field that is not a number, at record `most` or at
@@ -137,7 +139,7 @@ class BlockRead {
   void readPart(Part& part, std::vector<double>* aside, long offset, long most) {
     constexpr std::size_t kBlock = std::size_t{1} << 20;
     std::vector<char> buf(std::min(kBlock, part.to - part.from + 1));
-    std::array<double, 8> values{};
+    std::array<double, kColumns> values{};
     long lines = 0;
     std::size_t at = part.from, kept = 0;  // next byte to read; unread bytes at the front
     while (at < part.to || kept > 0) {
@@ -218,30 +220,22 @@ class BlockRead {
   const Selection& sel_;
   long capacity_;
   HistoryTables& h_;
-  std::array<std::array<int, 8>, kLines> onLine_{};  // the selected quantities on each line
+  std::array<std::array<int, kColumns>, kLines> onLine_{};  // the selected quantities on each line
   std::array<int, kLines> perLine_{};
-  std::array<double*, 8> series_{};  // record 1 of each selected quantity, once held
+  std::array<double*, kColumns> series_{};  // record 1 of each selected quantity, once held
 };
 
 }  // namespace
 
-bool readWholeFile(const std::string& name, const RecordLayout& layout, const Selection& sel,
+bool readWholeFile(int fd, std::size_t size, const RecordLayout& layout, const Selection& sel,
                    long capacity, HistoryTables& h, RunRecord& r, long& records) {
+  if (size == 0 || size > kMaxBytes) return false;
   team::prepare(2);  // the helper running when the halves are read
-  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
-  struct stat st {};
-  bool ok = false;
   try {
-    ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
-         static_cast<std::size_t>(st.st_size) <= kMaxBytes &&
-         BlockRead(fd, layout, sel, capacity, h)
-             .run(static_cast<std::size_t>(st.st_size), r, records);
+    return BlockRead(fd, layout, sel, capacity, h).run(size, r, records);
   } catch (const std::bad_alloc&) {
-    ok = false;  // the line-by-line read tries again, holding only what it reads
+    return false;  // the line-by-line read tries again, holding only what it reads
   }
-  ::close(fd);
-  return ok;
 }
 
 }  // namespace korb::md::hist

@@ -44,8 +44,10 @@ const RecordLayout& wideLayout();
 struct Selection {
   struct At {
     int line = 0, field = 0;
+    int column = 1;  // where the tables keep it (HistoryTables::column)
   };
-  std::array<At, 8> at{};
+  // The quantities read, at most kColumns.
+  std::array<At, HistoryTables::kColumns> at{};
   int n = 0;
 };
 

@@ -46,7 +46,8 @@ bool LineReader::open(const std::string& name, std::string& why, std::size_t max
   }
   // A small file gets a buffer of its size: a fresh megabyte costs more to
   // map in than a short file takes to read.
-  const std::size_t block = std::clamp(static_cast<std::size_t>(st.st_size) + 1, kSmallest, kBlock);
+  size_ = static_cast<std::size_t>(st.st_size);
+  const std::size_t block = std::clamp(size_ + 1, kSmallest, kBlock);
   buf_.resize(block);
   begin_ = end_ = 0;
   eof_ = false;

@@ -42,6 +42,10 @@ class LineReader {
   bool lastUnterminated() const { return unterminated_; }
   long lineNumber() const { return lines_; }  // lines taken so far
   const std::string& error() const { return error_; }
+  // The open file, for a reader that takes it another way (pread leaves the
+  // offset of these lines alone), and its size when it was opened.
+  int descriptor() const { return fd_; }
+  std::size_t size() const { return size_; }
   void close();
 
  private:
@@ -51,6 +55,7 @@ class LineReader {
   std::string name_, error_;
   std::vector<char> buf_;
   std::size_t begin_ = 0, end_ = 0;  // unread bytes
+  std::size_t size_ = 0;
   bool eof_ = false;
   bool unterminated_ = false;
   bool tooLong_ = false;

@@ -184,29 +184,19 @@ void atomFile(RecordReader& in, AtomPositions& t) {
 
 }  // namespace
 
-bool readSiteFile(const std::string& name, SiteTables& into, Fixed<double, 1, 3>& box,
+void readSiteFile(const std::string& name, SiteTables& into, Fixed<double, 1, 3>& box,
                   Console& con) {
   con.write("Read [" + shownName(name, 20) + "]");
-  RecordReader in(name, con);
-  if (!in.open(kMaxSiteBytes)) return false;
-  try {
-    siteFile(in, into, box, con);
-  } catch (const ReadAbandoned&) {
-    return false;
-  }
-  return true;
+  RecordReader in(name);
+  in.open(kMaxSiteBytes);
+  siteFile(in, into, box, con);
 }
 
-bool readAtomPositions(const std::string& name, AtomPositions& into, Console& con) {
+void readAtomPositions(const std::string& name, AtomPositions& into, Console& con) {
   con.write("Reading [" + shownName(name, 20) + "] ...");
-  RecordReader in(name, con);
-  if (!in.open(kMaxAtomBytes)) return false;
-  try {
-    atomFile(in, into);
-  } catch (const ReadAbandoned&) {
-    return false;
-  }
-  return true;
+  RecordReader in(name);
+  in.open(kMaxAtomBytes);
+  atomFile(in, into);
 }
 
 void takeAtomPositions(const AtomPositions& from, RunRecord& run, SiteTables& sites) {

@@ -36,12 +36,12 @@ struct SiteTables {
 };
 
 // Reads the site-definition file `name` into `into` and its box (a, b, c)
-// into `box`. Writes the header records, the GB thickness line and, on a
-// failure, what was wrong (file, record, text). False when the file cannot
-// be opened, a record does not fit its layout, the file ends early, or the
-// file asks for more than the tables hold: NSITE outside 1..3, MAXCN above
-// 26 (or negative), site numbers outside 1..21000.
-bool readSiteFile(const std::string& name, SiteTables& into, Fixed<double, 1, 3>& box,
+// into `box`. Writes the header records and the GB thickness line. Throws
+// ReadFault (file, record, text) when the file cannot be opened, a record
+// does not fit its layout, the file ends early, or the file asks for more
+// than the tables hold: NSITE outside 1..3, MAXCN above 26 (or negative),
+// site numbers outside 1..21000.
+void readSiteFile(const std::string& name, SiteTables& into, Fixed<double, 1, 3>& box,
                   Console& con);
 
 // What the atom-position file gives.
@@ -58,12 +58,12 @@ struct AtomPositions {
   Fixed2<double, 1, 3, 1, LNI> XYZ;  // positions 1..NSITET
 };
 
-// Reads the atom-position file `name` into `into`. Writes "Reading [...] ..."
-// and, on a failure, what was wrong. False when the file cannot be opened, a
-// record does not fit, the file ends early, or the counts exceed the tables:
-// NSPEC outside 1..8, NSITE outside 1..3, NSITET outside 0..LNI, or a
-// species range that points outside the NSITET position records.
-bool readAtomPositions(const std::string& name, AtomPositions& into, Console& con);
+// Reads the atom-position file `name` into `into`. Writes "Reading [...] ...".
+// Throws ReadFault when the file cannot be opened, a record does not fit,
+// the file ends early, or the counts exceed the tables: NSPEC outside 1..8,
+// NSITE outside 1..3, NSITET outside 0..LNI, or a species range that points
+// outside the NSITET position records.
+void readAtomPositions(const std::string& name, AtomPositions& into, Console& con);
 
 // Takes a successful read over: NION, NSPEC, ELMT, ISPAN, CELL(1..3), XYZ
 // and NPCOL of the run record; NSITE, NSITET, NSTOT and SRANGE of the site

@@ -32,16 +32,11 @@ constexpr std::size_t kMaxBytes = 2 * std::size_t{LNI + 16} * 82;
 
 class MgfRead {
  public:
-  MgfRead(const std::string& name, MgfPositions& t, Console& con) : t_(t), in_(name, con) {}
+  MgfRead(const std::string& name, MgfPositions& t) : t_(t), in_(name) {}
 
-  bool run() {
-    if (!in_.open(kMaxBytes)) return false;
-    try {
-      records();
-    } catch (const ReadAbandoned&) {
-      return false;
-    }
-    return true;
+  void run() {
+    in_.open(kMaxBytes);
+    records();
   }
 
  private:
@@ -85,8 +80,8 @@ class MgfRead {
 
 }  // namespace
 
-bool readMgf(const std::string& name, MgfPositions& into, Console& con) {
-  return MgfRead(name, into, con).run();
+void readMgf(const std::string& name, MgfPositions& into) {
+  MgfRead(name, into).run();
 }
 
 void takeMgf(const MgfPositions& from, RunRecord& run) {

@@ -5,7 +5,6 @@
 
 #include <string>
 
-#include "base/console.h"
 #include "base/fixed_array.h"
 #include "md/run_record.h"
 
@@ -20,10 +19,10 @@ struct MgfPositions {
 // Reads `name` into `into`: the box of record 4, the count of record 8 (its
 // 10 characters read as an integer, blanks ignored), then N atom records
 // whose Cartesian x, y, z (single precision) become fractions x / a, y / b,
-// z / c (double precision). False, after a message naming the file, the
-// record and its text, when the file cannot be opened, a record does not
-// fit its layout, the file ends early, or N is negative or above LNI.
-bool readMgf(const std::string& name, MgfPositions& into, Console& con);
+// z / c (double precision). Throws ReadFault (the file, the record and its
+// text) when the file cannot be opened, a record does not fit its layout,
+// the file ends early, or N is negative or above LNI.
+void readMgf(const std::string& name, MgfPositions& into);
 
 // Takes a successful read over: CELL(1..3) and XYZ of atoms 1..N. CELL(4..6)
 // stay as they were.

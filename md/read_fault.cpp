@@ -12,43 +12,77 @@ std::string shownName(std::string_view name, std::size_t width) {
   return name.size() >= width ? std::string(name) : fixedText(name, width);
 }
 
-void report(Console& con, const ReadFault& fault) {
-  // Built by appending: a record is a few short pieces.
-  std::string where(" ");
-  where += fault.file;
-  if (fault.line > 0) where += ", line " + std::to_string(fault.line);
-  if (fault.firstColumn > 0)
-    where +=
-        ", columns " + std::to_string(fault.firstColumn) + "-" + std::to_string(fault.lastColumn);
-  where += ": ";
-  where += fault.reason;
-  con.write(where);
-  if (fault.text) {
-    // A record may be as long as the file and hold anything: the message
-    // shows its start, with control characters escaped.
-    std::string quoted("   \"");
-    quoted += rec::shownText(*fault.text);
-    quoted += '"';
-    con.write(quoted);
+ReadFault::ReadFault(std::string file_, long long frame_, long long line_, std::string reason_)
+    : file(std::move(file_)), frame(frame_), line(line_), reason(std::move(reason_)) {}
+
+ReadFault ReadFault::at(std::string file, long long line, std::string reason,
+                        std::optional<std::string> text) {
+  ReadFault f(std::move(file), 0, line, std::move(reason));
+  f.text = std::move(text);
+  return f;
+}
+
+ReadFault ReadFault::told(std::string file, std::vector<std::string> records, std::string reason) {
+  ReadFault f(std::move(file), 0, 0, std::move(reason));
+  f.before = std::move(records);
+  f.placed = false;
+  return f;
+}
+
+const char* ReadFault::what() const noexcept {
+  try {
+    std::string m = file;
+    m += ": ";
+    if (frame > 0) m += "frame " + std::to_string(frame);
+    if (line > 0) m += (frame > 0 ? ", line " : "line ") + std::to_string(line);
+    if (frame > 0 || line > 0) m += ": ";
+    m += reason;
+    if (text) {
+      m += " (\"";
+      m += rec::shownText(*text);
+      m += "\")";
+    }
+    what_ = std::move(m);
+  } catch (...) {
+    return "a file cannot be read";
   }
+  return what_.c_str();
 }
 
-void abandonRead(Console& con, const ReadFault& fault) {
+std::vector<std::string> faultRecords(const ReadFault& fault) {
+  std::vector<std::string> out = fault.before;
+  if (fault.placed) {
+    // Built by appending: a record is a few short pieces.
+    std::string where(" ");
+    where += fault.file;
+    if (fault.line > 0) where += ", line " + std::to_string(fault.line);
+    if (fault.firstColumn > 0)
+      where +=
+          ", columns " + std::to_string(fault.firstColumn) + "-" + std::to_string(fault.lastColumn);
+    where += ": ";
+    where += fault.reason;
+    out.push_back(std::move(where));
+    if (fault.text) {
+      // A record may be as long as the file and hold anything: the message
+      // shows its start, with control characters escaped.
+      std::string quoted("   \"");
+      quoted += rec::shownText(*fault.text);
+      quoted += '"';
+      out.push_back(std::move(quoted));
+    }
+  }
+  out.insert(out.end(), fault.after.begin(), fault.after.end());
+  return out;
+}
+
+void report(Console& con, const ReadFault& fault) {
+  for (const std::string& r : faultRecords(fault)) con.write(r);
+}
+
+void showFault(Console& con, const ReadFault& fault) {
   report(con, fault);
-  throw ReadAbandoned{};
-}
-
-void reportFault(Console& con, std::string_view file, long line, std::string_view why,
-                 const std::string_view* text) {
-  ReadFault f{std::string(file), line, 0, 0, std::string(why), std::nullopt};
-  if (text) f.text = std::string(*text);
-  report(con, f);
-}
-
-void abandonRead(Console& con, std::string_view file, long line, std::string_view why,
-                 const std::string_view* text) {
-  reportFault(con, file, line, why, text);
-  throw ReadAbandoned{};
+  if (fault.endsRun) stopProgram(fault.reason, fault.stopCode);
+  con.markFailed();
 }
 
 std::size_t columnsNeeded(const rec::Layout& layout, std::size_t values) {
@@ -73,29 +107,27 @@ std::size_t columnsNeeded(const rec::Layout& layout, std::size_t values) {
   return needed;
 }
 
-void refuseCutShort(Console& con, const rec::InFile& f, std::string_view record,
-                    const rec::Layout& layout, std::size_t values, std::string_view what) {
+void refuseCutShort(const rec::InFile& f, std::string_view record, const rec::Layout& layout,
+                    std::size_t values, std::string_view what) {
   if (!f.lastUnterminated()) return;
   const std::size_t columns = columnsNeeded(layout, values);
   if (record.size() >= columns) return;
-  abandonRead(con,
-              {f.name(), f.recordNumber(), 0, 0,
-               std::string(what) + " is cut short (" + std::to_string(record.size()) + " of " +
-                   std::to_string(columns) + " columns, no line end): the file looks truncated",
-               std::string(record)});
+  throw ReadFault::at(f.name(), f.recordNumber(),
+                      std::string(what) + " is cut short (" + std::to_string(record.size()) +
+                          " of " + std::to_string(columns) +
+                          " columns, no line end): the file looks truncated",
+                      std::string(record));
 }
 
-
-bool RecordReader::open(std::size_t maxBytes) {
+void RecordReader::open(std::size_t maxBytes) {
   std::string why;
-  if (f_.open(name_, &why, maxBytes)) return true;
-  con_.write(" " + why);
-  return false;
+  if (!f_.open(name_, &why, maxBytes)) throw ReadFault::told(name_, {" " + why}, why);
 }
 
 std::string_view RecordReader::next(const std::string& what) {
   std::string_view line;
-  if (!f_.next(line)) abandonRead(con_, name_, f_.recordNumber() + 1, "the file ends before " + what);
+  if (!f_.next(line))
+    throw ReadFault::at(name_, f_.recordNumber() + 1, "the file ends before " + what);
   return line;
 }
 
@@ -105,16 +137,17 @@ void RecordReader::read(const std::string& what, const rec::Layout& layout,
   try {
     rec::read(line, layout, targets);
   } catch (const rec::Error& e) {
-    abandonRead(con_, name_, f_.recordNumber(),
-                "cannot read " + what + " " + layout.text() + ": " + e.what(), &line);
+    throw ReadFault::at(name_, f_.recordNumber(),
+                        "cannot read " + what + " " + layout.text() + ": " + e.what(),
+                        std::string(line));
   }
   std::size_t values = 0;
   for (const rec::In& t : targets) values += t.count;
-  refuseCutShort(con_, f_, line, layout, std::min(values, checked), what);
+  refuseCutShort(f_, line, layout, std::min(values, checked), what);
 }
 
 void RecordReader::refuse(const std::string& why) {
-  abandonRead(con_, name_, f_.recordNumber(), why);
+  throw ReadFault::at(name_, f_.recordNumber(), why);
 }
 
 std::string unusableLength(const char* edge, double v) {

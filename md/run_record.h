@@ -98,14 +98,23 @@ struct RunRecord {
 // that a range of one record can be taken before any read.
 struct HistoryTables {
   using Series = Growing<double, 1, LHIST>;
+  // The selection's eight quantities, and one more a read may take beside
+  // them (the quantity a Fourier transform is asked of), so that one read
+  // of the file serves a whole pass.
+  static constexpr int kColumns = 9;
+  static constexpr long kBeside = 9;
   Series HTIME;
-  std::array<Series, 8> series;  // HSEL(c, .) is series[c - 1]
+  std::array<Series, kColumns> series;  // HSEL(c, .) is series[c - 1]
 
   HistoryTables() { hold(1); }
   double& HSEL(long c, long i) { return row(c)(i); }
   const double& HSEL(long c, long i) const { return row(c)(i); }
   Series& row(long c) { return series[slot(c)]; }
   const Series& row(long c) const { return series[slot(c)]; }
+  // Column c of a read: 1..8 the selection (HSEL), kBeside the quantity
+  // read beside it.
+  Series& column(long c) { return c == kBeside ? series[kBeside - 1] : row(c); }
+  const Series& column(long c) const { return c == kBeside ? series[kBeside - 1] : row(c); }
   // Makes records 1..n usable (n at most LHIST); never shrinks.
   void hold(long n) {
     HTIME.hold(n);

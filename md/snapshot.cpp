@@ -88,7 +88,7 @@ class SnapshotRead {
   SnapshotRead(SnapshotPart part, RunRecord& r, const std::string& name, Console& con)
       : part_(part), r_(r), name_(name), con_(con) {}
 
-  bool run() {
+  void run() {
     // A large snapshot's atom lines are read by two threads: the helper is
     // started now, so that it is there when they begin.
     if (part_ == SnapshotPart::Whole) team::prepare(2);
@@ -99,27 +99,18 @@ class SnapshotRead {
     if (!f_.open(name_, &why, kMaxBytes, rec::InFile::Reading::Streamed)) {
       // A mistyped name ends the command, not the session: every window
       // and table of the earlier analyses stays.
-      con_.write(" --- reading error ---");
-      con_.write(" " + why);
-      return false;
+      throw ReadFault::told(name_, {" --- reading error ---", " " + why}, why);
     }
-    try {
-      const int iform = header();
-      atomLayout_ = chooseAtomLayout();
-      longAtoms_ = atomLayout_ == &layouts().atomLong;
-      if (part_ == SnapshotPart::Whole) {
-        atoms();
-        defects();
-        con_.write("Format (iform7) = " + rec::fmtI(iform, 3));
-        con_.write("");
-        con_.write("");
-      }
-    } catch (const ReadAbandoned&) {
-      f_.close();
-      return false;
+    const int iform = header();
+    atomLayout_ = chooseAtomLayout();
+    longAtoms_ = atomLayout_ == &layouts().atomLong;
+    if (part_ == SnapshotPart::Whole) {
+      atoms();
+      defects();
+      con_.write("Format (iform7) = " + rec::fmtI(iform, 3));
+      con_.write("");
+      con_.write("");
     }
-    f_.close();
-    return true;
   }
 
  private:
@@ -127,9 +118,9 @@ class SnapshotRead {
   // not a snapshot (or was cut inside its header).
   std::string_view record(const char* what) {
     std::string_view line;
-    if (!f_.next(line)) {
-      abandonRead(con_, name_, f_.recordNumber() + 1, std::string("the file ends before ") + what);
-    }
+    if (!f_.next(line))
+      throw ReadFault::at(name_, f_.recordNumber() + 1,
+                          std::string("the file ends before ") + what);
     return line;
   }
 
@@ -143,7 +134,14 @@ class SnapshotRead {
   }
 
   [[noreturn]] void fault(std::string_view line, const std::string& why) {
-    abandonRead(con_, name_, f_.recordNumber(), why, &line);
+    throw ReadFault::at(name_, f_.recordNumber(), why, std::string(line));
+  }
+
+  // A file larger than the tables: the MD programs ended the run here.
+  [[noreturn]] void endRun(std::vector<std::string> records, const std::string& why) {
+    ReadFault f = ReadFault::told(name_, std::move(records), why);
+    f.endsRun = true;
+    throw f;
   }
 
   // Records 1 to 9 and the optional thermostat and H-tensor records.
@@ -180,14 +178,12 @@ class SnapshotRead {
     if (r_.NION(0) > LNI) {
       const std::string m = "Error!! Number of atoms :" + rec::fmtI(r_.NION(0), 7) +
                             " is greater than LNI:" + rec::fmtI(LNI, 7);
-      con_.write(m);
-      stopProgram(m);
+      endRun({m}, m);
     }
     if (r_.NSPEC > LEL) {
       const std::string m = "Error!! Number of ion species :" + rec::fmtI(r_.NSPEC, 3) +
                             " is larger than " + rec::fmtI(LEL, 3);
-      con_.write(m);
-      stopProgram(m);
+      endRun({m}, m);
     }
 
     // Counts that cannot describe a snapshot: refused here, before a
@@ -281,17 +277,15 @@ class SnapshotRead {
   // The first atom line decides between the two atom layouts by its
   // length; it is kept and read again as atom 1.
   const rec::Layout* chooseAtomLayout() {
-    if (!f_.next(first_)) {
-      abandonRead(con_, name_, f_.recordNumber() + 1, "the file ends before the first atom line");
-    }
+    if (!f_.next(first_))
+      throw ReadFault::at(name_, f_.recordNumber() + 1, "the file ends before the first atom line");
     const std::size_t len = trimmedLength(first_.substr(0, kLongLine));
     if (len == kShortLine) return &layouts().atomShort;
     if (len == kLongLine) return &layouts().atomLong;
-    con_.write(" File07 format error");
-    con_.write(" (position,velocity line)");
-    stopProgram("File07 format error (position,velocity line): " + name_ + ", line " +
-                std::to_string(f_.recordNumber()) + " has " + std::to_string(len) +
-                " columns, not 82 or 92");
+    endRun({" File07 format error", " (position,velocity line)"},
+           "File07 format error (position,velocity line): " + name_ + ", line " +
+               std::to_string(f_.recordNumber()) + " has " + std::to_string(len) +
+               " columns, not 82 or 92");
   }
 
   void atoms() {
@@ -315,9 +309,9 @@ class SnapshotRead {
   void atom(int i, std::string& mark, int& species) {
     std::string_view line = first_;
     if (i > 1 && !f_.next(line)) {
-      abandonRead(con_, name_, 0,
-                  "the file ends after " + std::to_string(i - 1) + " of the " +
-                      std::to_string(r_.NION(0)) + " atom lines its header announces");
+      throw ReadFault::at(name_, 0,
+                          "the file ends after " + std::to_string(i - 1) + " of the " +
+                              std::to_string(r_.NION(0)) + " atom lines its header announces");
     }
     if (!plainAtom(line, longAtoms_, i, mark)) readAtom(line, i, mark, species);
     for (int c = 1; c <= 3; ++c)
@@ -444,9 +438,12 @@ class SnapshotRead {
                   {rec::in(r_.XYZ.column(i), 3), rec::in(mark), rec::in(r_.VXYZ.column(i), 3),
                    rec::in(r_.WXYZ.column(i), 3)});
     } catch (const rec::Error& e) {
-      con_.write(rec::writeFree({"File07.dat : error at the line ", i + 9}));
-      fault(line,
-            "cannot read atom " + std::to_string(i) + " " + atomLayout_->text() + ": " + e.what());
+      ReadFault f = ReadFault::at(
+          name_, f_.recordNumber(),
+          "cannot read atom " + std::to_string(i) + " " + atomLayout_->text() + ": " + e.what(),
+          std::string(line));
+      f.before.push_back(rec::writeFree({"File07.dat : error at the line ", i + 9}));
+      throw f;
     }
   }
 
@@ -504,8 +501,8 @@ class SnapshotRead {
 
 }  // namespace
 
-bool readSnapshot(SnapshotPart part, RunRecord& r, const std::string& name, Console& con) {
-  return SnapshotRead(part, r, name, con).run();
+void readSnapshot(SnapshotPart part, RunRecord& r, const std::string& name, Console& con) {
+  SnapshotRead(part, r, name, con).run();
 }
 
 }  // namespace korb::md

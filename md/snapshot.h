@@ -17,15 +17,13 @@ enum class SnapshotPart {
 };
 
 // Reads the snapshot `name` (the programs pass FNTAB(4)), as much of it as `part` says.
-// Returns true when the read is complete. Returns false, after writing what
-// was wrong to `con`, when the file is not a readable snapshot: a header
-// record or an atom line that does not fit its layout, or a file that ends
-// before the last atom line. The caller must then not use the configuration
-// (atoms before the fault have already been overwritten).
-// A file that cannot be opened is reported the same way (false: the
-// command ends, the program goes on). Stops the program (korb::Stop) when
-// the header exceeds LNI atoms or LEL species, and when the first atom line
-// has neither of the two atom-line lengths.
-bool readSnapshot(SnapshotPart part, RunRecord& r, const std::string& name, Console& con);
+// Throws ReadFault when the file is not a readable snapshot: it cannot be
+// opened, a header record or an atom line does not fit its layout, or the
+// file ends before the last atom line. The caller must then not use the
+// configuration (atoms before the fault have already been overwritten).
+// The fault ends the run (ReadFault::endsRun) when the header exceeds LNI
+// atoms or LEL species, and when the first atom line has neither of the
+// two atom-line lengths, as the MD programs did.
+void readSnapshot(SnapshotPart part, RunRecord& r, const std::string& name, Console& con);
 
 }  // namespace korb::md

@@ -154,7 +154,9 @@ bool failed(const Failure& mine, int rank) {
 }
 
 std::string readMessage(const traj::ReadError& e, long long frameInFile) {
-  return traj::ReadError(e.file, frameInFile, e.line, e.reason).what();
+  traj::ReadError placed = e;
+  placed.frame = frameInFile;
+  return placed.what();
 }
 
 int job(int argc, char** argv, int rank, int ranks) {

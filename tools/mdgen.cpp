@@ -31,6 +31,7 @@
 
 #include "base/text.h"
 #include "md/file_names.h"
+#include "md/read_fault.h"
 #include "md/snapshot.h"
 #include "records/records.h"
 #include "tools/md_writers.h"
@@ -203,8 +204,11 @@ Snapshot snapshotFrom(const std::string& path) {
   korb::md::FileNames fn;
   fn.FNTAB(4) = path;
   korb::NullConsole con;
-  if (!korb::md::readSnapshot(korb::md::SnapshotPart::Whole, *run, fn.FNTAB(4), con))
-    throw std::runtime_error(path + " is not a readable snapshot");
+  try {
+    korb::md::readSnapshot(korb::md::SnapshotPart::Whole, *run, fn.FNTAB(4), con);
+  } catch (const korb::md::ReadFault& f) {
+    throw std::runtime_error(path + " is not a readable snapshot: " + f.what());
+  }
   Snapshot s;
   s.title = std::string(korb::trimRight(run->TITLE));
   for (int k = 1; k <= run->NSPEC; ++k) {

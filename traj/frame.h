@@ -4,10 +4,11 @@
 
 #include <array>
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "md/read_fault.h"
 
 namespace korb::traj {
 
@@ -56,13 +57,8 @@ struct Kinds {
 };
 
 // A refused input: which file, which frame (1-based, 0 when before any frame),
-// which line (1-based, 0 when it does not apply) and why.
-struct ReadError : std::runtime_error {
-  std::string file;
-  long long frame = 0;
-  long long line = 0;
-  std::string reason;
-  ReadError(std::string file_, long long frame_, long long line_, std::string reason_);
-};
+// which line (1-based, 0 when it does not apply) and why. The one fault
+// every reader throws, of trajectories and of the MD files alike.
+using ReadError = md::ReadFault;
 
 }  // namespace korb::traj

@@ -12,17 +12,6 @@
 namespace korb::traj {
 namespace {
 
-// Keeps what the snapshot reader writes, so that its complaint can become
-// the reason of a ReadError.
-class KeptConsole final : public Console {
- public:
-  void write(std::string_view record) override { records.emplace_back(record); }
-  void prompt(std::string_view record) override { records.emplace_back(record); }
-  std::string readLine() override { return {}; }
-  void pause(std::string_view) override {}
-  std::vector<std::string> records;
-};
-
 class SnapshotReader final : public Reader {
  public:
   SnapshotReader(const std::string& path, const OpenOptions& opts)
@@ -44,37 +33,6 @@ class SnapshotReader final : public Reader {
   const Kinds& kinds() const override { return kinds_; }
 
  private:
-  // The snapshot reader's message "<file>, line N: reason" (its first
-  // record naming the file) as a ReadError.
-  [[noreturn]] void refuse(const KeptConsole& con) const {
-    const std::string prefix = " " + path_;
-    for (std::size_t i = 0; i < con.records.size(); ++i) {
-      const std::string& r = con.records[i];
-      if (r.compare(0, prefix.size(), prefix) != 0) continue;
-      std::string_view rest = std::string_view(r).substr(prefix.size());
-      long long line = 0;
-      if (rest.starts_with(", line ")) {
-        rest.remove_prefix(7);
-        const std::size_t colon = rest.find(':');
-        std::int64_t v = 0;
-        if (colon != std::string_view::npos && parseInteger(rest.substr(0, colon), v)) line = v;
-        rest.remove_prefix(colon == std::string_view::npos ? rest.size() : colon);
-      }
-      if (rest.starts_with(":")) rest.remove_prefix(1);
-      std::string reason(trim(rest));
-      if (i + 1 < con.records.size() && con.records[i + 1].starts_with("   \""))
-        reason += " (" + std::string(trim(con.records[i + 1])) + ")";
-      throw ReadError(path_, 1, line, reason);
-    }
-    std::string all;
-    for (const std::string& r : con.records)
-      if (!trim(r).empty()) {
-        if (!all.empty()) all += ' ';
-        all += trim(r);
-      }
-    throw ReadError(path_, 1, 0, all.empty() ? "not a readable snapshot" : all);
-  }
-
   int kindOf(const std::string& name) {
     const int k = kinds_.index(name);
     if (k < 0) throw ReadError(path_, 1, 0, Kinds::tooMany());
@@ -82,15 +40,16 @@ class SnapshotReader final : public Reader {
   }
 
   void read(Frame& f) {
-    KeptConsole con;
+    // What the snapshot reader says on the way (its format, defects) is the
+    // analyzer's; here only its fault counts, as the one frame's.
+    NullConsole quiet;
     md::RunRecord& r = *run_;
-    bool ok = false;
     try {
-      ok = md::readSnapshot(md::SnapshotPart::Whole, r, path_, con);
-    } catch (const Stop& stop) {
-      throw ReadError(path_, 1, 0, stop.message);
+      md::readSnapshot(md::SnapshotPart::Whole, r, path_, quiet);
+    } catch (ReadError& e) {
+      e.frame = 1;
+      throw;
     }
-    if (!ok) refuse(con);
 
     // The cell as the analyzer measures it: cosines within 0.001 of zero
     // make an orthogonal box.

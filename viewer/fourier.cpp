@@ -36,20 +36,8 @@ void fourier(const double* t, const double* f, long ystride, long i1, long i2, d
 void fourierPass(plot::Toolkit& tk, Viewer& w) {
   plot::Platform& p = tk.platform();
   ViewerState& v = w.v;
-  md::RunRecord& r = w.run;
   const int q = v.IFT;
   if (q < 1 || q > md::NHVAL) return;
-
-  // The quantity is read on its own; the group's selection is put back
-  // for the history read of the pass.
-  const int nsel = r.NSEL;
-  Fixed<int, 1, 8> isel = r.ISEL;
-  r.NSEL = 1;
-  r.ISEL(1) = q;
-  md::readHistory(r, *w.hist, w.files.FNTAB(8), p);
-  w.v.historyRead = true;
-  r.NSEL = nsel;
-  r.ISEL = isel;
 
   long s1, s2;
   plotRange(w, s1, s2);
@@ -76,8 +64,8 @@ void fourierPass(plot::Toolkit& tk, Viewer& w) {
     return;
   }
   for (int k = 1; k <= nw; ++k) v.FTW(k) = 2 * std::numbers::pi * k / T;
-  fourier(t, &w.hist->HSEL(1, 1), 1, s1, s2, 0.0, v.FTW.data(), nw, v.FTRE.data(), v.FTIM.data(),
-          v.FTAMP.data());
+  fourier(t, &w.hist->column(md::HistoryTables::kBeside)(1), 1, s1, s2, 0.0, v.FTW.data(), nw,
+          v.FTRE.data(), v.FTIM.data(), v.FTAMP.data());
   v.NFT = nw;
 
   p.write("     k  real part  imag. part   amplitude");

@@ -19,7 +19,7 @@ constexpr Colours kWhite = {15, 0, {9, 0, 2, 12, 13, 4, 1, 0}};
 constexpr Colours kGray = {16, 15, {10, 11, 13, 14, 15, 3, 10, 11}};
 
 constexpr int kLeft = 2, kRight = 400;  // strip columns
-constexpr int kStatsLeft = 404;          // the statistics beside the strips
+constexpr int kStatsLeft = 404;         // the statistics beside the strips
 
 // What every strip of one window shares.
 struct Frame {

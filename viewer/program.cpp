@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "md/history.h"
+#include "md/read_fault.h"
 #include "viewer/stats.h"
 #include "viewer/viewer.h"
 
@@ -28,11 +29,19 @@ void appendFieldQuantity(Viewer& w) {
 
 void pass(plot::Platform& p, Viewer& w) {
   plot::Toolkit tk(p, w.toolkit);
-  if (w.v.ICHOICE == 7) fourierPass(tk, w);
-  // A history cut short or refused still shows the records read before the
-  // fault, but the run must not end as if the whole file had been plotted.
-  if (!md::readHistory(w.run, *w.hist, w.files.FNTAB(8), p)) p.markFailed();
+  // One read a pass: the group's quantities, and the quantity of a Fourier
+  // transform beside them.
+  const bool transform = w.v.ICHOICE == 7 && w.v.IFT >= 1 && w.v.IFT <= md::NHVAL;
+  try {
+    md::readHistory(w.run, *w.hist, w.files.FNTAB(8), md::LHIST, transform ? w.v.IFT : 0);
+  } catch (const md::ReadFault& f) {
+    // A history cut short or refused still shows the records read before
+    // the fault, but the run must not end as if the whole file had been
+    // plotted.
+    md::showFault(p, f);
+  }
   w.v.historyRead = true;
+  if (transform) fourierPass(tk, w);
   appendFieldQuantity(w);
   if (w.run.NRECRD(5) < 1) {
     // Nothing to draw and nothing to save: the pass ends here, and the run

@@ -52,7 +52,8 @@ int askThinning(plot::Platform& p, int nrec) {
 int askSave(plot::Platform& p, const std::function<void(int)>& onKey) {
   static constexpr std::string_view kQuestion = " Save data ? 1=Yes / 2=No   ";
   if (!onKey) return askInteger(p, kQuestion, INT_MIN, INT_MAX);
-  p.setKeyHint("History window: S shows the statistics beside the strips; answer in the main window");
+  p.setKeyHint(
+      "History window: S shows the statistics beside the strips; answer in the main window");
   struct ClearHint {
     plot::Platform& p;
     ~ClearHint() { p.setKeyHint(""); }

@@ -2,6 +2,8 @@
 #include <cmath>
 
 #include "base/text.h"
+#include "md/deck.h"
+#include "md/read_fault.h"
 #include "md/snapshot.h"
 #include "records/records.h"
 #include "viewer/viewer.h"
@@ -96,12 +98,25 @@ std::vector<std::string> runSummary(const md::RunRecord& r) {
 
 void startUp(plot::Platform& p, Viewer& w) {
   w.files = md::FileNames();
-  if (md::readDeck(md::DeckEcho::Echo, w.deck, w.run, w.files.FNTAB(2), p) != md::DeckResult::Read)
-    stopProgram("The control deck " + w.files.FNTAB(2) +
-                " could not be read; TALVO2 needs the "
-                "run's file05.dat, file07.dat and file09v.dat in the working directory.");
-  if (!md::readSnapshot(md::SnapshotPart::HeaderOnly, w.run, w.files.FNTAB(4), p))
+  // Without the run's deck and snapshot header there is nothing to show:
+  // the fault is said, and the program ends.
+  const std::string deckMissing = "The control deck " + w.files.FNTAB(2) +
+                                  " could not be read; TALVO2 needs the run's file05.dat, "
+                                  "file07.dat and file09v.dat in the working directory.";
+  try {
+    if (md::readDeck(md::DeckEcho::Echo, w.deck, w.run, w.files.FNTAB(2), p) !=
+        md::DeckResult::Read)
+      stopProgram(deckMissing);
+  } catch (const md::ReadFault& f) {
+    md::showFault(p, f);
+    stopProgram(deckMissing);
+  }
+  try {
+    md::readSnapshot(md::SnapshotPart::HeaderOnly, w.run, w.files.FNTAB(4), p);
+  } catch (const md::ReadFault& f) {
+    md::showFault(p, f);
     stopProgram("The snapshot header of " + w.files.FNTAB(4) + " could not be read.");
+  }
   startState(w);
   p.openText(kSummaryUnit, "MD principal data");
   for (const std::string& rec : runSummary(w.run)) p.writeUnit(kSummaryUnit, rec);

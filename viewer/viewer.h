@@ -98,9 +98,9 @@ void statisticsPanel(plot::Toolkit& tk, const Viewer& w);
 // over t, scaled by 1/sqrt(2 pi).
 void fourier(const double* t, const double* f, long ystride, long i1, long i2, double phase,
              const double* w, int nw, double* re, double* im, double* amp);
-// Choice 7 of this pass: reads quantity IFT over the plotted records,
-// writes the table and draws the "FT-n" window. The group's selection is
-// left as it was.
+// Choice 7 of this pass: transforms quantity IFT over the plotted records,
+// as the pass's history read took it beside the group
+// (HistoryTables::kBeside), writes the table and draws the "FT-n" window.
 void fourierPass(plot::Toolkit& tk, Viewer& w);
 
 // --- saving (save.cpp)

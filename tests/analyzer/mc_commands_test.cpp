@@ -71,7 +71,10 @@ class McCommands : public ::testing::Test {
     std::istringstream in(script);
     std::ostringstream out, err;
     plot::ScriptPlatform p(in, out, err, "", nullptr);
-    const int status = p.run({"t", {}, [&](plot::Platform& pl) { cmd(pl, *a, GraphRoutines{}); }});
+    // As the menu runs a command: a file it cannot use ends the command.
+    const int status = p.run({"t", {}, [&](plot::Platform& pl) {
+                                runCommand(pl, [&] { cmd(pl, *a, GraphRoutines{}); });
+                              }});
     EXPECT_EQ(status, wantStatus) << out.str() << err.str();
     return out.str();
   }

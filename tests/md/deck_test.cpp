@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 
 #include "support.h"
 #include "tests/support/test_names.h"
@@ -28,10 +29,17 @@ std::string pad(const std::string& s, std::size_t n) {
   return r;
 }
 
+// What a read that failed gives: no result, its fault shown on the console.
+const std::optional<DeckResult> kFailed;
+
 // One reader over one deck file, as a program holds them.
 struct DeckRun {
   explicit DeckRun(const std::string& path) : name(path) {}
-  DeckResult read(DeckEcho echo = DeckEcho::Silent) { return readDeck(echo, state, *r, name, con); }
+  std::optional<DeckResult> read(DeckEcho echo = DeckEcho::Silent) {
+    std::optional<DeckResult> got;
+    shown(con, [&] { got = readDeck(echo, state, *r, name, con); });
+    return got;
+  }
   std::string name;
   DeckReader state;
   std::unique_ptr<RunRecord> r = std::make_unique<RunRecord>();
@@ -331,11 +339,11 @@ TEST_P(DeckRefused, ReportsAndFailsOnEveryCall) {
   const Refused& p = GetParam();
   const std::string path = fixture(p.file);
   DeckRun run(path);
-  EXPECT_EQ(run.read(), DeckResult::Failed);
+  EXPECT_EQ(run.read(), kFailed);
   EXPECT_EQ(run.con.records, p.want(path));
   EXPECT_FALSE(run.state.file.isOpen());
   run.con.records.clear();
-  EXPECT_EQ(run.read(), DeckResult::Failed);
+  EXPECT_EQ(run.read(), kFailed);
   EXPECT_EQ(run.con.records, p.want(path));
 }
 
@@ -351,7 +359,7 @@ TEST(Deck, UnknownModelStops) {
 
 TEST(Deck, ShortNameIsShownInItsField) {
   DeckRun run("nofile05.dat");
-  EXPECT_EQ(run.read(DeckEcho::Echo), DeckResult::Failed);
+  EXPECT_EQ(run.read(DeckEcho::Echo), kFailed);
   EXPECT_EQ(run.con.records, (Transcript{"Reading [nofile05.dat    ]",
                                          " cannot open nofile05.dat: No such file or directory"}));
 }
@@ -361,7 +369,7 @@ TEST(Deck, ShortNameIsShownInItsField) {
 // Decks written to a scratch file, one per case.
 class DeckTable : public ::testing::Test {
  protected:
-  RunRecord& read(const tools::Deck& d, DeckResult want = DeckResult::Read) {
+  RunRecord& read(const tools::Deck& d, std::optional<DeckResult> want = DeckResult::Read) {
     run_ = std::make_unique<DeckRun>(dir_.file("deck.dat", tools::deckText(d)));
     run_->r->DENS = dens_;
     for (int k = 1; k <= 3; ++k) run_->r->CELL(k) = 10.0;
@@ -651,7 +659,7 @@ TEST_F(DeckTable, AtomCountsTheTablesCannotHoldAreRefused) {
       EXPECT_EQ(run.r->ISPAN(2, 2), run.r->NION(0));
       continue;
     }
-    EXPECT_EQ(run.read(), DeckResult::Failed);
+    EXPECT_EQ(run.read(), kFailed);
     ASSERT_EQ(run.con.records.size(), 2u) << ::testing::PrintToString(run.con.records);
     EXPECT_NE(run.con.records[0].find(c.message), std::string::npos) << run.con.records[0];
     EXPECT_NE(run.con.records[0].find(", line "), std::string::npos) << run.con.records[0];
@@ -690,7 +698,7 @@ TEST_F(DeckTable, CardCutShortAtTheEndOfTheFileIsRefused) {
       EXPECT_EQ(run.read(), DeckResult::Read) << ::testing::PrintToString(run.con.records);
       continue;
     }
-    EXPECT_EQ(run.read(), DeckResult::Failed);
+    EXPECT_EQ(run.read(), kFailed);
     ASSERT_FALSE(run.con.records.empty());
     EXPECT_NE(run.con.records[0].find(c.message), std::string::npos) << run.con.records[0];
   }
@@ -709,7 +717,7 @@ TEST_F(DeckTable, CardCutShortAtTheEndOfTheFileIsRefused) {
 TEST_F(DeckTable, VolumeCardOfNoSizeIsRefused) {
   tools::Deck d = plainDeck();
   d.volume = {"V CELL", {12.0, 0.0, 12.0}};
-  read(d, DeckResult::Failed);
+  read(d, kFailed);
   ASSERT_FALSE(transcript().empty());
   EXPECT_NE(transcript()[0].find(
                 ", line 7: card 7: the cell length b = 0 is not a usable length (at least 0.01 "
@@ -741,7 +749,7 @@ TEST(Deck, FileLargerThanAnyDeckIsNotRead) {
   const std::string path = dir.file("deck.dat", tools::deckText(plainDeck()));
   ASSERT_EQ(::truncate(path.c_str(), off_t{16} << 30), 0);
   DeckRun run(path);
-  EXPECT_EQ(run.read(), DeckResult::Failed);
+  EXPECT_EQ(run.read(), kFailed);
   EXPECT_EQ(run.con.records,
             (Transcript{" cannot read " + path +
                         ": it has 17179869184 bytes, more than such a file can hold (1048576)"}));

@@ -38,8 +38,12 @@ struct HistoryRun {
     int c = 0;
     for (int q : isel) r->ISEL(++c) = q;
   }
-  bool read() { return readHistory(*r, *h, name, con); }
-  bool read(long capacity) { return readHistory(*r, *h, name, con, capacity); }
+  bool read() {
+    return shown(con, [&] { readHistory(*r, *h, name); });
+  }
+  bool read(long capacity) {
+    return shown(con, [&] { readHistory(*r, *h, name, capacity); });
+  }
   double dt() const { return 10 * 2e-15; }
 
   std::string name;
@@ -143,6 +147,43 @@ TEST(History, ShorterFileLeavesLaterEntries) {
 // The tables hold the records a read stores, not the million they could:
 // both engines (the block read of a whole file, the line read of one whose
 // last line has no LF) on fresh tables.
+// A quantity read beside the selection (the viewer's Fourier transform)
+// comes out as a read of it alone would give it, by both engines (the
+// file whole, split over two threads; the same without its last line end,
+// line by line), and the selection's columns are those of a read without
+// it, the columns past the selection left as they were.
+TEST(History, QuantityBesideTheSelectionInTheSameRead) {
+  tools::MeltModel m;
+  std::string text;
+  for (long i = 1; i <= 2003; ++i)
+    tools::appendHistoryRecord(text, tools::meltHistoryRecord(m, i * 31), true);
+  ScratchDir dir;
+  for (const std::string& body : {text, text.substr(0, text.size() - 1)}) {
+    const std::string path = dir.file("h.dat", body);
+    HistoryRun alone(path, {17});
+    auto aloneTables = std::make_unique<HistoryTables>();
+    alone.h = aloneTables.get();
+    ASSERT_TRUE(alone.read());
+    HistoryRun plain(path, {1, 44});
+    auto plainTables = std::make_unique<HistoryTables>();
+    plain.h = plainTables.get();
+    ASSERT_TRUE(plain.read());
+
+    HistoryRun both(path, {1, 44});
+    auto tables = std::make_unique<HistoryTables>();
+    both.h = tables.get();
+    tables->HSEL(3, 1) = -7.0;
+    ASSERT_TRUE(shown(both.con, [&] { readHistory(*both.r, *tables, path, LHIST, 17); }));
+    EXPECT_EQ(both.r->NRECRD(5), plain.r->NRECRD(5));
+    for (long i = 1; i <= 2003; ++i) {
+      ASSERT_EQ(tables->column(HistoryTables::kBeside)(i), aloneTables->HSEL(1, i)) << i;
+      ASSERT_EQ(tables->HSEL(1, i), plainTables->HSEL(1, i)) << i;
+      ASSERT_EQ(tables->HSEL(2, i), plainTables->HSEL(2, i)) << i;
+    }
+    EXPECT_EQ(tables->HSEL(3, 1), -7.0);
+  }
+}
+
 TEST(History, TablesGrowWithTheHistory) {
   tools::MeltModel m;
   const long n = 2003;
@@ -287,11 +328,11 @@ TEST(History, LargeFileReadInTwoHalvesAsLineByLine) {
       HistoryRun run(dir.file("bad.dat", broken), isel);
       EXPECT_FALSE(run.read());
       ASSERT_EQ(run.con.records.size(), 3u);
-      EXPECT_EQ(run.con.records[0].rfind(" " + run.name + ", line " +
-                                             std::to_string(5 * (bad - 1) + 3) + ": record " +
-                                             std::to_string(bad) + ", line 3, field 1 ",
-                                         0),
-                0u)
+      EXPECT_EQ(
+          run.con.records[0].rfind(" " + run.name + ", line " + std::to_string(5 * (bad - 1) + 3) +
+                                       ": record " + std::to_string(bad) + ", line 3, field 1 ",
+                                   0),
+          0u)
           << run.con.records[0];
       EXPECT_EQ(run.con.records[1], "   \"" + broken.substr(at, eol - at - (crlf ? 1 : 0)) + "\"");
       EXPECT_EQ(run.con.records[2],

@@ -71,7 +71,8 @@ TEST(SiteFile, EveryVersionRule) {
     auto t = std::make_unique<SiteTables>();
     Fixed<double, 1, 3> box;
     RecordingConsole con;
-    ASSERT_TRUE(readSiteFile(path, *t, box, con)) << c.version << ": " << con.records.back();
+    ASSERT_TRUE(shown(con, [&] { readSiteFile(path, *t, box, con); }))
+        << c.version << ": " << con.records.back();
     EXPECT_EQ(t->version, c.version);
     EXPECT_EQ(t->NSITE, 2);
     EXPECT_EQ(t->NSITET, 5);
@@ -100,7 +101,7 @@ TEST(SiteFile, Records) {
   auto t = std::make_unique<SiteTables>();
   Fixed<double, 1, 3> box;
   RecordingConsole con;
-  ASSERT_TRUE(readSiteFile(path, *t, box, con));
+  ASSERT_TRUE(shown(con, [&] { readSiteFile(path, *t, box, con); }));
   ASSERT_EQ(con.records.size(), 6u);
   EXPECT_EQ(con.records[0], "Read [" + path + "]");
   EXPECT_EQ(con.records[1], "%%%%%%%%%%%   Relation file   " + std::string(55, '%'));
@@ -185,7 +186,7 @@ TEST(SiteFile, Refusals) {
     auto t = std::make_unique<SiteTables>();
     Fixed<double, 1, 3> box;
     RecordingConsole con;
-    EXPECT_FALSE(readSiteFile(path, *t, box, con)) << c.what;
+    EXPECT_FALSE(shown(con, [&] { readSiteFile(path, *t, box, con); })) << c.what;
     bool found = false;
     for (const auto& r : con.records) found |= r.find(path + c.message) != std::string::npos;
     EXPECT_TRUE(found) << c.what << ": " << ::testing::PrintToString(con.records);
@@ -196,7 +197,7 @@ TEST(SiteFile, MissingFile) {
   auto t = std::make_unique<SiteTables>();
   Fixed<double, 1, 3> box;
   RecordingConsole con;
-  EXPECT_FALSE(readSiteFile("no_such.srt", *t, box, con));
+  EXPECT_FALSE(shown(con, [&] { readSiteFile("no_such.srt", *t, box, con); }));
   EXPECT_EQ(con.records.back(), " cannot open no_such.srt: No such file or directory");
 }
 
@@ -223,7 +224,7 @@ TEST(AtomPositionFile, ReadsEveryRecordOfItsLayout) {
   const std::string path = dir.file("xyz.dat", tools::atomPositionText(twoSpecies(1000)));
   auto t = std::make_unique<AtomPositions>();
   RecordingConsole con;
-  ASSERT_TRUE(readAtomPositions(path, *t, con)) << con.records.back();
+  ASSERT_TRUE(shown(con, [&] { readAtomPositions(path, *t, con); })) << con.records.back();
   EXPECT_EQ(con.records, (test::Transcript{"Reading [" + path + "] ..."}));
   EXPECT_EQ(t->NION0, 7);
   EXPECT_EQ(t->NSPEC, 2);
@@ -266,7 +267,7 @@ TEST(AtomPositionFile, NoSiteKindsIsAFileTheFormatAllows) {
   const std::string path = dir.file("xyz.dat", tools::atomPositionText(f));
   auto t = std::make_unique<AtomPositions>();
   RecordingConsole con;
-  ASSERT_TRUE(readAtomPositions(path, *t, con)) << con.records.back();
+  ASSERT_TRUE(shown(con, [&] { readAtomPositions(path, *t, con); })) << con.records.back();
   EXPECT_EQ(t->NSITE, 0);
   EXPECT_EQ(t->NSITET, 12);
   EXPECT_DOUBLE_EQ(t->XYZ(1, 12), 0.012);
@@ -320,7 +321,7 @@ TEST(AtomPositionFile, Refusals) {
     const std::string path = dir.file("bad.dat", tools::atomPositionText(f));
     auto t = std::make_unique<AtomPositions>();
     RecordingConsole con;
-    EXPECT_FALSE(readAtomPositions(path, *t, con)) << c.what;
+    EXPECT_FALSE(shown(con, [&] { readAtomPositions(path, *t, con); })) << c.what;
     EXPECT_EQ(con.records.back(), " " + path + c.message) << c.what;
   }
   // More position records than the position table holds.
@@ -329,7 +330,7 @@ TEST(AtomPositionFile, Refusals) {
   const std::string path = dir.file("big.dat", text);
   auto t = std::make_unique<AtomPositions>();
   RecordingConsole con;
-  EXPECT_FALSE(readAtomPositions(path, *t, con));
+  EXPECT_FALSE(shown(con, [&] { readAtomPositions(path, *t, con); }));
   EXPECT_EQ(
       con.records.back(),
       " " + path + ", line 3: 40000 position records (NSITET); the position table holds 32109");
@@ -355,7 +356,7 @@ TEST(MgfFile, CountAnywhereInItsTenColumns) {
     const std::string path = dir.file("a.mgf", mgf(count, 12));
     auto t = std::make_unique<MgfPositions>();
     RecordingConsole con;
-    ASSERT_TRUE(readMgf(path, *t, con)) << "\"" << count << "\"";
+    ASSERT_TRUE(shown(con, [&] { readMgf(path, *t); })) << "\"" << count << "\"";
     EXPECT_EQ(t->N, 12);
     EXPECT_DOUBLE_EQ(t->CELL(1), 20.0);
     EXPECT_DOUBLE_EQ(t->XYZ(1, 1), 0.25);  // x = 5.0 in a = 20.0
@@ -370,7 +371,7 @@ TEST(MgfFile, CellAnglesStayAndRefusals) {
   auto t = std::make_unique<MgfPositions>();
   {
     RecordingConsole con;
-    ASSERT_TRUE(readMgf(dir.file("ok.mgf", mgf("", 3)), *t, con));
+    ASSERT_TRUE(shown(con, [&] { readMgf(dir.file("ok.mgf", mgf("", 3)), *t); }));
     auto run = std::make_unique<RunRecord>();
     run->CELL(4) = 0.25;
     takeMgf(*t, *run);
@@ -400,7 +401,7 @@ TEST(MgfFile, CellAnglesStayAndRefusals) {
   for (const Case& c : cases) {
     const std::string path = dir.file("bad.mgf", c.text);
     RecordingConsole con;
-    EXPECT_FALSE(readMgf(path, *t, con));
+    EXPECT_FALSE(shown(con, [&] { readMgf(path, *t); }));
     bool found = false;
     for (const auto& r : con.records) found |= r.find(path + c.message) != std::string::npos;
     EXPECT_TRUE(found) << ::testing::PrintToString(con.records);
@@ -421,19 +422,19 @@ TEST(McFiles, FilesLargerThanTheirFormatAreNotRead) {
        [](const std::string& n, Console& con) {
          auto t = std::make_unique<SiteTables>();
          Fixed<double, 1, 3> box;
-         return readSiteFile(n, *t, box, con);
+         return test::shown(con, [&] { readSiteFile(n, *t, box, con); });
        },
        "(7246016)"},
       {"big.dat",
        [](const std::string& n, Console& con) {
          auto t = std::make_unique<AtomPositions>();
-         return readAtomPositions(n, *t, con);
+         return test::shown(con, [&] { readAtomPositions(n, *t, con); });
        },
        "(5271124)"},
       {"big.mgf",
        [](const std::string& n, Console& con) {
          auto t = std::make_unique<MgfPositions>();
-         return readMgf(n, *t, con);
+         return test::shown(con, [&] { readMgf(n, *t); });
        },
        "(5268500)"},
   };

@@ -37,7 +37,7 @@ TEST(ModelRun, ReadersAgreeOnTheGeneratedRun) {
   EXPECT_EQ(r->IRECRD(1), 500);
   EXPECT_EQ(r->IRECRD(5), 10);
   EXPECT_DOUBLE_EQ(r->dtime, 2e-15);
-  ASSERT_TRUE(readSnapshot(SnapshotPart::HeaderOnly, *r, fn.FNTAB(4), con));
+  ASSERT_TRUE(shown(con, [&] { readSnapshot(SnapshotPart::HeaderOnly, *r, fn.FNTAB(4), con); }));
   EXPECT_EQ(r->NION(0), 512);
   EXPECT_EQ(r->NRECRD(5), 50);
   EXPECT_EQ(r->ISPAN(1, 2), 257);
@@ -47,14 +47,14 @@ TEST(ModelRun, ReadersAgreeOnTheGeneratedRun) {
   r->ISEL(1) = 1;   // temperature
   r->ISEL(2) = 35;  // mean square displacement of Na
   auto h = std::make_unique<HistoryTables>();
-  ASSERT_TRUE(readHistory(*r, *h, fn.FNTAB(8), con));
+  ASSERT_TRUE(shown(con, [&] { readHistory(*r, *h, fn.FNTAB(8)); }));
   EXPECT_EQ(r->NRECRD(5), 49);
   EXPECT_DOUBLE_EQ(h->HTIME(50), 50 * 10 * 2e-15);
   EXPECT_NEAR(h->HSEL(1, 7), tools::meltHistoryRecord(m, 7)[0], 0.0005);
   EXPECT_NEAR(h->HSEL(2, 50), tools::meltHistoryRecord(m, 50)[34], 0.0005);
 
   // A full read of the snapshot gives every atom inside the box.
-  ASSERT_TRUE(readSnapshot(SnapshotPart::Whole, *r, fn.FNTAB(4), con));
+  ASSERT_TRUE(shown(con, [&] { readSnapshot(SnapshotPart::Whole, *r, fn.FNTAB(4), con); }));
   for (int i = 1; i <= r->NION(0); ++i)
     for (int c = 1; c <= 3; ++c) ASSERT_TRUE(r->XYZ(c, i) >= 0.0 && r->XYZ(c, i) <= 1.0) << i;
 }
@@ -96,8 +96,12 @@ TEST(ModelRun, LongRunsTakeStepsTheDeckCanGive) {
 
     // The snapshot of the same run: its record count holds five digits.
     const std::string snap = tools::snapshotText(tools::meltSnapshot(m, false, 1));
-    ASSERT_TRUE(readSnapshot(SnapshotPart::HeaderOnly, *r,
-                             dir.file("file07_" + std::to_string(c.records) + ".dat", snap), con))
+    ASSERT_TRUE(shown(con,
+                      [&] {
+                        readSnapshot(SnapshotPart::HeaderOnly, *r,
+                                     dir.file("file07_" + std::to_string(c.records) + ".dat", snap),
+                                     con);
+                      }))
         << c.records << "\n"
         << snap.substr(0, 240);
     EXPECT_EQ(r->NRECRD(5), std::min(c.records, 99999L)) << c.records;

@@ -148,7 +148,7 @@ TEST_P(SnapshotLayouts, FullReadStoresHeaderAtomsAndDefects) {
   const Layout& p = GetParam();
   auto r = std::make_unique<RunRecord>();
   RecordingConsole con;
-  ASSERT_TRUE(readSnapshot(SnapshotPart::Whole, *r, fixture(p.file), con));
+  ASSERT_TRUE(shown(con, [&] { readSnapshot(SnapshotPart::Whole, *r, fixture(p.file), con); }));
 
   expectModelHeader(*r, p);
   expectAtom(*r, 1, p.first);
@@ -174,7 +174,7 @@ TEST_P(SnapshotLayouts, HeaderOnlyReadLeavesTheAtoms) {
   r->NDEFECT = 99;
   RecordingConsole con;
   const std::string path = fixture(p.file);
-  ASSERT_TRUE(readSnapshot(SnapshotPart::HeaderOnly, *r, path, con));
+  ASSERT_TRUE(shown(con, [&] { readSnapshot(SnapshotPart::HeaderOnly, *r, path, con); }));
 
   expectModelHeader(*r, p);
   EXPECT_EQ(r->XYZ(1, 1), -7.0);
@@ -193,8 +193,9 @@ INSTANTIATE_TEST_SUITE_P(Files, SnapshotLayouts, ::testing::ValuesIn(kLayouts),
 TEST(Snapshot, HeaderThermostatAndTensorRecords) {
   auto r = std::make_unique<RunRecord>();
   RecordingConsole con;
-  ASSERT_TRUE(readSnapshot(SnapshotPart::Whole, *r,
-                           fixture("snapshot/long_h6_thermostat_htensor.dat"), con));
+  ASSERT_TRUE(shown(con, [&] {
+    readSnapshot(SnapshotPart::Whole, *r, fixture("snapshot/long_h6_thermostat_htensor.dat"), con);
+  }));
   EXPECT_DOUBLE_EQ(r->THERMO(1), 0.125);
   EXPECT_DOUBLE_EQ(r->THERMO(2), -0.5);
   for (int i = 1; i <= 3; ++i)
@@ -205,7 +206,9 @@ TEST(Snapshot, HeaderThermostatAndTensorRecords) {
 TEST(Snapshot, DefectMarksZeroTheVelocityAndFillTheList) {
   auto r = std::make_unique<RunRecord>();
   RecordingConsole con;
-  ASSERT_TRUE(readSnapshot(SnapshotPart::Whole, *r, fixture("snapshot/short_h1_defects.dat"), con));
+  ASSERT_TRUE(shown(con, [&] {
+    readSnapshot(SnapshotPart::Whole, *r, fixture("snapshot/short_h1_defects.dat"), con);
+  }));
   // Atoms 5 and 6 carry "*": positions as read, velocities zero.
   EXPECT_DOUBLE_EQ(r->XYZ(1, 5), 0.5441680);
   EXPECT_DOUBLE_EQ(r->XYZ(3, 6), 0.5252842);
@@ -223,7 +226,9 @@ TEST(Snapshot, DefectMarksZeroTheVelocityAndFillTheList) {
 TEST(Snapshot, MissingDefectRecordsClearTheCount) {
   auto r = std::make_unique<RunRecord>();
   RecordingConsole con;
-  ASSERT_TRUE(readSnapshot(SnapshotPart::Whole, *r, fixture("snapshot/defects_missing.dat"), con));
+  ASSERT_TRUE(shown(con, [&] {
+    readSnapshot(SnapshotPart::Whole, *r, fixture("snapshot/defects_missing.dat"), con);
+  }));
   EXPECT_EQ(r->NRECRD(6), 0);
   EXPECT_EQ(r->NDEFECT, 2);
   EXPECT_EQ(con.records, (Transcript{" ia =  32", "      2 defects were detected",
@@ -240,8 +245,10 @@ TEST(Snapshot, DefectListBeyondCapacity) {
   ScratchDir dir;
   auto r = std::make_unique<RunRecord>();
   RecordingConsole con;
-  ASSERT_TRUE(readSnapshot(SnapshotPart::Whole, *r,
-                           dir.file("many_defects.dat", tools::snapshotText(s)), con));
+  ASSERT_TRUE(shown(con, [&] {
+    readSnapshot(SnapshotPart::Whole, *r, dir.file("many_defects.dat", tools::snapshotText(s)),
+                 con);
+  }));
   EXPECT_EQ(r->NRECRD(6), LDEF);
   EXPECT_EQ(r->DEFLIST(1, 1), 1);
   EXPECT_EQ(r->DEFLIST(4, LDEF), 1000 + LDEF);
@@ -270,8 +277,9 @@ TEST(Snapshot, AtomLinesOfEveryShapeReadAsTheirLayoutReadsThem) {
   ScratchDir dir;
   auto r = std::make_unique<RunRecord>();
   RecordingConsole con;
-  ASSERT_TRUE(readSnapshot(SnapshotPart::Whole, *r, dir.file("shapes.dat", text), con))
-      << ::testing::PrintToString(con.records);
+  ASSERT_TRUE(shown(con, [&] {
+    readSnapshot(SnapshotPart::Whole, *r, dir.file("shapes.dat", text), con);
+  })) << ::testing::PrintToString(con.records);
   const rec::Layout layout("(3F9.7,A1,3F8.6,1X,3F9.6)");
   for (int i = 1; i <= r->NION(0); ++i) {
     double x[3], v[3], w[3];
@@ -345,7 +353,7 @@ TEST(Snapshot, LargeSnapshotReadByTwoThreadsGivesTheLayoutsValues) {
     for (int run = 0; run < 3; ++run) {
       auto r = std::make_unique<RunRecord>();
       RecordingConsole con;
-      ASSERT_TRUE(readSnapshot(SnapshotPart::Whole, *r, path, con))
+      ASSERT_TRUE(shown(con, [&] { readSnapshot(SnapshotPart::Whole, *r, path, con); }))
           << ::testing::PrintToString(con.records);
       ASSERT_EQ(r->NION(0), n);
       int defects = 0;
@@ -376,7 +384,7 @@ TEST(Snapshot, LargeSnapshotReadByTwoThreadsGivesTheLayoutsValues) {
     const std::string path = dir.file("bad.dat", text);
     auto r = std::make_unique<RunRecord>();
     RecordingConsole con;
-    EXPECT_FALSE(readSnapshot(SnapshotPart::Whole, *r, path, con));
+    EXPECT_FALSE(shown(con, [&] { readSnapshot(SnapshotPart::Whole, *r, path, con); }));
     ASSERT_GE(con.records.size(), 2u);
     EXPECT_EQ(con.records[1], rec::writeFree({"File07.dat : error at the line ", bad + 9}));
     EXPECT_NE(con.records[2].find(", line " + std::to_string(bad + 9) + ": cannot read atom " +
@@ -413,8 +421,9 @@ TEST_P(SnapshotRoundTrip, ValuesReadBackAsWritten) {
   ScratchDir dir;
   auto r = std::make_unique<RunRecord>();
   RecordingConsole con;
-  ASSERT_TRUE(
-      readSnapshot(SnapshotPart::Whole, *r, dir.file("snap.dat", tools::snapshotText(s)), con));
+  ASSERT_TRUE(shown(con, [&] {
+    readSnapshot(SnapshotPart::Whole, *r, dir.file("snap.dat", tools::snapshotText(s)), con);
+  }));
   ASSERT_EQ(r->NION(0), 64);
   EXPECT_EQ(con.records.at(con.records.size() - 3),
             "Format (iform7) =   " + std::to_string(p.header));
@@ -495,7 +504,7 @@ TEST_P(SnapshotRefused, ReportsAndFails) {
   auto r = std::make_unique<RunRecord>();
   RecordingConsole con;
   const std::string path = fixture(p.file);
-  EXPECT_FALSE(readSnapshot(SnapshotPart::Whole, *r, path, con));
+  EXPECT_FALSE(shown(con, [&] { readSnapshot(SnapshotPart::Whole, *r, path, con); }));
   EXPECT_EQ(con.records, p.want(path));
 }
 
@@ -530,7 +539,7 @@ TEST(Snapshot, ImpossibleContentsAreRefused) {
       r->XYZ(1, 1) = -3.0;
       RecordingConsole con;
       const std::string path = fixture(std::string("snapshot/bad/") + c.file);
-      EXPECT_FALSE(readSnapshot(part, *r, path, con)) << c.file;
+      EXPECT_FALSE(shown(con, [&] { readSnapshot(part, *r, path, con); })) << c.file;
       std::string all;
       for (const std::string& rec : con.records) all += rec + "\n";
       EXPECT_NE(all.find(path + ", " + c.where + ": "), std::string::npos) << c.file << "\n" << all;
@@ -572,7 +581,7 @@ TEST_P(SnapshotStops, WritesTheMessageAndStops) {
   r->XYZ(1, 1) = -3.0;
   RecordingConsole con;
   const std::string path = fixture(p.file);
-  EXPECT_THROW(readSnapshot(p.part, *r, path, con), Stop);
+  EXPECT_THROW(shown(con, [&] { readSnapshot(p.part, *r, path, con); }), Stop);
   Transcript want = p.want;
   if (p.part == SnapshotPart::HeaderOnly) want.insert(want.begin(), "Reading [" + path + "]");
   EXPECT_EQ(con.records, want);
@@ -593,7 +602,7 @@ TEST(Snapshot, FileThatCannotBeOpenedEndsTheReadNotTheProgram) {
     auto r = std::make_unique<RunRecord>();
     r->XYZ(1, 1) = -3.0;
     RecordingConsole con;
-    EXPECT_FALSE(readSnapshot(part, *r, "nofile07.dat", con));
+    EXPECT_FALSE(shown(con, [&] { readSnapshot(part, *r, "nofile07.dat", con); }));
     Transcript want{" --- reading error ---",
                     " cannot open nofile07.dat: No such file or directory"};
     // A header-only read first says which file it reads, the short name in its field.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/console.h"
+#include "md/read_fault.h"
 
 namespace korb::md::test {
 
@@ -61,5 +62,19 @@ class ScratchDir {
 };
 
 using Transcript = std::vector<std::string>;
+
+// A read as the desktop programs take it: a fault is shown on `con` as
+// they show it (and one that ends the run throws Stop). True when the read
+// ran through.
+template <class Read>
+bool shown(Console& con, Read&& read) {
+  try {
+    read();
+    return true;
+  } catch (const ReadFault& f) {
+    showFault(con, f);
+    return false;
+  }
+}
 
 }  // namespace korb::md::test
