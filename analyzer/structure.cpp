@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+#include <stdexcept>
 
 #include "analyzer/pcf.h"
 #include "base/text.h"
+#include "lattice/lattice.h"
 #include "plot/keys.h"
 #include "plot/strips.h"
 
@@ -21,13 +23,17 @@ std::string num(const char* f, double v) {
 }
 
 // The distance between opposite faces of the cell (a b c and the cosines of
-// alpha, beta, gamma), the smallest of three.
-double shortestWidth(const md::RunRecord& run, double volume) {
+// alpha, beta, gamma), the smallest of three; a cell the analyzer takes as
+// orthogonal has its shortest edge.
+double shortestWidth(const md::RunRecord& run) {
   const double a = run.CELL(1), b = run.CELL(2), c = run.CELL(3);
   if (!isOblique(run)) return std::min({a, b, c});
-  auto sine = [](double cosine) { return std::sqrt(std::max(0.0, 1 - cosine * cosine)); };
-  return std::min({volume / (b * c * sine(run.CELL(4))), volume / (a * c * sine(run.CELL(5))),
-                   volume / (a * b * sine(run.CELL(6)))});
+  try {
+    return lattice::smallestWidth(
+        lattice::cellFromCosines(a, b, c, run.CELL(4), run.CELL(5), run.CELL(6)));
+  } catch (const std::invalid_argument&) {
+    return 0;  // angles that close no cell: no q is to be trusted
+  }
 }
 
 }  // namespace
@@ -55,7 +61,7 @@ bool structureCurves(const Analyzer& a, StructureCurves& out, std::string* why) 
   }
   for (double& c : s.concentration) c /= total;
   s.rho = total / volume;
-  s.width = shortestWidth(a.run, volume);
+  s.width = shortestWidth(a.run);
   s.q = sq::qGrid(20.0, 0.02);
 
   // Row i of PCF is the shell from (i - 1) to i boxes: bin k = i - 1 of the
@@ -146,8 +152,11 @@ void structureFactorCommand(plot::Toolkit& tk, Analyzer& a) {
   std::vector<Curve> curves;
   if (!s.sNeutron.empty()) curves.push_back({"S_neutron", 10, &s.sNeutron});
   if (!s.sXray.empty()) curves.push_back({"S_xray", 14, &s.sXray});
-  for (std::size_t k = 0; k < s.partial.size(); ++k)
-    curves.push_back({"S(" + s.labels[k] + ")", kColours[k % std::size(kColours)], &s.partial[k]});
+  const std::vector<int> listed = sq::PairIndex(static_cast<int>(s.species.size())).listed();
+  for (std::size_t n = 0; n < listed.size(); ++n) {
+    const int k = listed[n];
+    curves.push_back({"S(" + s.labels[k] + ")", kColours[n % std::size(kColours)], &s.partial[k]});
+  }
   const std::vector<double>& main = *curves.front().y;
   const int n = static_cast<int>(s.q.size());
   double ymin = main.front(), ymax = main.front();

@@ -381,12 +381,8 @@ namespace {
 // The metric of a Cartesian cell (edge lengths and the cosines of its
 // angles): what bounds the reach of its cell list.
 Metric metricOfCell(const Cell& cell) {
-  const auto& h = cell.h;
-  auto dot = [&](int u, int v) {
-    return h[u][0] * h[v][0] + h[u][1] * h[v][1] + h[u][2] * h[v][2];
-  };
-  const double a = std::sqrt(dot(0, 0)), b = std::sqrt(dot(1, 1)), c = std::sqrt(dot(2, 2));
-  Metric m{a, b, c, dot(1, 2) / (b * c), dot(0, 2) / (a * c), dot(0, 1) / (a * b), false};
+  const lattice::Parameters p = lattice::parametersOf(cell);
+  Metric m{p.a, p.b, p.c, p.cosAlpha, p.cosBeta, p.cosGamma, false};
   m.oblique = m.ca != 0 || m.cb != 0 || m.cg != 0;
   return m;
 }
@@ -399,29 +395,9 @@ void mapIntoCell(const Points& ps, const Cell& cell, std::vector<double>& frac) 
   int n = 0;
   for (const Points::Range& r : ps.kinds) n = std::max(n, r.end);
   frac.resize(3 * static_cast<std::size_t>(n));
-  const auto& h = cell.h;
-  auto wrap = [](double s) {
-    if (!std::isfinite(s)) return 0.0;
-    s -= std::floor(s);
-    return s >= 1.0 ? 0.0 : s;  // a tiny negative s rounds up to 1
-  };
   for (const Points::Range& r : ps.kinds)
-    for (int p = r.begin; p < r.end; ++p) {
-      const double* P = ps.xyz + 3 * p;
-      const double sc = P[2] / h[2][2];
-      const double sb = (P[1] - sc * h[2][1]) / h[1][1];
-      const double sa = (P[0] - sb * h[1][0] - sc * h[2][0]) / h[0][0];
-      double* f = frac.data() + 3 * p;
-      f[0] = wrap(sa), f[1] = wrap(sb), f[2] = wrap(sc);
-    }
-}
-
-bool cellUsable(const Cell& cell) {
-  const auto& h = cell.h;
-  for (const auto& row : h)
-    for (double v : row)
-      if (!std::isfinite(v)) return false;
-  return h[0][0] > 0 && h[1][1] > 0 && h[2][2] > 0;
+    for (int p = r.begin; p < r.end; ++p)
+      lattice::fractional(cell, ps.xyz + 3 * p, frac.data() + 3 * p);
 }
 
 Boxing imageBoxing(double scale, int boxes) {
@@ -435,17 +411,7 @@ Boxing imageBoxing(double scale, int boxes) {
 }  // namespace
 
 bool imagesBeyondNearest(const Cell& cell, double radius) {
-  // The smallest width of the cell: its volume over the largest face.
-  const auto& h = cell.h;
-  auto cross = [&](int u, int v) {
-    const double x = h[u][1] * h[v][2] - h[u][2] * h[v][1];
-    const double y = h[u][2] * h[v][0] - h[u][0] * h[v][2];
-    const double z = h[u][0] * h[v][1] - h[u][1] * h[v][0];
-    return std::sqrt(x * x + y * y + z * z);
-  };
-  const double volume = std::fabs(h[0][0] * h[1][1] * h[2][2]);
-  const double widest = std::max({cross(1, 2), cross(0, 2), cross(0, 1)});
-  return 2 * radius > volume / widest;
+  return 2 * radius > lattice::smallestWidth(cell);
 }
 
 bool Counter::images(const Points& pts, const Cell& cell, double scale, int boxes, int threads,
@@ -454,7 +420,7 @@ bool Counter::images(const Points& pts, const Cell& cell, double scale, int boxe
   const int nk = static_cast<int>(pts.kinds.size());
   out.reset(columnsOf(nk), boxes);
   if (boxes <= 0) return true;
-  if (!cellUsable(cell)) return false;
+  if (!lattice::usable(cell)) return false;
   const double radius = boxes / scale;
   const double searched = radius * (1 + 1e-9) + 1e-9;
   const Metric shape = metricOfCell(cell);
@@ -517,7 +483,7 @@ void Counter::imagesReference(const Points& pts, const Cell& cell, double scale,
                               Columns& out) {
   const int nk = static_cast<int>(pts.kinds.size());
   out.reset(columnsOf(nk), boxes);
-  if (boxes <= 0 || !cellUsable(cell)) return;
+  if (boxes <= 0 || !lattice::usable(cell)) return;
   const double radius = boxes / scale;
   const double searched = radius * (1 + 1e-9) + 1e-9;
   double reach[3];

@@ -11,7 +11,9 @@
 #include <memory>
 #include <vector>
 
+#include "base/pairs.h"
 #include "count/distance.h"
+#include "lattice/lattice.h"
 
 namespace korb::count {
 
@@ -26,11 +28,9 @@ struct Points {
   std::vector<Range> kinds;
 };
 
-// Column of the unordered kind pair (i, j) (0-based, either order):
-// j + i (i + 1) / 2 for j <= i.
-inline int pairColumn(int i, int j) {
-  return i >= j ? j + i * (i + 1) / 2 : i + j * (j + 1) / 2;
-}
+// Column of the unordered kind pair (i, j) (0-based, either order): the
+// one pair order of every program (base/pairs.h).
+using korb::pairColumn;
 
 // How distances are boxed: box(r) = trunc(scale r); boxes lo..hi are
 // counted, and only distances r <= longest are counted at all or enter the
@@ -84,11 +84,8 @@ struct Stats {
                                // then counted in both orders, own images taken off)
 };
 
-// A periodic cell as three edge vectors (rows a, b, c of h, Cartesian):
-// a along x, b in the xy plane (h lower triangular).
-struct Cell {
-  std::array<std::array<double, 3>, 3> h{};
-};
+// A periodic cell (rows a, b, c of h, Cartesian; lattice/lattice.h).
+using Cell = lattice::Cell;
 
 struct Work;
 

@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool ranged = (how & 4) != 0 && format != traj::Format::Auto;
   const bool skipping = (how & 8) != 0;
   traj::OpenOptions opts;
-  if (how & 16) opts.box = traj::cellFromParameters(12, 11, 10, 80, 95, 100);
+  if (how & 16) opts.box = lattice::cellFromParameters(12, 11, 10, 80, 95, 100);
   if (how & 32) opts.typeNames = {{1, "K"}, {2, "Cl"}};
 
   static rdf::Options o = [] {

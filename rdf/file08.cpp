@@ -16,32 +16,6 @@ namespace {
 // when a cosine exceeds 0.001 (else its angles are taken as right).
 constexpr double kLongest = 100.04;
 
-struct Parameters {
-  double a, b, c, ca, cb, cg;
-};
-Parameters parametersOf(const traj::Cell& cell) {
-  const auto& h = cell.h;
-  auto dot = [&](int u, int v) {
-    return h[u][0] * h[v][0] + h[u][1] * h[v][1] + h[u][2] * h[v][2];
-  };
-  const double a = std::sqrt(dot(0, 0)), b = std::sqrt(dot(1, 1)), c = std::sqrt(dot(2, 2));
-  return {a, b, c, dot(1, 2) / (b * c), dot(0, 2) / (a * c), dot(0, 1) / (a * b)};
-}
-
-// Fractional coordinates (in 0..1) of Cartesian positions in a
-// lower-triangular cell.
-void fractional(const double* x, const traj::Cell& cell, double* s) {
-  const auto& h = cell.h;
-  const double sc = x[2] / h[2][2];
-  const double sb = (x[1] - sc * h[2][1]) / h[1][1];
-  const double sa = (x[0] - sb * h[1][0] - sc * h[2][0]) / h[0][0];
-  const double f[3] = {sa, sb, sc};
-  for (int k = 0; k < 3; ++k) {
-    double v = f[k] - std::floor(f[k]);
-    s[k] = v >= 1.0 ? 0.0 : v;
-  }
-}
-
 }  // namespace
 
 File08Export::File08Export(int nrcut, int threads) : nrcut_(nrcut), threads_(threads) {}
@@ -50,12 +24,12 @@ void File08Export::add(const count::Points& pts, const traj::Cell& cell) {
   int n = 0;
   for (const auto& r : pts.kinds) n = std::max(n, r.end);
   frac_.resize(3 * static_cast<std::size_t>(n));
-  for (int p = 0; p < n; ++p) fractional(pts.xyz + 3 * p, cell, frac_.data() + 3 * p);
+  for (int p = 0; p < n; ++p) lattice::fractional(cell, pts.xyz + 3 * p, frac_.data() + 3 * p);
   count::Points f = pts;
   f.xyz = frac_.data();
-  const Parameters q = parametersOf(cell);
-  count::Metric m{q.a, q.b, q.c, q.ca, q.cb, q.cg, false};
-  m.oblique = std::fabs(q.ca) > 0.001 || std::fabs(q.cb) > 0.001 || std::fabs(q.cg) > 0.001;
+  const lattice::Parameters q = lattice::parametersOf(cell);
+  count::Metric m{q.a, q.b, q.c, q.cosAlpha, q.cosBeta, q.cosGamma, false};
+  m.oblique = std::fabs(m.ca) > 0.001 || std::fabs(m.cb) > 0.001 || std::fabs(m.cg) > 0.001;
   count::Boxing b;
   b.scale = 100.0;
   b.lo = 1;
@@ -126,7 +100,7 @@ bool File08Export::texts(const std::vector<std::string>& species,
 
   // file07.dat: the first frame's atoms in a cell of the first frame's
   // shape scaled to the mean volume (the analyzer normalises by one volume).
-  const Parameters q = parametersOf(firstCell_);
+  const lattice::Parameters q = lattice::parametersOf(firstCell_);
   const double scale = std::cbrt(volumeSum_ / static_cast<double>(frames_) / firstCell_.volume());
   tools::Snapshot s;
   s.title = "korb-rdf: histograms of " + std::to_string(frames_) + " frames";
@@ -135,7 +109,7 @@ bool File08Export::texts(const std::vector<std::string>& species,
   s.elements = species;
   for (long long n : atoms) s.counts.push_back(static_cast<int>(n));
   s.nrecrd = {0, 1, 1, 0, static_cast<int>(std::min<long long>(frames_, INT_MAX)), 0, 0, 0, 0};
-  s.cell = {q.a * scale, q.b * scale, q.c * scale, q.ca, q.cb, q.cg};
+  s.cell = {q.a * scale, q.b * scale, q.c * scale, q.cosAlpha, q.cosBeta, q.cosGamma};
   for (std::size_t p = 0; p < firstSpecies_.size(); ++p) {
     if (firstSpecies_[p] == 0) continue;
     tools::SnapshotAtom a;

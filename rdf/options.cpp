@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "records/records.h"
+#include "traj/options.h"
 
 namespace korb::rdf {
 

@@ -80,12 +80,6 @@ struct Grouped {
   }
 };
 
-count::Cell engineCell(const traj::Cell& c) {
-  count::Cell e;
-  e.h = c.h;
-  return e;
-}
-
 std::string where(const FrameInfo& info) {
   return info.file + ": frame " + std::to_string(info.inFile) + ": ";
 }
@@ -217,8 +211,8 @@ const count::Columns& FrameWork::count(const traj::Frame& f, const FrameInfo& in
     throw InputError(where(info) + "the cell has no volume (or is not a, b, c right-handed)");
   // The same lattice in its most compact cell: how thin it really is, and
   // how many of its images the count must search.
-  const traj::Orientation reduced = traj::reduceLattice(f.cell);
-  const double width = traj::smallestWidth(reduced.cell);
+  const lattice::Orientation reduced = lattice::reduceLattice(f.cell);
+  const double width = lattice::smallestWidth(reduced.cell);
   if (!(o.rmax <= kMostWidths * width))
     throw InputError(
         where(info) + "rmax " + fmt("%g", o.rmax) + " A is " + fmt("%.3g", o.rmax / width) +
@@ -228,7 +222,7 @@ const count::Columns& FrameWork::count(const traj::Frame& f, const FrameInfo& in
   checkPositions(f, width, info);
   if (c.lastUsed == 0) warnOfWork(f, width, info);
   if (!reduced.identity) turn(g, reduced.rotation);
-  const count::Cell cell = engineCell(reduced.cell);
+  const lattice::Cell& cell = reduced.cell;
   if (!impl_->counter.images(g.points, cell, 1.0 / o.dr, o.bins, o.threads, impl_->columns))
     throw InputError(where(info) + "the cell cannot be counted (too thin or too skewed)");
   c.beyondNearest = c.beyondNearest || impl_->counter.stats().beyondNearest;
@@ -258,7 +252,7 @@ Computed compute(Trajectory& t, const Options& o,
     const count::Columns& columns = work.count(f, info, c);
     avg->add(columns, f.cell.volume());
     density += static_cast<double>(f.atoms()) / f.cell.volume();
-    const double width = traj::smallestWidth(f.cell);
+    const double width = lattice::smallestWidth(f.cell);
     c.shortestWidth = c.firstUsed == info.number ? width : std::min(c.shortestWidth, width);
     if (progress) progress(info.number);
   });
@@ -448,7 +442,8 @@ std::string sqHeader(const Computed& c, const Options& o, const Structure& st, c
 std::string sqText(const Computed& c, const Options& o, const Structure& st) {
   std::string s = sqHeader(c, o, st, "structure factors S(q)");
   s += "# q";
-  for (const std::string& l : st.labels) s += " S(" + l + ")";
+  const std::vector<int> listed = sq::PairIndex(static_cast<int>(c.species.size())).listed();
+  for (int k : listed) s += " S(" + st.labels[k] + ")";
   if (!st.sNeutron.empty()) s += " S_neutron";
   if (!st.sXray.empty()) s += " S_xray";
   if (st.bt) s += " S_NN S_NC S_CC";
@@ -461,7 +456,7 @@ std::string sqText(const Computed& c, const Options& o, const Structure& st) {
       s += ' ';
       s += fmt("%.8e", v);
     };
-    for (const auto& p : st.partial) put(p[j]);
+    for (int k : listed) put(st.partial[k][j]);
     if (!st.sNeutron.empty()) put(st.sNeutron[j]);
     if (!st.sXray.empty()) put(st.sXray[j]);
     if (st.bt) {

@@ -98,7 +98,7 @@ std::string shellText(const Computed& c, const Options& o);
 struct Structure {
   std::vector<double> q;
   std::vector<double> concentration;  // per species
-  std::vector<std::string> labels;    // per unordered pair a <= b, sq::PairIndex order
+  std::vector<std::string> labels;    // per unordered pair, sq::PairIndex order
   std::vector<std::vector<double>> partial;
   sq::Radiation neutron, xray;  // wq empty: not asked or not available
   std::vector<double> sNeutron, sXray;

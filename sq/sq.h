@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/pairs.h"
+
 namespace korb::sq {
 
 enum class Window { None, Lorch };
@@ -33,15 +35,20 @@ std::vector<std::vector<double>> partials(const std::vector<PartialG>& pairs, in
 double window(Window w, double r, double rmax);
 
 // The partial S of the unordered pair {a, b} from a table holding every
-// a <= b pair once; `index` maps (a, b) with a <= b to a row.
+// pair once, in the one pair order of every program (base/pairs.h).
 class PairIndex {
  public:
   explicit PairIndex(int species) : n_(species) {}
-  int operator()(int a, int b) const {
-    if (a > b) std::swap(a, b);
-    return a * n_ - a * (a - 1) / 2 + (b - a);
+  int operator()(int a, int b) const { return pairColumn(a, b); }
+  int count() const { return pairCount(n_); }
+  // The rows in the order outputs list the pairs: (0,0), (0,1), ...,
+  // (0,n-1), (1,1), (1,2), ..., each species with those after it.
+  std::vector<int> listed() const {
+    std::vector<int> rows;
+    for (int a = 0; a < n_; ++a)
+      for (int b = a; b < n_; ++b) rows.push_back(pairColumn(a, b));
+    return rows;
   }
-  int count() const { return n_ * (n_ + 1) / 2; }
 
  private:
   int n_;
@@ -52,7 +59,7 @@ class PairIndex {
 double faberZimanWeight(const std::vector<double>& c, const std::vector<double>& w, int a, int b);
 
 // S(q) = 1 + sum over ordered (a, b) of c_a c_b w_a w_b (S_ab - 1) / (sum c w)^2.
-// `s` holds every a <= b pair in PairIndex order; weights per species and q
+// `s` holds every pair in PairIndex order; weights per species and q
 // (`wq[a][j]`), constant weights repeated.
 std::vector<double> weightedTotal(const std::vector<std::vector<double>>& s,
                                   const std::vector<double>& c,

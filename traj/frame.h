@@ -8,19 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include "lattice/lattice.h"
 #include "md/read_fault.h"
 
 namespace korb::traj {
 
-// A periodic cell as three edge vectors in Å, rows of `h`: a along x, b in
-// the xy plane, c anywhere above it (h is lower triangular), the convention
-// of the MD programs our users run.
-struct Cell {
-  std::array<std::array<double, 3>, 3> h{};
-  double volume() const {
-    return h[0][0] * h[1][1] * h[2][2];  // lower triangular: the diagonal's product
-  }
-};
+// The periodic cell of a frame (lattice/lattice.h).
+using Cell = lattice::Cell;
 
 // One frame. Atoms keep the order the reader settled on (a LAMMPS dump sorted
 // by id, an XYZ file in its line order). Positions are Cartesian Å, wrapped

@@ -230,11 +230,11 @@ class LammpsDumpReader final : public TextReader {
     }
     rotate_ = false;
     if (general) {
-      std::array<std::array<double, 3>, 3> lattice{};
-      for (int r = 0; r < 3; ++r) lattice[r] = {v[r][0], v[r][1], v[r][2]};
-      Orientation o;
+      std::array<std::array<double, 3>, 3> rows{};
+      for (int r = 0; r < 3; ++r) rows[r] = {v[r][0], v[r][1], v[r][2]};
+      lattice::Orientation o;
       try {
-        o = orientLattice(lattice);
+        o = lattice::orientLattice(rows);
       } catch (const std::invalid_argument& e) {
         failHere(std::string("the box: ") + e.what());
       }

@@ -1,9 +1,9 @@
 // Opening a trajectory: one reader per file format behind one interface, the
 // format found from the content or named by the user, and the two options
-// that complete what a file may leave out (type names, a cell).
+// that complete what a file may leave out (type names, a cell). How a user
+// writes those on a command line: traj/options.h.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -17,11 +17,6 @@ namespace korb::traj {
 
 enum class Format { Auto, LammpsDump, Xyz, Snapshot };
 
-// The name a user gives a format on the command line ("lammpstrj", "xyz",
-// "snapshot", "auto") and back.
-std::optional<Format> formatFromName(const std::string& name);
-const char* formatName(Format f);
-
 struct OpenOptions {
   // Names of numeric types (LAMMPS types, numeric XYZ species): --types 1=K,2=Cl.
   std::map<long long, std::string> typeNames;
@@ -33,52 +28,6 @@ struct OpenOptions {
   // file, and appends any species they lack.
   std::vector<std::string> knownKinds;
 };
-
-// Parses "1=K,2=Cl" into `names`. Throws std::invalid_argument with a
-// message that quotes the piece it could not use.
-std::map<long long, std::string> parseTypeNames(const std::string& text);
-// Parses "a,b,c" or "a,b,c,alpha,beta,gamma" (Å, degrees) into a cell with a
-// along x and b in the xy plane. Throws std::invalid_argument for text that
-// is not six (or three) numbers, non-positive lengths and angles that give
-// no volume.
-Cell parseBox(const std::string& text);
-
-// The cell of lengths a, b, c (Å) and angles alpha (b^c), beta (a^c),
-// gamma (a^b) in degrees: a along x, b in the xy plane. Throws
-// std::invalid_argument when the angles cannot close a cell.
-Cell cellFromParameters(double a, double b, double c, double alpha, double beta, double gamma);
-// The same from the cosines of the angles (as our snapshots hold them).
-Cell cellFromCosines(double a, double b, double c, double cosAlpha, double cosBeta,
-                     double cosGamma);
-
-// A general lattice (rows a, b, c in any orientation) turned into the
-// lower-triangular convention of Cell, keeping lengths and angles, and the
-// rotation that takes a position of the general frame to the same position
-// in the turned one (x' = R x). A left-handed lattice is mirrored as well
-// (R is then a reflection), which keeps every distance. Throws
-// std::invalid_argument when the three vectors span no volume.
-struct Orientation {
-  Cell cell;
-  std::array<std::array<double, 3>, 3> rotation{};
-  bool identity = true;  // the lattice was already lower triangular
-};
-Orientation orientLattice(const std::array<std::array<double, 3>, 3>& lattice);
-
-// The most compact cell of the same lattice, for counting: a cell whose
-// edges are long and nearly parallel (a LAMMPS tilt many times the box, a
-// lattice vector given as 10^5 a + b) has faces only a sliver apart, and
-// the count would search a huge number of its images. First the tilts are
-// taken down to at most half an edge (b - k a, c - l b - m a: the cell
-// stays lower triangular, nothing turns); where the shortest basis of the
-// same lattice (the greedy reduction of three vectors finds it) makes a
-// cell more than 1 % thicker still, that one is taken and turned into the
-// convention, and the positions must be turned with it (`rotation`, as
-// orientLattice). A cell already compact (tilts at most half an edge)
-// comes back as it was, bit for bit, identity set.
-Orientation reduceLattice(const Cell& cell);
-
-// The distance between opposite faces of the cell, the smallest of three.
-double smallestWidth(const Cell& cell);
 
 class Reader {
  public:

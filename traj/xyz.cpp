@@ -154,10 +154,10 @@ class XyzReader final : public TextReader {
 
   // The comment line: cell, orientation and the atom-line layout.
   void header(std::string_view comment) {
-    std::string lattice, properties, pbc;
+    std::string latticeText, properties, pbc;
     bool hasLattice = false, hasProperties = false, hasPbc = false;
     for (auto& [key, value] : commentPairs(comment)) {
-      if (key == "lattice") lattice = value, hasLattice = true;
+      if (key == "lattice") latticeText = value, hasLattice = true;
       if (key == "properties") properties = value, hasProperties = true;
       if (key == "pbc") pbc = value, hasPbc = true;
     }
@@ -181,9 +181,9 @@ class XyzReader final : public TextReader {
     }
     rotate_ = false;
     if (hasLattice) {
-      if (lattice != lastLattice_) {
+      if (latticeText != lastLattice_) {
         std::array<std::array<double, 3>, 3> m{};
-        std::string_view rest = lattice;
+        std::string_view rest = latticeText;
         int got = 0;
         for (std::string_view fld = nextField(rest); !fld.empty(); fld = nextField(rest)) {
           double v = 0;
@@ -194,13 +194,13 @@ class XyzReader final : public TextReader {
           m[static_cast<std::size_t>(got / 3)][static_cast<std::size_t>(got % 3)] = v;
           ++got;
         }
-        if (got != 9) failHere("Lattice=\"" + escaped(lattice) + "\" is not nine numbers");
+        if (got != 9) failHere("Lattice=\"" + escaped(latticeText) + "\" is not nine numbers");
         try {
-          orientation_ = orientLattice(m);
+          orientation_ = lattice::orientLattice(m);
         } catch (const std::invalid_argument& e) {
-          failHere("Lattice=\"" + escaped(lattice) + "\": " + e.what());
+          failHere("Lattice=\"" + escaped(latticeText) + "\": " + e.what());
         }
-        lastLattice_ = lattice;
+        lastLattice_ = latticeText;
       }
       cell_ = orientation_.cell;
       rotate_ = !orientation_.identity;
@@ -371,7 +371,7 @@ class XyzReader final : public TextReader {
   Layout layout_;
   Cell cell_;
   std::string lastLattice_;
-  Orientation orientation_;
+  lattice::Orientation orientation_;
   bool rotate_ = false;
   std::vector<std::string> tokens_;  // species texts met in this frame
   int last_ = -1;

@@ -393,6 +393,47 @@ TEST(RdfSq, KclTotalsFromThePartialsAndPairsLimitingOnlyRdfDat) {
   EXPECT_LT(peakQ, 2.4);
 }
 
+// Three species: the partials are listed each species with those after it
+// (the order of rdf.dat), and each column is the pair it names: the neutron
+// total rebuilt from the columns by their printed weights is the program's.
+TEST(RdfSq, ThreeSpeciesListedInOrderAndEachColumnItsPair) {
+  const fs::path dir = freshDir("sq_three");
+  std::string xyz;
+  unsigned seed = 7;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<double>((seed >> 8) % 100000) / 100000.0;
+  };
+  for (int frame = 0; frame < 2; ++frame) {
+    xyz += "60\nframe\n";
+    const char* names[3] = {"Na", "K", "Cl"};
+    for (int i = 0; i < 60; ++i)
+      xyz += std::string(names[i < 10   ? 0
+                               : i < 25 ? 1
+                                        : 2]) +
+             " " + std::to_string(12 * next()) + " " + std::to_string(12 * next()) + " " +
+             std::to_string(12 * next()) + "\n";
+  }
+  std::ofstream(dir / "three.xyz") << xyz;
+  const Outcome o = runRdf(dir, "--box 12,12,12 --rmax 5.9 --sq -o out three.xyz");
+  ASSERT_EQ(o.status, 0) << o.out;
+  const Table t = table(dir / "out/sq.dat");
+  EXPECT_EQ(t.columns, "# q S(Na-Na) S(Na-K) S(Na-Cl) S(K-K) S(K-Cl) S(Cl-Cl) S_neutron S_xray");
+  const std::size_t at = t.head.find("neutron Faber-Ziman weights:");
+  ASSERT_NE(at, std::string::npos) << t.head;
+  std::istringstream weights(t.head.substr(at + 28, t.head.find('\n', at) - at - 28));
+  std::vector<double> w;
+  for (std::string label, value; weights >> label >> value;) w.push_back(std::stod(value));
+  ASSERT_EQ(w.size(), 6u) << t.head;
+  ASSERT_FALSE(t.rows.empty());
+  for (const auto& r : t.rows) {
+    ASSERT_EQ(r.size(), 9u);
+    double total = 1;
+    for (int k = 0; k < 6; ++k) total += w[static_cast<std::size_t>(k)] * (r[1 + k] - 1);
+    EXPECT_NEAR(r[7], total, 2e-5 * (1 + std::fabs(r[7]))) << r[0];
+  }
+}
+
 TEST(RdfSq, CompareGivesTheRFactorOfAMeasuredCurve) {
   const fs::path dir = freshDir("sq_compare");
   ASSERT_EQ(runRdf(dir, "--sq --window lorch -o first " + kKcl).status, 0);

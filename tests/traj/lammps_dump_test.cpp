@@ -3,6 +3,7 @@
 #include <map>
 #include <sstream>
 
+#include "traj/options.h"
 #include "traj/reader.h"
 #include "traj_test_util.h"
 

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "count/count.h"
-#include "traj/reader.h"
+#include "lattice/lattice.h"
 
 namespace {
 
-using korb::traj::Cell;
-using korb::traj::reduceLattice;
+using korb::lattice::Cell;
+using korb::lattice::reduceLattice;
 using V = std::array<double, 3>;
 
 Cell cellOf(V a, V b, V c) {
@@ -67,7 +67,7 @@ TEST(ReduceLattice, AShorterBasisIsTurnedAndCountsTheSame) {
   const auto o = reduceLattice(given);
   ASSERT_FALSE(o.identity);
   EXPECT_NEAR(o.cell.volume(), given.volume(), 1e-9 * given.volume());
-  EXPECT_GT(korb::traj::smallestWidth(o.cell), 1.5 * korb::traj::smallestWidth(given));
+  EXPECT_GT(korb::lattice::smallestWidth(o.cell), 1.5 * korb::lattice::smallestWidth(given));
   // Each new edge, turned back, is a point of the given lattice.
   for (int r = 0; r < 3; ++r) {
     V back{};

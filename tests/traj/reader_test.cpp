@@ -8,6 +8,7 @@
 #include <numbers>
 #include <random>
 
+#include "traj/options.h"
 #include "traj/text_fields.h"
 #include "traj_test_util.h"
 
@@ -15,6 +16,8 @@ namespace korb::traj {
 namespace {
 
 using namespace korb::traj::testing;
+using lattice::Orientation;
+using lattice::orientLattice;
 
 TEST(ReadError, MessageNamesFileFrameLineAndReason) {
   struct Case {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "traj/options.h"
 #include "traj/reader.h"
 #include "traj_test_util.h"
 

@@ -1,0 +1,29 @@
+// What a user writes on a command line for a trajectory: the format's name
+// (--format), the names of numeric types (--types) and the cell of frames
+// that carry none (--box). Every program on the trajectory readers parses
+// them here, with the same words in its messages.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include "traj/reader.h"
+
+namespace korb::traj {
+
+// The name a user gives a format on the command line ("lammpstrj", "xyz",
+// "snapshot", "auto") and back.
+std::optional<Format> formatFromName(const std::string& name);
+const char* formatName(Format f);
+
+// Parses "1=K,2=Cl" into `names`. Throws std::invalid_argument with a
+// message that quotes the piece it could not use.
+std::map<long long, std::string> parseTypeNames(const std::string& text);
+// Parses "a,b,c" or "a,b,c,alpha,beta,gamma" (Å, degrees) into a cell with a
+// along x and b in the xy plane. Throws std::invalid_argument for text that
+// is not six (or three) numbers, non-positive lengths and angles that give
+// no volume.
+Cell parseBox(const std::string& text);
+
+}  // namespace korb::traj
