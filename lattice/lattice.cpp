@@ -205,5 +205,4 @@ Orientation reduceLattice(const Cell& cell) {
   return turned;
 }
 
-
 }  // namespace korb::lattice

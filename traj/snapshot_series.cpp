@@ -56,8 +56,8 @@ class SnapshotReader final : public Reader {
     const bool oblique = std::fabs(r.CELL(4)) > 0.001 || std::fabs(r.CELL(5)) > 0.001 ||
                          std::fabs(r.CELL(6)) > 0.001;
     try {
-      f.cell = oblique ? lattice::cellFromCosines(r.CELL(1), r.CELL(2), r.CELL(3), r.CELL(4), r.CELL(5),
-                                         r.CELL(6))
+      f.cell = oblique ? lattice::cellFromCosines(r.CELL(1), r.CELL(2), r.CELL(3), r.CELL(4),
+                                                  r.CELL(5), r.CELL(6))
                        : lattice::cellFromCosines(r.CELL(1), r.CELL(2), r.CELL(3), 0.0, 0.0, 0.0);
     } catch (const std::invalid_argument& e) {
       throw ReadError(path_, 1, 0, std::string("the cell of the snapshot: ") + e.what());

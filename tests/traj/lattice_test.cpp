@@ -1,6 +1,8 @@
 // The most compact cell of a lattice: the same lattice (its cell's volume
 // and its points) however its cell was written, left alone when already
 // compact, and the count over its images the same as over the cell given.
+#include "lattice/lattice.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "count/count.h"
-#include "lattice/lattice.h"
 
 namespace {
 
