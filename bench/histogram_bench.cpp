@@ -47,7 +47,7 @@
 #include "md/mgf.h"
 #include "md/read_fault.h"
 #include "md/snapshot.h"
-#include "tools/md_writers.h"
+#include "md/writers.h"
 
 namespace {
 
@@ -254,20 +254,20 @@ int file07(int argc, char** argv) {
     return 2;
   }
   const Snapshot g = generate(atoms, shear);
-  tools::Snapshot s;
+  md::Snapshot s;
   s.title = "histogram benchmark";
   s.elements = {"Na", "Cl"};
   s.counts = {g.run->NION(1), g.run->NION(2)};
   s.nrecrd = {1, 1, 0, 0, 0, 0, 0, 0, 0};
   for (int k = 0; k < 6; ++k) s.cell[k] = g.run->CELL(k + 1);
   for (int a = 1; a <= atoms; ++a) {
-    tools::SnapshotAtom at;
+    md::SnapshotAtom at;
     for (int k = 0; k < 3; ++k) at.xyz[k] = g.run->XYZ(k + 1, a);
     at.species = a <= atoms / 2 ? 1 : 2;
     s.atoms.push_back(at);
   }
   if (!keep.empty()) {
-    std::ofstream(keep, std::ios::binary) << tools::snapshotText(s);
+    std::ofstream(keep, std::ios::binary) << md::snapshotText(s);
     return 0;
   }
   namespace fs = std::filesystem;
@@ -275,7 +275,7 @@ int file07(int argc, char** argv) {
   fs::create_directories(dir);
   const fs::path old = fs::current_path();
   fs::current_path(dir);  // the table files are written here
-  std::ofstream("file07.dat", std::ios::binary) << tools::snapshotText(s);
+  std::ofstream("file07.dat", std::ios::binary) << md::snapshotText(s);
 
   auto state = std::make_unique<analyzer::Analyzer>();
   analyzer::startTables(*state);
@@ -387,13 +387,13 @@ int mgf(int argc, char** argv) {
   int atoms = md::LNI, repeat = 3;
   if (!options(argc, argv, "--atoms", atoms, repeat, md::LNI)) return 2;
   const Snapshot g = generate(atoms, false);
-  tools::MgfFile f;
+  md::MgfFile f;
   const double edge = g.run->CELL(1);
   f.box = {edge, edge, edge};
   for (int a = 1; a <= atoms; ++a)
     f.positions.push_back(
         {g.run->XYZ(1, a) * edge, g.run->XYZ(2, a) * edge, g.run->XYZ(3, a) * edge});
-  tools::Deck d;
+  md::Deck d;
   d.title = "histogram benchmark";
   d.steps = {1000, 100, 0, 0, 10};
   d.timeStep = {"", {2.0, 1.0, 10.0, 12.0}};
@@ -405,8 +405,8 @@ int mgf(int argc, char** argv) {
   fs::create_directories(dir);
   const fs::path old = fs::current_path();
   fs::current_path(dir);
-  std::ofstream("bench.mgf", std::ios::binary) << tools::mgfText(f);
-  std::ofstream("file05.dat", std::ios::binary) << tools::deckText(d);
+  std::ofstream("bench.mgf", std::ios::binary) << md::mgfText(f);
+  std::ofstream("file05.dat", std::ios::binary) << md::deckText(d);
 
   auto state = std::make_unique<analyzer::Analyzer>();
   analyzer::startTables(*state);

@@ -18,7 +18,7 @@
 #include "md/history.h"
 #include "md/read_fault.h"
 #include "md/snapshot.h"
-#include "tools/md_writers.h"
+#include "tools/md_models.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ std::string historyFile(bool wide, long records) {
   tools::MeltModel m;
   std::string text;
   for (long i = 1; i <= records; ++i)
-    tools::appendHistoryRecord(text, tools::meltHistoryRecord(m, i), wide);
+    md::appendHistoryRecord(text, tools::meltHistoryRecord(m, i), wide);
   return scratchFile(std::string(wide ? "wide_" : "narrow_") + std::to_string(records) + ".dat",
                      text);
 }
@@ -76,7 +76,7 @@ void BM_SnapshotFull(benchmark::State& state) {
   m.cellsPerEdge = 15;
   const bool longAtoms = state.range(0) != 0;
   const std::string path =
-      scratchFile("snapshot.dat", tools::snapshotText(tools::meltSnapshot(m, longAtoms, 1)));
+      scratchFile("snapshot.dat", md::snapshotText(tools::meltSnapshot(m, longAtoms, 1)));
   auto r = std::make_unique<md::RunRecord>();
   md::FileNames fn;
   fn.FNTAB(4) = path;
@@ -91,7 +91,7 @@ BENCHMARK(BM_SnapshotFull)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_Deck(benchmark::State& state) {
   const std::string path =
-      scratchFile("deck.dat", tools::deckText(tools::meltDeck(tools::MeltModel{})));
+      scratchFile("deck.dat", md::deckText(tools::meltDeck(tools::MeltModel{})));
   auto r = std::make_unique<md::RunRecord>();
   md::FileNames fn;
   fn.FNTAB(2) = path;

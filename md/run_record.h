@@ -18,6 +18,9 @@ namespace korb::md {
 inline constexpr int LNI = 32109;  // largest number of atoms
 inline constexpr int LEL = 8;      // largest number of species in a configuration
 inline constexpr int LEM = 10;     // element slots of the control deck's element table
+// Boxes of a pair-distance histogram column (file08.dat; 0.01 length units
+// each): the most an analysis of the histograms takes.
+inline constexpr int LTB = 10004;
 inline constexpr int NKWORD = 53;
 inline constexpr int LDEF = 4096;       // defect entries kept from one snapshot
 inline constexpr long LHIST = 1000000;  // history records kept

@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "md/run_record.h"
+#include "md/writers.h"
 #include "records/records.h"
-#include "tools/md_writers.h"
 
 namespace korb::rdf {
 
@@ -102,7 +102,7 @@ bool File08Export::texts(const std::vector<std::string>& species,
   // shape scaled to the mean volume (the analyzer normalises by one volume).
   const lattice::Parameters q = lattice::parametersOf(firstCell_);
   const double scale = std::cbrt(volumeSum_ / static_cast<double>(frames_) / firstCell_.volume());
-  tools::Snapshot s;
+  md::Snapshot s;
   s.title = "korb-rdf: histograms of " + std::to_string(frames_) + " frames";
   s.khead = {1, 0};
   s.headerLayout = 6;
@@ -112,16 +112,16 @@ bool File08Export::texts(const std::vector<std::string>& species,
   s.cell = {q.a * scale, q.b * scale, q.c * scale, q.cosAlpha, q.cosBeta, q.cosGamma};
   for (std::size_t p = 0; p < firstSpecies_.size(); ++p) {
     if (firstSpecies_[p] == 0) continue;
-    tools::SnapshotAtom a;
+    md::SnapshotAtom a;
     a.species = firstSpecies_[p];
     for (int k = 0; k < 3; ++k) a.xyz[k] = firstFrac_[3 * p + k];
     s.atoms.push_back(a);
   }
-  out[1] = tools::snapshotText(s);
+  out[1] = md::snapshotText(s);
 
   // file05.dat: the species and their counts (charges and potentials are
   // not known here and are left 0).
-  tools::Deck d;
+  md::Deck d;
   d.title = "korb-rdf: species of the averaged trajectory";
   d.steps = {static_cast<double>(frames_), 1, 1, 0, 1};
   d.timeStep = {"", {1.0, 1.0, 10.0, 12.0}};
@@ -130,7 +130,7 @@ bool File08Export::texts(const std::vector<std::string>& species,
   for (std::size_t k = 0; k < species.size(); ++k)
     d.elements.push_back(
         {++l, ' ', species[k].substr(0, 2), static_cast<double>(atoms[k]), {0, 1.0, 0, 0, 0, 0}});
-  out[2] = tools::deckText(d);
+  out[2] = md::deckText(d);
   return true;
 }
 

@@ -34,7 +34,7 @@
 #include "md/read_fault.h"
 #include "md/snapshot.h"
 #include "records/records.h"
-#include "tools/md_writers.h"
+#include "tools/md_models.h"
 
 using namespace korb::tools;
 

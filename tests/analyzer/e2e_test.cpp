@@ -13,7 +13,7 @@
 #include "base/text.h"
 #include "records/records.h"
 #include "tests/support/run_session.h"
-#include "tools/md_writers.h"
+#include "tools/md_models.h"
 
 namespace {
 
@@ -525,8 +525,8 @@ TEST_F(AnalyzerSession, RockSaltShellsAndTheMinimumImageWarning) {
 
 // The configuration of `species` as the generator's snapshot model, from
 // which the Monte Carlo and MicroAVS files are written.
-korb::tools::Snapshot model(const std::vector<Species>& species, double a, double b, double c) {
-  korb::tools::Snapshot s;
+korb::md::Snapshot model(const std::vector<Species>& species, double a, double b, double c) {
+  korb::md::Snapshot s;
   s.title = "rock salt test cell";
   s.cell = {a, b, c, 0, 0, 0};
   int kind = 0;
@@ -535,7 +535,7 @@ korb::tools::Snapshot model(const std::vector<Species>& species, double a, doubl
     s.elements.push_back(sp.symbol);
     s.counts.push_back(static_cast<int>(sp.atoms.size()));
     for (const auto& p : sp.atoms) {
-      korb::tools::SnapshotAtom at;
+      korb::md::SnapshotAtom at;
       at.xyz = p;
       at.species = kind;
       s.atoms.push_back(at);
@@ -548,7 +548,7 @@ korb::tools::Snapshot model(const std::vector<Species>& species, double a, doubl
 // +1, -1, +1, ... unless given).
 std::string deck(const std::vector<std::pair<std::string, int>>& elements,
                  std::vector<double> charges = {}) {
-  korb::tools::Deck d;
+  korb::md::Deck d;
   d.title = "test deck";
   d.steps = {1000, 100, 0, 0, 10};
   d.timeStep = {"", {2.0, 1.0, 10.0, 12.0}};
@@ -559,7 +559,7 @@ std::string deck(const std::vector<std::pair<std::string, int>>& elements,
     const double z = charges.empty() ? (l % 2 ? 1.0 : -1.0) : charges[l - 1];
     d.elements.push_back({l, ' ', symbol, static_cast<double>(n), {z, 20.0, 0, 0, 0, 0}});
   }
-  return korb::tools::deckText(d);
+  return korb::md::deckText(d);
 }
 
 // The one pause after the NRECRD(2) lines of an evaluation.
@@ -597,7 +597,7 @@ TEST_F(AnalyzerSession, MonteCarloAndMicroAvsDataAreEvaluated) {
   // the densities (the site counts do).
   put("file05.dat", deck({{"Na", 4}, {"Cl", 4}}));
   put("rs.srt",
-      korb::tools::siteFileText(korb::tools::siteFileOf(model(salt, 11.3, 11.3, 11.3), 6, 6)));
+      korb::md::siteFileText(korb::tools::siteFileOf(model(salt, 11.3, 11.3, 11.3), 6, 6)));
   Outcome site =
       run("menu 3. MC site definition file (___.srt)\n"
           "set 1053 rs.srt\npress OK\n" +
@@ -640,7 +640,7 @@ TEST_F(AnalyzerSession, MonteCarloAndMicroAvsDataAreEvaluated) {
   std::vector<Species> two = {{"Na", {{0.1, 0.1, 0.1}}}, {"Cl", {{0.3, 0.2, 0.1}}}};
   put("oblique.dat", snapshotText(two, 10, 10, 10, {0.2, 0.1, -0.1}));
   put("xyz.dat",
-      korb::tools::atomPositionText(korb::tools::atomPositionsOf(model(salt, 11.3, 11.3, 11.3))));
+      korb::md::atomPositionText(korb::tools::atomPositionsOf(model(salt, 11.3, 11.3, 11.3))));
   Outcome xyz =
       run("menu 2. file07.dat type (a snap shot)\nset 1053 oblique.dat\npress OK\n" + kPause +
           "press Cancel this dialog\n"
@@ -672,7 +672,7 @@ TEST_F(AnalyzerSession, MonteCarloAndMicroAvsDataAreEvaluated) {
 
   // MicroAVS data, twice in a row, with a deck named in the second dialog.
   put("run05.dat", deck({{"Na", 32}, {"Cl", 32}}));
-  put("rs.mgf", korb::tools::mgfText(korb::tools::mgfOf(model(salt, 11.3, 11.3, 11.3))));
+  put("rs.mgf", korb::md::mgfText(korb::tools::mgfOf(model(salt, 11.3, 11.3, 11.3))));
   const std::string mgf =
       "menu 5. MicroAVS position file (___.mgf)\nset 1053 rs.mgf\npress OK\n"
       "set 1053 run05.dat\npress OK\n" +
@@ -699,7 +699,7 @@ TEST_F(AnalyzerSession, MonteCarloAndMicroAvsDataAreEvaluated) {
 // stays, nothing is read and no menu opens.
 TEST_F(AnalyzerSession, CancelAtEachMonteCarloDialog) {
   put("file05.dat", deck({{"Na", 32}, {"Cl", 32}}));
-  put("rs.mgf", korb::tools::mgfText(korb::tools::mgfOf(model(rockSalt(), 11.3, 11.3, 11.3))));
+  put("rs.mgf", korb::md::mgfText(korb::tools::mgfOf(model(rockSalt(), 11.3, 11.3, 11.3))));
   struct Case {
     std::string script;
     std::string shown;     // written before the dialog was cancelled
@@ -729,25 +729,25 @@ TEST_F(AnalyzerSession, CancelAtEachMonteCarloDialog) {
 TEST_F(AnalyzerSession, MonteCarloAndMicroAvsRefusals) {
   const auto salt = model(rockSalt(), 11.3, 11.3, 11.3);
   put("file05.dat", deck({{"Na", 32}, {"Cl", 32}}));
-  korb::tools::SiteFile four = korb::tools::siteFileOf(salt, 6, 0);
+  korb::md::SiteFile four = korb::tools::siteFileOf(salt, 6, 0);
   four.nstot = {16, 16, 16, 16};
   four.first = {1, 17, 33, 49};
   four.last = {16, 32, 48, 64};
   four.maxcn = {0, 0, 0, 0};
-  put("four.srt", korb::tools::siteFileText(four));
-  korb::tools::SiteFile wide = korb::tools::siteFileOf(salt, 6, 0);
+  put("four.srt", korb::md::siteFileText(four));
+  korb::md::SiteFile wide = korb::tools::siteFileOf(salt, 6, 0);
   wide.maxcn = {0, 27};
-  put("wide.srt", korb::tools::siteFileText(wide));
-  korb::tools::SiteFile more = korb::tools::siteFileOf(salt, 2, 0);
+  put("wide.srt", korb::md::siteFileText(wide));
+  korb::md::SiteFile more = korb::tools::siteFileOf(salt, 2, 0);
   more.nstot = {32, 20969};
-  put("more.srt", korb::tools::siteFileText(more));
-  korb::tools::AtomPositionFile beyond = korb::tools::atomPositionsOf(salt);
+  put("more.srt", korb::md::siteFileText(more));
+  korb::md::AtomPositionFile beyond = korb::tools::atomPositionsOf(salt);
   beyond.last[1] = 65;
-  put("beyond.dat", korb::tools::atomPositionText(beyond));
-  std::string many = korb::tools::mgfText(korb::tools::mgfOf(salt));
+  put("beyond.dat", korb::md::atomPositionText(beyond));
+  std::string many = korb::md::mgfText(korb::tools::mgfOf(salt));
   many.replace(many.find("\n        64\n") + 1, 10, "     40000");
   put("many.mgf", many);
-  put("rs.mgf", korb::tools::mgfText(korb::tools::mgfOf(salt)));
+  put("rs.mgf", korb::md::mgfText(korb::tools::mgfOf(salt)));
   put("big05.dat", deck({{"Na", 32}, {"Cl", 33}}));
   put("small05.dat", deck({{"Na", 32}, {"Cl", 31}}));
   struct Case {
@@ -798,7 +798,7 @@ TEST_F(AnalyzerSession, MonteCarloAndMicroAvsRefusals) {
 TEST_F(AnalyzerSession, DistanceBeyondTheLastBoxEndsTheCommand) {
   std::vector<Species> far = {{"K", {{0.0, 0.0, 0.0}}}, {"Cl", {{0.5, 0.0, 0.0}}}};
   put("far.dat",
-      korb::tools::atomPositionText(korb::tools::atomPositionsOf(model(far, 1200, 1200, 1200))));
+      korb::md::atomPositionText(korb::tools::atomPositionsOf(model(far, 1200, 1200, 1200))));
   Outcome r =
       run("menu 4. MC atom position  (xyz.dat)\nset 1053 far.dat\npress OK\n"
           "menu 2. file07.dat type (a snap shot)\npress Cancel\nmenu Exit\n");
@@ -822,7 +822,7 @@ TEST_F(AnalyzerSession, MicroAvsAtomsTakeTheDecksCounts) {
   std::vector<Species> line = {{"K", {}}};
   for (double x : {0.0, 1.25, 2.5, 3.75, 6.0, 8.5, 12.0, 15.0, 18.0, 21.0, 24.0, 27.0})
     line[0].atoms.push_back({x / 128.0, 0.0, 0.0});
-  put("line.mgf", korb::tools::mgfText(korb::tools::mgfOf(model(line, 128, 128, 128))));
+  put("line.mgf", korb::md::mgfText(korb::tools::mgfOf(model(line, 128, 128, 128))));
   put("file05.dat", deck({{"K", 4}, {"Na", 2}, {"Cl", 6}}, {1.0, 1.0, -1.0}));
   Outcome r = run("menu 5. MicroAVS position file (___.mgf)\nset 1053 line.mgf\npress OK\n"
                   "press OK\n" +
@@ -841,7 +841,7 @@ TEST_F(AnalyzerSession, MicroAvsDataAfterAnObliqueSnapshot) {
   std::vector<Species> two = {{"Na", {{0.1, 0.1, 0.1}}}, {"Cl", {{0.3, 0.2, 0.1}}}};
   put("oblique.dat", snapshotText(two, 10, 10, 10, {0.5, 0.0, 0.0}));
   put("file05.dat", deck({{"Na", 1}, {"Cl", 1}}));
-  put("two.mgf", korb::tools::mgfText(korb::tools::mgfOf(model(two, 10, 10, 10))));
+  put("two.mgf", korb::md::mgfText(korb::tools::mgfOf(model(two, 10, 10, 10))));
   Outcome r =
       run("menu 2. file07.dat type (a snap shot)\nset 1053 oblique.dat\npress OK\n" + kPause +
           "press Cancel this dialog\n"

@@ -11,7 +11,7 @@
 #include "analyzer/analyzer.h"
 #include "analyzer/commands.h"
 #include "plot/script/script_platform.h"
-#include "tools/md_writers.h"
+#include "tools/md_models.h"
 
 namespace korb::analyzer {
 namespace {
@@ -19,8 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // Eight ions of a rock-salt cell in an 8 A box.
-tools::Snapshot salt() {
-  tools::Snapshot s;
+md::Snapshot salt() {
+  md::Snapshot s;
   s.title = "commands test";
   s.elements = {"Na", "Cl"};
   s.counts = {4, 4};
@@ -28,7 +28,7 @@ tools::Snapshot salt() {
   const double na[4][3] = {{0, 0, 0}, {0, 0.5, 0.5}, {0.5, 0, 0.5}, {0.5, 0.5, 0}};
   for (int species = 1; species <= 2; ++species)
     for (const auto& p : na) {
-      tools::SnapshotAtom a;
+      md::SnapshotAtom a;
       a.species = species;
       for (int c = 0; c < 3; ++c) a.xyz[c] = p[c] + (species == 2 && c == 0 ? 0.5 : 0.0);
       a.xyz[0] -= a.xyz[0] >= 1.0 ? 1.0 : 0.0;
@@ -49,13 +49,13 @@ class McCommands : public ::testing::Test {
     fs::current_path(dir_);
     a = std::make_unique<Analyzer>();
     startTables(*a);
-    tools::Deck d;
+    md::Deck d;
     d.title = "commands deck";
     d.steps = {1000, 100, 0, 0, 10};
     d.timeStep = {"", {2.0, 1.0, 10.0, 12.0}};
     d.elements = {{1, ' ', "Na", 4, {1.0, 22.99, 0, 0, 0, 0}},
                   {2, ' ', "Cl", 4, {-1.0, 35.45, 0, 0, 0, 0}}};
-    put("file05.dat", tools::deckText(d));
+    put("file05.dat", md::deckText(d));
   }
   void TearDown() override {
     fs::current_path(old_);
@@ -94,11 +94,11 @@ class McCommands : public ::testing::Test {
 const char* kPauses = "type\npress Cancel this dialog\n";  // one pause per evaluation
 
 TEST_F(McCommands, RefusedSiteFileKeepsTheSitesReadBefore) {
-  put("good.srt", tools::siteFileText(tools::siteFileOf(salt(), 6, 4)));
-  tools::SiteFile bad = tools::siteFileOf(salt(), 6, 4);
+  put("good.srt", md::siteFileText(tools::siteFileOf(salt(), 6, 4)));
+  md::SiteFile bad = tools::siteFileOf(salt(), 6, 4);
   bad.maxcn = {4, 30};
   bad.box = {99, 99, 99};
-  put("bad.srt", tools::siteFileText(bad));
+  put("bad.srt", md::siteFileText(bad));
   command(siteFileCommand, std::string("set 1053 good.srt\npress OK\n") + kPauses);
   ASSERT_EQ(a->mc.sites->NSITET, 8);
   const double x = a->mc.sites->SXYZ(1, 5);
@@ -114,13 +114,13 @@ TEST_F(McCommands, RefusedSiteFileKeepsTheSitesReadBefore) {
 }
 
 TEST_F(McCommands, RefusedAtomFileKeepsTheAtomsReadBefore) {
-  put("xyz.dat", tools::atomPositionText(tools::atomPositionsOf(salt())));
-  tools::Snapshot nine = salt();
+  put("xyz.dat", md::atomPositionText(tools::atomPositionsOf(salt())));
+  md::Snapshot nine = salt();
   nine.elements.assign(9, "K");
   nine.counts.assign(9, 0);
   nine.counts[0] = 8;
   nine.cell = {50, 50, 50, 0, 0, 0};
-  put("nine.dat", tools::atomPositionText(tools::atomPositionsOf(nine)));
+  put("nine.dat", md::atomPositionText(tools::atomPositionsOf(nine)));
   command(atomPositionCommand, std::string("press OK\n") + kPauses);
   ASSERT_EQ(a->run.NSPEC, 2);
   const double x = a->run.XYZ(1, 5);
@@ -135,10 +135,10 @@ TEST_F(McCommands, RefusedAtomFileKeepsTheAtomsReadBefore) {
 }
 
 TEST_F(McCommands, RefusedMicroAvsFileKeepsThePositionsReadBefore) {
-  put("good.mgf", tools::mgfText(tools::mgfOf(salt())));
-  tools::MgfFile big = tools::mgfOf(salt());
+  put("good.mgf", md::mgfText(tools::mgfOf(salt())));
+  md::MgfFile big = tools::mgfOf(salt());
   big.box = {77, 77, 77};
-  std::string text = tools::mgfText(big);
+  std::string text = md::mgfText(big);
   text.replace(text.find("\n         8\n") + 1, 10, "     32110");
   put("big.mgf", text);
   command(mgfCommand, std::string("set 1053 good.mgf\npress OK\npress OK\n") + kPauses);

@@ -13,7 +13,7 @@
 
 #include "support.h"
 #include "tests/support/test_names.h"
-#include "tools/md_writers.h"
+#include "md/writers.h"
 
 namespace korb::md {
 namespace {
@@ -47,8 +47,8 @@ struct DeckRun {
 };
 
 // A plain balanced deck that the table tests vary.
-tools::Deck plainDeck() {
-  tools::Deck d;
+md::Deck plainDeck() {
+  md::Deck d;
   d.title = "plain deck";
   d.steps = {1000, 100, 0, 0, 10};
   d.timeStep = {"", {2.0, 1.0, 10.0, 12.0}};
@@ -369,8 +369,8 @@ TEST(Deck, ShortNameIsShownInItsField) {
 // Decks written to a scratch file, one per case.
 class DeckTable : public ::testing::Test {
  protected:
-  RunRecord& read(const tools::Deck& d, std::optional<DeckResult> want = DeckResult::Read) {
-    run_ = std::make_unique<DeckRun>(dir_.file("deck.dat", tools::deckText(d)));
+  RunRecord& read(const md::Deck& d, std::optional<DeckResult> want = DeckResult::Read) {
+    run_ = std::make_unique<DeckRun>(dir_.file("deck.dat", md::deckText(d)));
     run_->r->DENS = dens_;
     for (int k = 1; k <= 3; ++k) run_->r->CELL(k) = 10.0;
     run_->r->dtime = dtime_;
@@ -401,7 +401,7 @@ TEST_F(DeckTable, StepSettings) {
       {{100, 0, 7, 0, 0}, {100, 100, 0, 0, 5}},             // m = 0, N3 >= 1: min(0, 7)
   };
   for (const Case& c : cases) {
-    tools::Deck d = plainDeck();
+    md::Deck d = plainDeck();
     d.steps = c.s;
     const RunRecord& r = read(d);
     for (int k = 1; k <= 5; ++k)
@@ -428,7 +428,7 @@ TEST_F(DeckTable, RunKindAndControlWords) {
       {"MD..", "end", "MD........", "AMORPHOUS ", "end       "},  // only END ends
   };
   for (const Case& c : cases) {
-    tools::Deck d = plainDeck();
+    md::Deck d = plainDeck();
     d.runKind = c.kind;
     d.control = c.control;
     const RunRecord& r = read(d);
@@ -437,14 +437,14 @@ TEST_F(DeckTable, RunKindAndControlWords) {
     EXPECT_EQ(r.KWORD(2), c.kword2) << c.control;
   }
   for (const char* stop : {"", "STOP", "stop", "END"}) {
-    tools::Deck d = plainDeck();
+    md::Deck d = plainDeck();
     d.control = stop;
     EXPECT_EQ(read(d, DeckResult::EndCard).DECKTITLE, std::string(60, ' ')) << stop;
   }
   // None of these is a card 1, nor is any later card of the deck: all are
   // skipped up to the end of the file.
   for (const char* kind : {"MD.", "MDY.", " MD..", "XDX.", "Md.."}) {
-    tools::Deck d = plainDeck();
+    md::Deck d = plainDeck();
     d.runKind = kind;
     d.control = "XXXX";
     EXPECT_EQ(read(d, DeckResult::EndOfFile).KWORD(1), "          ") << kind;
@@ -477,14 +477,14 @@ TEST_F(DeckTable, ThermostatBarostatAndVolumeWords) {
       {7, "V FREE", "          "},
   };
   for (const Case& c : cases) {
-    tools::Deck d = plainDeck();
+    md::Deck d = plainDeck();
     (c.k == 5 ? d.thermostat : c.k == 6 ? d.barostat : d.volume).word = c.word;
     EXPECT_EQ(read(d).KWORD(c.k), c.kword) << "\"" << c.word << "\"";
   }
 }
 
 TEST_F(DeckTable, VolumeCardsChangeTheBox) {
-  tools::Deck d = plainDeck();
+  md::Deck d = plainDeck();
   d.volume = {"V cell", {11.5, 12.5, 13.5}};
   RunRecord& r = read(d);
   EXPECT_EQ(r.KWORD(7), "V CELL    ");
@@ -538,7 +538,7 @@ TEST_F(DeckTable, StartTimeStep) {
       {"START", -1.0, 0, 2e-15},
   };
   for (const Case& c : cases) {
-    tools::Deck d = plainDeck();
+    md::Deck d = plainDeck();
     d.control = c.control;
     d.timeStep.values = {c.step, 1.0, 10.0, 12.0};
     dtime_ = c.before;
@@ -565,7 +565,7 @@ TEST_F(DeckTable, OptionKeywords) {
       {"structure", 9, "          "},
   };
   for (const Case& c : cases) {
-    tools::Deck d = plainDeck();
+    md::Deck d = plainDeck();
     d.options = {{c.key, {9.0, 1.5, 2.5, 3.5, 4.5}}};
     const RunRecord& r = read(d);
     EXPECT_EQ(r.KWORD(c.k), c.word) << c.key;
@@ -579,7 +579,7 @@ TEST_F(DeckTable, OptionKeywords) {
 
 // Nine element cards are read; a tenth card is the first option card.
 TEST_F(DeckTable, NineElementCards) {
-  tools::Deck d = plainDeck();
+  md::Deck d = plainDeck();
   d.elements.clear();
   for (int l = 1; l <= 9; ++l)
     d.elements.push_back({l,
@@ -601,10 +601,10 @@ TEST_F(DeckTable, NineElementCards) {
 TEST_F(DeckTable, ElementListEnds) {
   // At a card with L <= 0 or a blank symbol; that card is consumed.
   for (const char* end : {"0 Zz    5.", "3       5.", "                 "}) {
-    tools::Deck d = plainDeck();
+    md::Deck d = plainDeck();
     d.endElements = false;
     d.options = {{"NETWORK", {}}};
-    std::string text = tools::deckText(d);
+    std::string text = md::deckText(d);
     const std::string options = "NETWORK   \n";
     text.insert(text.find(options), std::string(end) + "\n");
     ScratchDir dir;
@@ -648,7 +648,7 @@ TEST_F(DeckTable, AtomCountsTheTablesCannotHoldAreRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.na) + " / " + c.cl);
     const std::string text =
-        withCount(withCount(tools::deckText(plainDeck()), '1', c.na), '2', c.cl);
+        withCount(withCount(md::deckText(plainDeck()), '1', c.na), '2', c.cl);
     ScratchDir dir;
     DeckRun run(dir.file("deck.dat", text));
     if (!*c.message) {
@@ -670,10 +670,10 @@ TEST_F(DeckTable, AtomCountsTheTablesCannotHoldAreRefused) {
 // the missing columns would read as blanks (zeros, or a count cut to its
 // first digits). A last card complete in its columns needs no line end.
 TEST_F(DeckTable, CardCutShortAtTheEndOfTheFileIsRefused) {
-  tools::Deck d = plainDeck();
+  md::Deck d = plainDeck();
   d.endElements = false;
   d.endOptions = false;
-  std::string whole = tools::deckText(d);
+  std::string whole = md::deckText(d);
   whole.pop_back();  // the last LF
   const std::size_t last = whole.rfind('\n') + 1;
   ASSERT_EQ(whole.compare(last, 4, "2 Cl"), 0) << whole;
@@ -703,9 +703,9 @@ TEST_F(DeckTable, CardCutShortAtTheEndOfTheFileIsRefused) {
     EXPECT_NE(run.con.records[0].find(c.message), std::string::npos) << run.con.records[0];
   }
   // The same cut in the middle of the file is a short card, read with blanks.
-  tools::Deck shortCard = plainDeck();
+  md::Deck shortCard = plainDeck();
   ScratchDir dir;
-  std::string text = tools::deckText(shortCard);
+  std::string text = md::deckText(shortCard);
   const std::size_t cl = text.find("2 Cl");
   text.replace(cl, text.find('\n', cl) - cl, "2 Cl  50");
   DeckRun run(dir.file("deck.dat", text));
@@ -715,7 +715,7 @@ TEST_F(DeckTable, CardCutShortAtTheEndOfTheFileIsRefused) {
 
 // A volume card may set the box only to lengths a box can have.
 TEST_F(DeckTable, VolumeCardOfNoSizeIsRefused) {
-  tools::Deck d = plainDeck();
+  md::Deck d = plainDeck();
   d.volume = {"V CELL", {12.0, 0.0, 12.0}};
   read(d, kFailed);
   ASSERT_FALSE(transcript().empty());
@@ -726,7 +726,7 @@ TEST_F(DeckTable, VolumeCardOfNoSizeIsRefused) {
       << transcript()[0];
   // A density that would shrink the box to nothing: reported, box kept.
   d.volume = {"V DENSITY", {1.0}};
-  std::string text = tools::deckText(d);
+  std::string text = md::deckText(d);
   const std::size_t card = text.find("V DENSITY");
   text.replace(card + 10, 10, "    1.0E20");
   ScratchDir dir;
@@ -746,7 +746,7 @@ TEST_F(DeckTable, VolumeCardOfNoSizeIsRefused) {
 // sparse file: it takes no room on the disk).
 TEST(Deck, FileLargerThanAnyDeckIsNotRead) {
   ScratchDir dir;
-  const std::string path = dir.file("deck.dat", tools::deckText(plainDeck()));
+  const std::string path = dir.file("deck.dat", md::deckText(plainDeck()));
   ASSERT_EQ(::truncate(path.c_str(), off_t{16} << 30), 0);
   DeckRun run(path);
   EXPECT_EQ(run.read(), kFailed);

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "support.h"
-#include "tools/md_writers.h"
+#include "tools/md_models.h"
 
 namespace korb::md {
 namespace {
@@ -156,7 +156,7 @@ TEST(History, QuantityBesideTheSelectionInTheSameRead) {
   tools::MeltModel m;
   std::string text;
   for (long i = 1; i <= 2003; ++i)
-    tools::appendHistoryRecord(text, tools::meltHistoryRecord(m, i * 31), true);
+    md::appendHistoryRecord(text, tools::meltHistoryRecord(m, i * 31), true);
   ScratchDir dir;
   for (const std::string& body : {text, text.substr(0, text.size() - 1)}) {
     const std::string path = dir.file("h.dat", body);
@@ -189,7 +189,7 @@ TEST(History, TablesGrowWithTheHistory) {
   const long n = 2003;
   std::string text;
   for (long i = 1; i <= n; ++i)
-    tools::appendHistoryRecord(text, tools::meltHistoryRecord(m, i * 31), true);
+    md::appendHistoryRecord(text, tools::meltHistoryRecord(m, i * 31), true);
   ScratchDir dir;
   for (const std::string& body : {text, text.substr(0, text.size() - 1)}) {
     HistoryRun run(dir.file("h.dat", body), {1, 44});
@@ -233,7 +233,7 @@ TEST(History, EveryQuantityReadsBackInBothLayouts) {
     std::string text;
     const long n = 40;
     for (long i = 1; i <= n; ++i)
-      tools::appendHistoryRecord(text, tools::meltHistoryRecord(m, i * 97), wide);
+      md::appendHistoryRecord(text, tools::meltHistoryRecord(m, i * 97), wide);
     ScratchDir dir;
     for (int group = 0; group < 6; ++group) {  // quantities 1..44, eight at a time
       HistoryRun run(dir.file("h.dat", text));
@@ -274,7 +274,7 @@ TEST(History, LargeFileReadInTwoHalvesAsLineByLine) {
     std::string lf;
     for (long i = 1; i <= n; ++i) {
       std::string record;
-      tools::appendHistoryRecord(record, tools::meltHistoryRecord(m, i * 31), wide);
+      md::appendHistoryRecord(record, tools::meltHistoryRecord(m, i * 31), wide);
       if (odd && (i == 10 || i == 1500)) {
         // Line 2 (8F9.2): its first field in exponent form, same width.
         const std::size_t l2 = record.find('\n') + 1;
@@ -352,13 +352,13 @@ TEST(History, LineFarLongerThanItsLayoutIsRefused) {
   tools::MeltModel m;
   std::string text;
   for (long i = 1; i <= 3; ++i)
-    tools::appendHistoryRecord(text, tools::meltHistoryRecord(m, i), true);
+    md::appendHistoryRecord(text, tools::meltHistoryRecord(m, i), true);
   const std::size_t third = text.size();
   std::string junk(std::size_t{3} << 20, '7');
   junk[10] = '\x1b';  // an escape sequence must not reach the terminal
   text += junk + "\n";
   for (long i = 4; i <= 9; ++i)
-    tools::appendHistoryRecord(text, tools::meltHistoryRecord(m, i), true);
+    md::appendHistoryRecord(text, tools::meltHistoryRecord(m, i), true);
   ASSERT_GT(text.size(), third);
   ScratchDir dir;
   HistoryRun run(dir.file("long.dat", text), {1});

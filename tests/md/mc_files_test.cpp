@@ -11,7 +11,7 @@
 
 #include "md/mgf.h"
 #include "support.h"
-#include "tools/md_writers.h"
+#include "md/writers.h"
 
 namespace korb::md {
 namespace {
@@ -26,8 +26,8 @@ std::string pad(const std::string& s, std::size_t n) {
 }
 
 // Two site kinds: 2 sites with 4 neighbour numbers, 3 sites with 6.
-tools::SiteFile twoKinds(int version) {
-  tools::SiteFile f;
+md::SiteFile twoKinds(int version) {
+  md::SiteFile f;
   f.version = version;
   f.header = "two kinds";
   f.title = "site test";
@@ -40,7 +40,7 @@ tools::SiteFile twoKinds(int version) {
   f.box = {12.5, 13.25, 14.0};
   f.gbthick = 1.5;
   for (int i = 1; i <= 5; ++i) {
-    tools::McSite s;
+    md::McSite s;
     s.id = i <= 2 ? 1 : 2;
     // Eight decimals: the version-6 records keep them, the others round to seven.
     s.xyz = {0.12345678 * i, 0.5, 0.98765432};
@@ -67,7 +67,7 @@ TEST(SiteFile, EveryVersionRule) {
   };
   ScratchDir dir;
   for (const Case& c : cases) {
-    const std::string path = dir.file("v.srt", tools::siteFileText(twoKinds(c.version)));
+    const std::string path = dir.file("v.srt", md::siteFileText(twoKinds(c.version)));
     auto t = std::make_unique<SiteTables>();
     Fixed<double, 1, 3> box;
     RecordingConsole con;
@@ -97,7 +97,7 @@ TEST(SiteFile, EveryVersionRule) {
 
 TEST(SiteFile, Records) {
   ScratchDir dir;
-  const std::string path = dir.file("a.srt", tools::siteFileText(twoKinds(6)));
+  const std::string path = dir.file("a.srt", md::siteFileText(twoKinds(6)));
   auto t = std::make_unique<SiteTables>();
   Fixed<double, 1, 3> box;
   RecordingConsole con;
@@ -115,7 +115,7 @@ TEST(SiteFile, Records) {
 // Counts the tables cannot hold, and files that do not fit: a message
 // naming the file, the record and what was wrong; nothing read is used.
 TEST(SiteFile, Refusals) {
-  using File = void (*)(tools::SiteFile&);
+  using File = void (*)(md::SiteFile&);
   using Text = void (*)(std::string&);
   struct Case {
     const char* what;
@@ -125,7 +125,7 @@ TEST(SiteFile, Refusals) {
   };
   const Case cases[] = {
       {"four kinds",
-       [](tools::SiteFile& f) {
+       [](md::SiteFile& f) {
          f.nstot = {1, 1, 1, 2};
          f.first = {1, 2, 3, 4};
          f.last = {1, 2, 3, 5};
@@ -133,7 +133,7 @@ TEST(SiteFile, Refusals) {
        },
        nullptr, ", line 4: 4 site kinds (NSITE); the site tables hold 1 to 3"},
       {"no kind",
-       [](tools::SiteFile& f) {
+       [](md::SiteFile& f) {
          f.nstot.clear();
          f.first.clear();
          f.last.clear();
@@ -141,17 +141,17 @@ TEST(SiteFile, Refusals) {
        },
        nullptr, ", line 4: 0 site kinds (NSITE); the site tables hold 1 to 3"},
       {"27 neighbours",
-       [](tools::SiteFile& f) {
+       [](md::SiteFile& f) {
          f.maxcn = {4, 27};
        },
        nullptr, ", line 8: 27 neighbour numbers for kind 2 (MAXCN); a site record holds 0 to 26"},
       {"more sites than the tables",
-       [](tools::SiteFile& f) {
+       [](md::SiteFile& f) {
          f.nstot = {2, 21000};
        },
        nullptr, ", line 5: 21002 sites (NSTOT); the site tables hold 21000"},
       {"site numbers beyond the tables",
-       [](tools::SiteFile& f) {
+       [](md::SiteFile& f) {
          f.first = {1, 20999};
          f.last = {2, 21001};
        },
@@ -159,12 +159,12 @@ TEST(SiteFile, Refusals) {
        ", line 7: sites 20999 to 21001 of kind 2 (SRANGE); the site tables hold sites 1 to "
        "21000"},
       {"a negative site count",
-       [](tools::SiteFile& f) {
+       [](md::SiteFile& f) {
          f.nstot = {-2, 3};
        },
        nullptr, ", line 5: -2 sites of kind 1 (NSTOT); a count is at least 0"},
       {"a box of no length",
-       [](tools::SiteFile& f) {
+       [](md::SiteFile& f) {
          f.box = {12.5, 0.0, 14.0};
        },
        nullptr,
@@ -178,9 +178,9 @@ TEST(SiteFile, Refusals) {
   };
   ScratchDir dir;
   for (const Case& c : cases) {
-    tools::SiteFile f = twoKinds(6);
+    md::SiteFile f = twoKinds(6);
     if (c.file) c.file(f);
-    std::string text = tools::siteFileText(f);
+    std::string text = md::siteFileText(f);
     if (c.text) c.text(text);
     const std::string path = dir.file("bad.srt", text);
     auto t = std::make_unique<SiteTables>();
@@ -201,8 +201,8 @@ TEST(SiteFile, MissingFile) {
   EXPECT_EQ(con.records.back(), " cannot open no_such.srt: No such file or directory");
 }
 
-tools::AtomPositionFile twoSpecies(int positions) {
-  tools::AtomPositionFile f;
+md::AtomPositionFile twoSpecies(int positions) {
+  md::AtomPositionFile f;
   f.title = "atom test";
   f.total = 7;  // what NION(0) says does not decide how many positions are read
   f.npcol = 3;
@@ -221,7 +221,7 @@ tools::AtomPositionFile twoSpecies(int positions) {
 
 TEST(AtomPositionFile, ReadsEveryRecordOfItsLayout) {
   ScratchDir dir;
-  const std::string path = dir.file("xyz.dat", tools::atomPositionText(twoSpecies(1000)));
+  const std::string path = dir.file("xyz.dat", md::atomPositionText(twoSpecies(1000)));
   auto t = std::make_unique<AtomPositions>();
   RecordingConsole con;
   ASSERT_TRUE(shown(con, [&] { readAtomPositions(path, *t, con); })) << con.records.back();
@@ -260,11 +260,11 @@ TEST(AtomPositionFile, NoSiteKindsIsAFileTheFormatAllows) {
   // The command does not use the site kinds; a file without their records
   // reads whole, positions included.
   ScratchDir dir;
-  tools::AtomPositionFile f = twoSpecies(12);
+  md::AtomPositionFile f = twoSpecies(12);
   f.nstot.clear();
   f.sfirst.clear();
   f.slast.clear();
-  const std::string path = dir.file("xyz.dat", tools::atomPositionText(f));
+  const std::string path = dir.file("xyz.dat", md::atomPositionText(f));
   auto t = std::make_unique<AtomPositions>();
   RecordingConsole con;
   ASSERT_TRUE(shown(con, [&] { readAtomPositions(path, *t, con); })) << con.records.back();
@@ -276,12 +276,12 @@ TEST(AtomPositionFile, NoSiteKindsIsAFileTheFormatAllows) {
 TEST(AtomPositionFile, Refusals) {
   struct Case {
     const char* what;
-    void (*change)(tools::AtomPositionFile&);
+    void (*change)(md::AtomPositionFile&);
     const char* message;
   };
   const Case cases[] = {
       {"nine species",
-       [](tools::AtomPositionFile& f) {
+       [](md::AtomPositionFile& f) {
          f.elements.assign(9, "Na");
          f.counts.assign(9, 1);
          f.first.assign(9, 1);
@@ -289,43 +289,43 @@ TEST(AtomPositionFile, Refusals) {
        },
        ", line 2: 9 species (NSPEC); the tables hold 1 to 8"},
       {"four site kinds",
-       [](tools::AtomPositionFile& f) {
+       [](md::AtomPositionFile& f) {
          f.nstot.assign(4, 1);
          f.sfirst.assign(4, 1);
          f.slast.assign(4, 1);
        },
        ", line 3: 4 site kinds (NSITE); the site tables hold 0 to 3"},
       {"a species beyond the positions",
-       [](tools::AtomPositionFile& f) {
+       [](md::AtomPositionFile& f) {
          f.last = {2, 11};
        },
        ", line 7: atoms 3 to 11 of species 2 (ISPAN); the file has position records 1 to 10 "
        "(NSITET)"},
-      {"a negative atom total", [](tools::AtomPositionFile& f) { f.total = -7; },
+      {"a negative atom total", [](md::AtomPositionFile& f) { f.total = -7; },
        ", line 2: -7 atoms (NION(0)); the tables hold 0 to 32109 (LNI)"},
       {"more atoms of a species than the tables",
-       [](tools::AtomPositionFile& f) {
+       [](md::AtomPositionFile& f) {
          f.counts = {2, 99999};
        },
        ", line 7: 99999 atoms of species 2 (NION); the tables hold 0 to 32109 (LNI)"},
       {"a box of no length",
-       [](tools::AtomPositionFile& f) {
+       [](md::AtomPositionFile& f) {
          f.cell = {20.5, 20.5, 0.0};
        },
        ", line 4: the cell length c = 0 is not a usable length (at least 0.01 is needed)"},
   };
   ScratchDir dir;
   for (const Case& c : cases) {
-    tools::AtomPositionFile f = twoSpecies(10);
+    md::AtomPositionFile f = twoSpecies(10);
     c.change(f);
-    const std::string path = dir.file("bad.dat", tools::atomPositionText(f));
+    const std::string path = dir.file("bad.dat", md::atomPositionText(f));
     auto t = std::make_unique<AtomPositions>();
     RecordingConsole con;
     EXPECT_FALSE(shown(con, [&] { readAtomPositions(path, *t, con); })) << c.what;
     EXPECT_EQ(con.records.back(), " " + path + c.message) << c.what;
   }
   // More position records than the position table holds.
-  std::string text = tools::atomPositionText(twoSpecies(10));
+  std::string text = md::atomPositionText(twoSpecies(10));
   text.replace(text.find("    10     2"), 12, " 40000     2");
   const std::string path = dir.file("big.dat", text);
   auto t = std::make_unique<AtomPositions>();
@@ -337,10 +337,10 @@ TEST(AtomPositionFile, Refusals) {
 }
 
 std::string mgf(const std::string& count, int atoms) {
-  tools::MgfFile f;
+  md::MgfFile f;
   f.box = {20.0, 10.0, 8.0};
   for (int i = 0; i < atoms; ++i) f.positions.push_back({5.0, 2.5 + i, 7.9});
-  std::string text = tools::mgfText(f);
+  std::string text = md::mgfText(f);
   if (!count.empty()) {
     const std::string n = std::to_string(atoms);
     const std::size_t at = text.find("\n" + std::string(10 - n.size(), ' ') + n + "\n");

@@ -10,7 +10,7 @@
 #include "md/history.h"
 #include "md/snapshot.h"
 #include "support.h"
-#include "tools/md_writers.h"
+#include "tools/md_models.h"
 
 namespace korb::md {
 namespace {
@@ -20,11 +20,11 @@ TEST(ModelRun, ReadersAgreeOnTheGeneratedRun) {
   m.records = 50;
   test::ScratchDir dir;
   FileNames fn;
-  fn.FNTAB(2) = dir.file("file05.dat", tools::deckText(tools::meltDeck(m)));
-  fn.FNTAB(4) = dir.file("file07.dat", tools::snapshotText(tools::meltSnapshot(m, true, 1)));
+  fn.FNTAB(2) = dir.file("file05.dat", md::deckText(tools::meltDeck(m)));
+  fn.FNTAB(4) = dir.file("file07.dat", md::snapshotText(tools::meltSnapshot(m, true, 1)));
   std::string history;
   for (long i = 1; i <= m.records; ++i)
-    tools::appendHistoryRecord(history, tools::meltHistoryRecord(m, i), true);
+    md::appendHistoryRecord(history, tools::meltHistoryRecord(m, i), true);
   fn.FNTAB(8) = dir.file("file09v.dat", history);
 
   // The viewer's start-up order: deck with echo, snapshot header, history.
@@ -81,7 +81,7 @@ TEST(ModelRun, LongRunsTakeStepsTheDeckCanGive) {
     EXPECT_DOUBLE_EQ(m.timeStepFs, c.timeStepFs) << c.records;
 
     // The viewer's read of the deck: card 3 and the time step as written.
-    const std::string deck = tools::deckText(tools::meltDeck(m));
+    const std::string deck = md::deckText(tools::meltDeck(m));
     EXPECT_EQ(deck.find('*'), std::string::npos) << c.records << "\n" << deck;
     auto r = std::make_unique<RunRecord>();
     test::RecordingConsole con;
@@ -95,7 +95,7 @@ TEST(ModelRun, LongRunsTakeStepsTheDeckCanGive) {
     EXPECT_NEAR(r->IRECRD(5) * r->dtime, 20e-15, 1e-27) << c.records;
 
     // The snapshot of the same run: its record count holds five digits.
-    const std::string snap = tools::snapshotText(tools::meltSnapshot(m, false, 1));
+    const std::string snap = md::snapshotText(tools::meltSnapshot(m, false, 1));
     ASSERT_TRUE(shown(con,
                       [&] {
                         readSnapshot(SnapshotPart::HeaderOnly, *r,

@@ -12,7 +12,7 @@
 #include "records/records.h"
 #include "support.h"
 #include "tests/support/test_names.h"
-#include "tools/md_writers.h"
+#include "tools/md_models.h"
 
 namespace korb::md {
 namespace {
@@ -240,13 +240,13 @@ TEST(Snapshot, MissingDefectRecordsClearTheCount) {
 TEST(Snapshot, DefectListBeyondCapacity) {
   tools::MeltModel m;
   m.cellsPerEdge = 11;  // 10648 atoms
-  tools::Snapshot s = tools::meltSnapshot(m, false, 1);
+  md::Snapshot s = tools::meltSnapshot(m, false, 1);
   for (int d = 1; d <= LDEF + 5; ++d) s.defects.push_back({d, 1, 0, 1000 + d});
   ScratchDir dir;
   auto r = std::make_unique<RunRecord>();
   RecordingConsole con;
   ASSERT_TRUE(shown(con, [&] {
-    readSnapshot(SnapshotPart::Whole, *r, dir.file("many_defects.dat", tools::snapshotText(s)),
+    readSnapshot(SnapshotPart::Whole, *r, dir.file("many_defects.dat", md::snapshotText(s)),
                  con);
   }));
   EXPECT_EQ(r->NRECRD(6), LDEF);
@@ -260,9 +260,9 @@ TEST(Snapshot, DefectListBeyondCapacity) {
 TEST(Snapshot, AtomLinesOfEveryShapeReadAsTheirLayoutReadsThem) {
   tools::MeltModel m;
   m.cellsPerEdge = 2;
-  const tools::Snapshot s = tools::meltSnapshot(m, false, 1);
+  const md::Snapshot s = tools::meltSnapshot(m, false, 1);
   std::vector<std::string> lines;
-  std::istringstream in(tools::snapshotText(s));
+  std::istringstream in(md::snapshotText(s));
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   const std::size_t first = 9;  // the atom lines follow nine header records
   const char* const odd[] = {
@@ -308,9 +308,9 @@ TEST(Snapshot, AtomLinesOfEveryShapeReadAsTheirLayoutReadsThem) {
 TEST(Snapshot, LargeSnapshotReadByTwoThreadsGivesTheLayoutsValues) {
   tools::MeltModel m;
   m.cellsPerEdge = 7;  // 2,744 atoms
-  const tools::Snapshot s = tools::meltSnapshot(m, false, 1);
+  const md::Snapshot s = tools::meltSnapshot(m, false, 1);
   std::vector<std::string> base;
-  std::istringstream in(tools::snapshotText(s));
+  std::istringstream in(md::snapshotText(s));
   for (std::string line; std::getline(in, line);) base.push_back(line);
   const std::size_t first = 9;
   const int n = static_cast<int>(s.atoms.size());
@@ -408,7 +408,7 @@ TEST_P(SnapshotRoundTrip, ValuesReadBackAsWritten) {
   const RoundTrip& p = GetParam();
   tools::MeltModel m;
   m.cellsPerEdge = 2;
-  tools::Snapshot s = tools::meltSnapshot(m, p.longAtoms, p.header);
+  md::Snapshot s = tools::meltSnapshot(m, p.longAtoms, p.header);
   if (p.thermostat) {
     s.tkey = "THERMOSTAT";
     s.thermo = {1.5, 2.5, 3.5};
@@ -422,14 +422,14 @@ TEST_P(SnapshotRoundTrip, ValuesReadBackAsWritten) {
   auto r = std::make_unique<RunRecord>();
   RecordingConsole con;
   ASSERT_TRUE(shown(con, [&] {
-    readSnapshot(SnapshotPart::Whole, *r, dir.file("snap.dat", tools::snapshotText(s)), con);
+    readSnapshot(SnapshotPart::Whole, *r, dir.file("snap.dat", md::snapshotText(s)), con);
   }));
   ASSERT_EQ(r->NION(0), 64);
   EXPECT_EQ(con.records.at(con.records.size() - 3),
             "Format (iform7) =   " + std::to_string(p.header));
   const double dx = p.longAtoms ? 0.51e-8 : 0.51e-7, dv = p.longAtoms ? 0.51e-7 : 0.51e-6;
   for (int i = 1; i <= 64; ++i) {
-    const tools::SnapshotAtom& a = s.atoms[i - 1];
+    const md::SnapshotAtom& a = s.atoms[i - 1];
     for (int c = 1; c <= 3; ++c) {
       EXPECT_NEAR(r->XYZ(c, i), a.xyz[c - 1], dx) << "atom " << i;
       EXPECT_NEAR(r->VXYZ(c, i), i == 11 ? 0.0 : a.v[c - 1], dv) << "atom " << i;

@@ -1,0 +1,249 @@
+#include "rdf/compute.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ostream>
+
+#include "count/count.h"
+#include "md/run_record.h"
+#include "rdf/fmt.h"
+
+namespace korb::rdf {
+
+namespace {
+
+std::vector<Pair> resolvePairs(const std::vector<std::string>& asked,
+                               const std::vector<std::string>& species) {
+  std::vector<Pair> pairs;
+  const int n = static_cast<int>(species.size());
+  if (asked.empty()) {
+    for (int a = 0; a < n; ++a)
+      for (int b = a; b < n; ++b) pairs.push_back({a, b, species[a] + "-" + species[b]});
+    return pairs;
+  }
+  auto index = [&](const std::string& name) {
+    for (int k = 0; k < n; ++k)
+      if (species[k] == name) return k;
+    throw UsageError("--pairs: no species \"" + name +
+                     "\" in the trajectory (species: " + joined(species) + ")");
+  };
+  for (const std::string& p : asked) {
+    const std::size_t dash = p.find('-');
+    const int a = index(p.substr(0, dash)), b = index(p.substr(dash + 1));
+    pairs.push_back({a, b, species[a] + "-" + species[b]});
+  }
+  return pairs;
+}
+
+// The atoms of a frame grouped by species for the engine (the frame's own
+// order kept within a species).
+struct Grouped {
+  std::vector<double> xyz;
+  count::Points points;
+  std::vector<long long> atoms;
+  void from(const traj::Frame& f, std::size_t species) {
+    atoms.assign(species, 0);
+    for (std::uint16_t k : f.kind)
+      if (k < species) ++atoms[k];
+    points.kinds.resize(species);
+    int at = 0;
+    for (std::size_t s = 0; s < species; ++s) {
+      points.kinds[s] = {at, at + static_cast<int>(atoms[s])};
+      at += static_cast<int>(atoms[s]);
+    }
+    xyz.resize(3 * static_cast<std::size_t>(at));
+    std::vector<int> fill(species);
+    for (std::size_t s = 0; s < species; ++s) fill[s] = points.kinds[s].begin;
+    for (std::size_t i = 0; i < f.kind.size(); ++i) {
+      const std::uint16_t k = f.kind[i];
+      if (k >= species) continue;
+      const int to = fill[k]++;
+      for (int c = 0; c < 3; ++c) xyz[3 * static_cast<std::size_t>(to) + c] = f.xyz[3 * i + c];
+    }
+    points.xyz = xyz.data();
+  }
+};
+
+std::string where(const FrameInfo& info) {
+  return info.file + ": frame " + std::to_string(info.inFile) + ": ";
+}
+
+// Every position a number, and near enough to the cell that its place in
+// the cell is computed exactly: a coordinate a thousand cell widths out
+// already spends ten bits of its precision on the whole cells between.
+void checkPositions(const traj::Frame& f, double width, const FrameInfo& info) {
+  const double far = kFarthestCells * width;
+  for (std::size_t k = 0; k < f.xyz.size(); ++k) {
+    const double v = f.xyz[k];
+    if (std::isfinite(v) && std::fabs(v) <= far) continue;
+    const std::string axis(1, "xyz"[k % 3]);
+    const std::string atom = "atom " + std::to_string(k / 3 + 1);
+    if (!std::isfinite(v))
+      throw InputError(where(info) + atom + ": the " + axis + " position is not a number");
+    throw InputError(where(info) + atom + " lies " + fmt("%.3g", std::fabs(v) / width) +
+                     " cell widths from the cell (" + axis + " = " + fmt("%g", v) +
+                     " A): positions more than " + fmt("%g", kFarthestCells) +
+                     " widths away cannot be placed in the cell exactly");
+  }
+}
+
+// The positions turned with a reduced cell (x' = R x).
+void turn(Grouped& g, const std::array<std::array<double, 3>, 3>& R) {
+  for (std::size_t p = 0; p + 2 < g.xyz.size(); p += 3) {
+    const double x = g.xyz[p], y = g.xyz[p + 1], z = g.xyz[p + 2];
+    for (int r = 0; r < 3; ++r) g.xyz[p + r] = R[r][0] * x + R[r][1] * y + R[r][2] * z;
+  }
+}
+
+}  // namespace
+
+struct FrameWork::Impl {
+  count::Counter counter;
+  count::Columns columns;
+  Grouped g;
+};
+
+FrameWork::FrameWork(const Options& o, std::ostream* warn)
+    : o_(o), warn_(warn), impl_(std::make_unique<Impl>()) {}
+FrameWork::~FrameWork() = default;
+
+void FrameWork::first(const traj::Frame& f, const FrameInfo& info, Computed& c) {
+  const Options& o = o_;
+  c.species = info.kinds.names;
+  impl_->g.from(f, c.species.size());
+  c.atoms = impl_->g.atoms;
+  c.pairs = resolvePairs(o.pairs, c.species);
+  for (std::size_t k = 0; k < c.pairs.size(); ++k) c.shown.push_back(static_cast<int>(k));
+  if (o.sq) {
+    // The totals need every pair: those --pairs left out are counted too.
+    for (const Pair& p : resolvePairs({}, c.species)) {
+      bool have = false;
+      for (const Pair& q : c.pairs)
+        have = have || (std::min(q.a, q.b) == p.a && std::max(q.a, q.b) == p.b);
+      if (!have) c.pairs.push_back(p);
+    }
+  }
+  c.firstUsed = info.number;
+  // Every pair of species is counted, whatever --pairs shows.
+  const long long ns = static_cast<long long>(c.species.size());
+  const long long pairBins = ns * (ns + 1) / 2 * o.bins;
+  if (pairBins > kMostPairBins)
+    throw InputError(where(info) + std::to_string(ns) + " species make " +
+                     std::to_string(ns * (ns + 1) / 2) + " pairs, with " + std::to_string(o.bins) +
+                     " bins " + std::to_string(pairBins) + " pair bins to count, more than the " +
+                     std::to_string(kMostPairBins) +
+                     " this program holds (fewer bins: a larger --dr or a smaller --rmax)");
+  if (!o.file08Dir.empty()) {
+    long long total = 0;
+    for (long long n : c.atoms) total += n;
+    if (c.species.size() > static_cast<std::size_t>(md::LEL) || total > md::LNI)
+      throw InputError("--file08: the system (" + std::to_string(c.species.size()) + " species, " +
+                       std::to_string(total) + " atoms) does not fit the analyzer (at most " +
+                       std::to_string(md::LEL) + " species, " + std::to_string(md::LNI) +
+                       " atoms)");
+    // Boxes of 0.01 Å up to rmax, as many as the analyzer's table holds.
+    const int nrcut = static_cast<int>(std::min<double>(md::LTB, std::round(o.rmax * 100) + 1));
+    c.file08 = std::make_unique<File08Export>(nrcut, o.threads);
+  }
+}
+
+void FrameWork::warnOfWork(const traj::Frame& f, double width, const FrameInfo& info) const {
+  if (!warn_) return;
+  // Each atom meets the others within rmax in every image: about
+  // N (N / V) (4/3) pi rmax^3 distances a frame, at a few ns each.
+  const double atoms = static_cast<double>(f.atoms());
+  const double volume = f.cell.volume();
+  const double distances =
+      atoms * atoms / volume * 4.0 / 3.0 * std::numbers::pi * o_.rmax * o_.rmax * o_.rmax;
+  if (!(distances > kLargeFrameWork)) return;
+  *warn_ << "korb-rdf: " << where(info) << "rmax " << fmt("%g", o_.rmax) << " A is "
+         << fmt("%.3g", o_.rmax / width) << " times the cell's smallest width ("
+         << fmt("%.6g", width) << " A): some " << fmt("%.2g", distances)
+         << " distances a frame, about " << fmt("%.2g", distances * 3e-9 / o_.threads)
+         << " s a frame on " << o_.threads << (o_.threads == 1 ? " thread" : " threads") << "\n"
+         << std::flush;
+}
+
+const count::Columns& FrameWork::count(const traj::Frame& f, const FrameInfo& info, Computed& c) {
+  const Options& o = o_;
+  Grouped& g = impl_->g;
+  g.from(f, c.species.size());
+  // Every atom must belong to a species of the first frame, in the same
+  // numbers: g and cn are normalised by them.
+  long long counted = 0;
+  for (std::size_t s = 0; s < c.species.size(); ++s) {
+    counted += g.atoms[s];
+    if (g.atoms[s] != c.atoms[s])
+      throw InputError(where(info) + std::to_string(g.atoms[s]) + " atoms of " + c.species[s] +
+                       " where the first frame used had " + std::to_string(c.atoms[s]));
+  }
+  if (counted != static_cast<long long>(f.atoms()))
+    throw InputError(where(info) + "a species that the first frame used did not have");
+  const auto& h = f.cell.h;
+  for (const auto& row : h)
+    for (double v : row)
+      if (!std::isfinite(v)) throw InputError(where(info) + "the cell is not finite");
+  if (!(h[0][0] > 0 && h[1][1] > 0 && h[2][2] > 0) || !(f.cell.volume() > 0))
+    throw InputError(where(info) + "the cell has no volume (or is not a, b, c right-handed)");
+  // The same lattice in its most compact cell: how thin it really is, and
+  // how many of its images the count must search.
+  const lattice::Orientation reduced = lattice::reduceLattice(f.cell);
+  const double width = lattice::smallestWidth(reduced.cell);
+  if (!(o.rmax <= kMostWidths * width))
+    throw InputError(
+        where(info) + "rmax " + fmt("%g", o.rmax) + " A is " + fmt("%.3g", o.rmax / width) +
+        " times the cell's smallest width (" + fmt("%.6g", width) +
+        " A, across its most compact shape): the count takes at most " + fmt("%g", kMostWidths) +
+        " times (is the cell as thin as that, or --rmax meant smaller?)");
+  checkPositions(f, width, info);
+  if (c.lastUsed == 0) warnOfWork(f, width, info);
+  if (!reduced.identity) turn(g, reduced.rotation);
+  const lattice::Cell& cell = reduced.cell;
+  if (!impl_->counter.images(g.points, cell, 1.0 / o.dr, o.bins, o.threads, impl_->columns))
+    throw InputError(where(info) + "the cell cannot be counted (too thin or too skewed)");
+  c.beyondNearest = c.beyondNearest || impl_->counter.stats().beyondNearest;
+  if (c.file08) c.file08->add(g.points, reduced.cell);
+  c.lastUsed = info.number;
+  return impl_->columns;
+}
+
+std::vector<const std::int64_t*> FrameWork::pairColumns(const Computed& c) const {
+  std::vector<const std::int64_t*> cols;
+  for (const Pair& p : c.pairs) cols.push_back(impl_->columns.column(count::pairColumn(p.a, p.b)));
+  return cols;
+}
+
+Computed compute(Trajectory& t, const Options& o,
+                 const std::function<void(long long frame)>& progress, std::ostream* warn) {
+  Computed c;
+  FrameWork work(o, warn);
+  std::unique_ptr<Averager> avg;
+  double density = 0;
+  const Selection sel{o.first, o.last, o.every};
+  c.loop = forEachFrame(t, sel, [&](const traj::Frame& f, const FrameInfo& info) {
+    if (!avg) {
+      work.first(f, info, c);
+      avg = std::make_unique<Averager>(o.bins, o.dr, c.pairs, c.atoms);
+    }
+    const count::Columns& columns = work.count(f, info, c);
+    avg->add(columns, f.cell.volume());
+    density += static_cast<double>(f.atoms()) / f.cell.volume();
+    const double width = lattice::smallestWidth(f.cell);
+    c.shortestWidth = c.firstUsed == info.number ? width : std::min(c.shortestWidth, width);
+    if (progress) progress(info.number);
+  });
+  if (!avg)
+    throw InputError(o.files.front() + (o.files.size() > 1 ? " ...: " : ": ") +
+                     "no frame in the selection (--first " + std::to_string(o.first) +
+                     "; the trajectory has " + std::to_string(c.loop.skipped) + " frames)");
+  c.averages = avg->finish(o.blocks);
+  c.meanDensity = density / static_cast<double>(c.loop.used);
+  return c;
+}
+
+std::vector<Pair> pairsOf(const std::vector<std::string>& asked,
+                          const std::vector<std::string>& species) {
+  return resolvePairs(asked, species);
+}
+
+}  // namespace korb::rdf
