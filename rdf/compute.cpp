@@ -232,13 +232,16 @@ Computed compute(Trajectory& t, const Options& o,
     c.shortestWidth = c.firstUsed == info.number ? width : std::min(c.shortestWidth, width);
     if (progress) progress(info.number);
   });
-  if (!avg)
-    throw InputError(o.files.front() + (o.files.size() > 1 ? " ...: " : ": ") +
-                     "no frame in the selection (--first " + std::to_string(o.first) +
-                     "; the trajectory has " + std::to_string(c.loop.skipped) + " frames)");
+  if (!avg) throw InputError(noFrameSelected(o, c.loop.skipped));
   c.averages = avg->finish(o.blocks);
   c.meanDensity = density / static_cast<double>(c.loop.used);
   return c;
+}
+
+std::string noFrameSelected(const Options& o, long long frames) {
+  return o.files.front() + (o.files.size() > 1 ? " ...: " : ": ") +
+         "no frame in the selection (--first " + std::to_string(o.first) + "; the trajectory has " +
+         std::to_string(frames) + " frames)";
 }
 
 std::vector<Pair> pairsOf(const std::vector<std::string>& asked,

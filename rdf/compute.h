@@ -73,6 +73,9 @@ Computed compute(Trajectory& t, const Options& o,
                  const std::function<void(long long frame)>& progress = {},
                  std::ostream* warn = nullptr);
 
+// The refusal of a selection that takes no frame of the `frames` there are.
+std::string noFrameSelected(const Options& o, long long frames);
+
 // The pairs asked for (--pairs; every pair when none) among `species`.
 // Throws UsageError for a name that is not a species.
 std::vector<Pair> pairsOf(const std::vector<std::string>& asked,

@@ -159,31 +159,51 @@ std::string readMessage(const traj::ReadError& e, long long frameInFile) {
   return placed.what();
 }
 
-int job(int argc, char** argv, int rank, int ranks) {
-  Options o;
-  try {
-    o = parseOptions(argc, argv);
-    if (!o.file08Dir.empty())
-      throw UsageError("--file08 is not available in korb-rdf-mpi (run korb-rdf for it)");
-    if (o.sq)
-      throw UsageError(
-          "--sq is not available in korb-rdf-mpi (run korb-rdf on its rdf.dat's frames)");
-  } catch (const UsageError& e) {
-    if (rank == 0) std::cerr << "korb-rdf: " << e.what() << "\n" << usageText() << "\n";
-    return 2;
+// The job in its steps, each agreed on by every rank before the next.
+class Job {
+ public:
+  Job(int rank, int ranks) : rank_(rank), ranks_(ranks) {}
+
+  int run(int argc, char** argv) {
+    if (const int status = options(argc, argv); status >= 0) return status;
+    if (refusedInputs()) return 1;
+    pieces_ = piecesOf(o_, ranks_);
+    known_ = knownKinds(o_, rank_);
+    countFramesOfPieces();
+    if (failed(failure_, rank_)) return 1;
+    if (const int status = selection(); status >= 0) return status;
+    countFramesUsed();
+    checkFirstAtoms();
+    if (failed(failure_, rank_)) return 1;
+    return sumOnRankZero();
   }
-  if (o.help || o.version) {
-    if (rank == 0 && o.help) std::cout << aboutText() << "\n\n" << usageText() << "\n";
-    if (rank == 0 && o.version) std::cout << "korb-rdf " << kVersion << " (MPI)\n";
-    return 0;
+
+ private:
+  // The options; -1 to go on, else the status to end with.
+  int options(int argc, char** argv) {
+    std::ostringstream quiet;
+    std::ostream& err = rank_ == 0 ? std::cerr : quiet;
+    try {
+      o_ = parseOptions(argc, argv);
+      if (!o_.file08Dir.empty())
+        throw UsageError("--file08 is not available in korb-rdf-mpi (run korb-rdf for it)");
+      if (o_.sq)
+        throw UsageError(
+            "--sq is not available in korb-rdf-mpi (run korb-rdf on its rdf.dat's frames)");
+    } catch (const UsageError& e) {
+      return usageFailure(err, e.what());
+    }
+    std::ostream& out = rank_ == 0 ? std::cout : quiet;
+    return answerHelpOrVersion(o_, out, " (MPI)") ? 0 : -1;
   }
+
   // The job reads its files more than once (the frames counted first, the
   // species of each file's first frame, then the frames themselves): a pipe
   // or a device cannot be read that way. And where the files go is checked
   // before the count, on rank 0 that writes them.
-  {
+  bool refusedInputs() {
     std::string why;
-    for (const std::string& path : o.files) {
+    for (const std::string& path : o_.files) {
       std::error_code ec;
       const auto st = std::filesystem::status(path, ec);
       if (std::filesystem::exists(st) && !std::filesystem::is_regular_file(st)) {
@@ -193,202 +213,220 @@ int job(int argc, char** argv, int rank, int ranks) {
         break;
       }
     }
-    if (why.empty() && rank == 0) checkDestinations(o, &why);
-    int refused = why.empty() ? 0 : 1;
-    MPI_Allreduce(MPI_IN_PLACE, &refused, 1, MPI_INT, MPI_MAX, MPI_COMM_WORLD);
-    if (refused) {
-      if (rank == 0 && !why.empty()) std::cerr << "korb-rdf: " << why << "\n";
-      return 1;
-    }
+    if (why.empty() && rank_ == 0) checkDestinations(o_, &why);
+    int refusal = why.empty() ? 0 : 1;
+    MPI_Allreduce(MPI_IN_PLACE, &refusal, 1, MPI_INT, MPI_MAX, MPI_COMM_WORLD);
+    if (refusal && rank_ == 0 && !why.empty()) refused(std::cerr, why);
+    return refusal != 0;
   }
-  const std::vector<Piece> pieces = piecesOf(o, ranks);
-  const KnownKinds known = knownKinds(o, rank);
-  const std::size_t np = pieces.size();
 
-  // 1. The frames of each piece.
-  std::vector<long long> frames(np, 0), broken(np, 0);
-  std::vector<traj::ReadError> errors;
-  std::vector<std::size_t> errorPiece;
-  std::vector<long long> errorAt;  // the frame of the piece, from 1
-  for (std::size_t p = 0; p < np; ++p) {
-    if (pieces[p].rank != rank) continue;
-    long long n = 0;
-    try {
-      auto r = openPiece(pieces[p], o, known.before[pieces[p].file]);
-      while (r->skip()) ++n;
-    } catch (const traj::ReadError& e) {
-      broken[p] = 1;
-      errors.push_back(e), errorPiece.push_back(p), errorAt.push_back(n + 1);
+  // 1. The frames of each piece (skipped, not read), and so the number of
+  // every frame in the whole trajectory; a piece that cannot be read is a
+  // failure at its frame.
+  void countFramesOfPieces() {
+    const std::size_t np = pieces_.size();
+    frames_.assign(np, 0);
+    std::vector<long long> broken(np, 0);
+    std::vector<traj::ReadError> errors;
+    std::vector<std::size_t> errorPiece;
+    std::vector<long long> errorAt;  // the frame of the piece, from 1
+    for (std::size_t p = 0; p < np; ++p) {
+      if (pieces_[p].rank != rank_) continue;
+      long long n = 0;
+      try {
+        auto r = openPiece(pieces_[p], o_, known_.before[pieces_[p].file]);
+        while (r->skip()) ++n;
+      } catch (const traj::ReadError& e) {
+        broken[p] = 1;
+        errors.push_back(e), errorPiece.push_back(p), errorAt.push_back(n + 1);
+      }
+      frames_[p] = n;
     }
-    frames[p] = n;
+    MPI_Allreduce(MPI_IN_PLACE, frames_.data(), static_cast<int>(np), MPI_LONG_LONG, MPI_SUM,
+                  MPI_COMM_WORLD);
+    MPI_Allreduce(MPI_IN_PLACE, broken.data(), static_cast<int>(np), MPI_LONG_LONG, MPI_SUM,
+                  MPI_COMM_WORLD);
+    // Frames before each piece in the trajectory and in its file. Past a
+    // broken piece the numbers mean nothing, but only frames beyond the
+    // broken one (beyond --last, or the job fails) are there.
+    before_.assign(np, LLONG_MAX);
+    beforeInFile_.assign(np, 0);
+    total_ = 0;
+    for (std::size_t p = 0; p < np; ++p) {
+      before_[p] = total_;
+      if (p > 0 && pieces_[p - 1].file == pieces_[p].file)
+        beforeInFile_[p] = beforeInFile_[p - 1] + frames_[p - 1];
+      total_ += frames_[p];
+      if (broken[p]) break;
+    }
+    for (std::size_t i = 0; i < errors.size(); ++i) {
+      const std::size_t p = errorPiece[i];
+      const long long at = before_[p] + errorAt[i];
+      if (o_.last > 0 && at > o_.last) continue;  // never reached by the selection
+      failure_.note(at, readMessage(errors[i], frameInFile(p, errorAt[i], errors[i].frame)));
+    }
   }
-  MPI_Allreduce(MPI_IN_PLACE, frames.data(), static_cast<int>(np), MPI_LONG_LONG, MPI_SUM,
-                MPI_COMM_WORLD);
-  MPI_Allreduce(MPI_IN_PLACE, broken.data(), static_cast<int>(np), MPI_LONG_LONG, MPI_SUM,
-                MPI_COMM_WORLD);
-  // Frames before each piece in the trajectory and in its file. Past a
-  // broken piece the numbers mean nothing, but only frames beyond the
-  // broken one (beyond --last, or the job fails) are there.
-  std::vector<long long> before(np, LLONG_MAX), beforeInFile(np, 0);
-  long long total = 0;
-  for (std::size_t p = 0; p < np; ++p) {
-    before[p] = total;
-    if (p > 0 && pieces[p - 1].file == pieces[p].file)
-      beforeInFile[p] = beforeInFile[p - 1] + frames[p - 1];
-    total += frames[p];
-    if (broken[p]) break;
-  }
-  auto frameInFile = [&](std::size_t p, long long inPiece, long long reported) {
+
+  // The number of a piece's frame in its file, as the reader reports it.
+  long long frameInFile(std::size_t p, long long inPiece, long long reported) const {
     // XYZ readers (and whole files) number their frames from the file's start.
     if (reported <= 0) return reported;
-    return pieces[p].whole || pieces[p].format == traj::Format::Xyz ? reported
-                                                                    : beforeInFile[p] + inPiece;
-  };
-  Failure failure;
-  for (std::size_t i = 0; i < errors.size(); ++i) {
-    const std::size_t p = errorPiece[i];
-    const long long at = before[p] + errorAt[i];
-    if (o.last > 0 && at > o.last) continue;  // never reached by the selection
-    failure.note(at, readMessage(errors[i], frameInFile(p, errorAt[i], errors[i].frame)));
+    return fromFileStart(p) ? reported : beforeInFile_[p] + inPiece;
   }
-  if (failed(failure, rank)) return 1;
-
-  // The frames used: first, first + every, ... up to last.
-  const long long end = o.last > 0 ? std::min(o.last, total) : total;
-  const long long F = end >= o.first ? (end - o.first) / o.every + 1 : 0;
-  if (F == 0) {
-    if (rank == 0)
-      std::cerr << "korb-rdf: " << o.files.front() << (o.files.size() > 1 ? " ...: " : ": ")
-                << "no frame in the selection (--first " << o.first << "; the trajectory has "
-                << end << " frames)\n";
-    return 1;
-  }
-  const int B = static_cast<int>(std::min<long long>(o.blocks, F));
-  // The species of the first frame used: those known after the first frame
-  // of its file.
-  std::size_t firstFile = 0;
-  for (std::size_t p = 0; p < np; ++p)
-    if (before[p] != LLONG_MAX && o.first > before[p] && o.first <= before[p] + frames[p])
-      firstFile = pieces[p].file;
-  Computed c;
-  c.species = known.after[firstFile];
-  try {
-    c.pairs = pairsOf(o.pairs, c.species);
-  } catch (const UsageError& e) {
-    if (rank == 0) std::cerr << "korb-rdf: " << e.what() << "\n" << usageText() << "\n";
-    return 2;
+  bool fromFileStart(std::size_t p) const {
+    return pieces_[p].whole || pieces_[p].format == traj::Format::Xyz;
   }
 
-  // 2. Counting the frames used, into per-block sums.
-  BlockSums sums(B, static_cast<int>(c.pairs.size()), o.bins);
-  FrameWork work(o, rank == 0 ? &std::cerr : nullptr);
-  long long mineUsed = 0, localFirst = LLONG_MAX;
-  FrameInfo firstInfo;
-  std::vector<long long> firstAtoms(c.species.size(), 0);
-  for (std::size_t p = 0; p < np && failure.frame == LLONG_MAX; ++p) {
-    if (pieces[p].rank != rank || before[p] >= end || frames[p] == 0) continue;
-    // The selection in the piece's own numbers.
-    const long long off = before[p];
-    Selection sel;
-    sel.first = o.first - off;
-    if (sel.first < 1) sel.first = ((o.first - off - 1) % o.every + o.every) % o.every + 1;
-    sel.every = o.every;
-    sel.last = std::min(end - off, frames[p]);
-    if (sel.first > sel.last) continue;
-    traj::OpenOptions opts = o.open;
-    opts.knownKinds = known.before[pieces[p].file];
-    Trajectory t(
-        1,
-        [&](std::size_t, const traj::OpenOptions& op) {
-          return openPiece(pieces[p], o, op.knownKinds);
-        },
-        opts);
-    long long at = off + sel.first;
+  // The frames used (first, first + every, ... up to last), their blocks
+  // and the species of the first: -1 to go on, else the status to end with.
+  int selection() {
+    end_ = o_.last > 0 ? std::min(o_.last, total_) : total_;
+    used_ = end_ >= o_.first ? (end_ - o_.first) / o_.every + 1 : 0;
+    if (used_ == 0) return rank_ == 0 ? refused(std::cerr, noFrameSelected(o_, end_)) : 1;
+    blocks_ = static_cast<int>(std::min<long long>(o_.blocks, used_));
+    // The species of the first frame used: those known after the first
+    // frame of its file.
+    std::size_t firstFile = 0;
+    for (std::size_t p = 0; p < pieces_.size(); ++p)
+      if (before_[p] != LLONG_MAX && o_.first > before_[p] && o_.first <= before_[p] + frames_[p])
+        firstFile = pieces_[p].file;
+    c_.species = known_.after[firstFile];
     try {
-      forEachFrame(t, sel, [&](const traj::Frame& f, const FrameInfo& local) {
-        FrameInfo info = local;
-        at = off + local.number;
-        info.number = at;
-        info.inFile = frameInFile(p, local.inFile, local.inFile);
-        info.kinds.names = c.species;
-        if (localFirst == LLONG_MAX) {
-          work.first(f, info, c);
-          localFirst = at;
-          firstInfo = info;
-          firstAtoms = c.atoms;
-        }
-        work.count(f, info, c);
-        sums.add(blockOf((at - o.first) / o.every, B, F), work.pairColumns(c).data(),
-                 f.cell.volume());
-        ++mineUsed;
-      });
-    } catch (const traj::ReadError& e) {
-      // The piece's frame: the reader's own number (LAMMPS ranges count from
-      // the range, XYZ from the file).
-      const bool fromFile = pieces[p].whole || pieces[p].format == traj::Format::Xyz;
-      const long long inPiece =
-          e.frame <= 0 ? at - off : (fromFile ? e.frame - beforeInFile[p] : e.frame);
-      failure.note(off + inPiece, readMessage(e, frameInFile(p, inPiece, e.frame)));
-    } catch (const InputError& e) {
-      failure.note(at, e.what());
-    } catch (const std::bad_alloc&) {
-      failure.note(at, "out of memory");
-    } catch (const std::exception& e) {
-      failure.note(at, e.what());
+      c_.pairs = pairsOf(o_.pairs, c_.species);
+    } catch (const UsageError& e) {
+      std::ostringstream quiet;
+      return usageFailure(rank_ == 0 ? std::cerr : quiet, e.what());
+    }
+    sums_ = std::make_unique<BlockSums>(blocks_, static_cast<int>(c_.pairs.size()), o_.bins);
+    return -1;
+  }
+
+  // 2. The frames used of this rank's pieces, counted as the single program
+  // counts them, into the per-block sums.
+  void countFramesUsed() {
+    FrameWork work(o_, rank_ == 0 ? &std::cerr : nullptr);
+    firstAtoms_.assign(c_.species.size(), 0);
+    for (std::size_t p = 0; p < pieces_.size() && failure_.frame == LLONG_MAX; ++p) {
+      if (pieces_[p].rank != rank_ || before_[p] >= end_ || frames_[p] == 0) continue;
+      // The selection in the piece's own numbers.
+      const long long off = before_[p];
+      Selection sel;
+      sel.first = o_.first - off;
+      if (sel.first < 1) sel.first = ((o_.first - off - 1) % o_.every + o_.every) % o_.every + 1;
+      sel.every = o_.every;
+      sel.last = std::min(end_ - off, frames_[p]);
+      if (sel.first > sel.last) continue;
+      traj::OpenOptions opts = o_.open;
+      opts.knownKinds = known_.before[pieces_[p].file];
+      Trajectory t(
+          1,
+          [&](std::size_t, const traj::OpenOptions& op) {
+            return openPiece(pieces_[p], o_, op.knownKinds);
+          },
+          opts);
+      long long at = off + sel.first;
+      try {
+        forEachFrame(t, sel, [&](const traj::Frame& f, const FrameInfo& local) {
+          FrameInfo info = local;
+          at = off + local.number;
+          info.number = at;
+          info.inFile = frameInFile(p, local.inFile, local.inFile);
+          info.kinds.names = c_.species;
+          if (localFirst_ == LLONG_MAX) {
+            work.first(f, info, c_);
+            localFirst_ = at;
+            firstInfo_ = info;
+            firstAtoms_ = c_.atoms;
+          }
+          work.count(f, info, c_);
+          sums_->add(blockOf((at - o_.first) / o_.every, blocks_, used_),
+                     work.pairColumns(c_).data(), f.cell.volume());
+          ++mineUsed_;
+        });
+      } catch (const traj::ReadError& e) {
+        // The piece's frame: the reader's own number (LAMMPS ranges count
+        // from the range, XYZ from the file).
+        const long long inPiece =
+            e.frame <= 0 ? at - off : (fromFileStart(p) ? e.frame - beforeInFile_[p] : e.frame);
+        failure_.note(off + inPiece, readMessage(e, frameInFile(p, inPiece, e.frame)));
+      } catch (const InputError& e) {
+        failure_.note(at, e.what());
+      } catch (const std::bad_alloc&) {
+        failure_.note(at, "out of memory");
+      } catch (const std::exception& e) {
+        failure_.note(at, e.what());
+      }
     }
   }
+
   // Every rank's first frame must hold the atoms of the first frame used.
-  const std::size_t ns = c.species.size();
-  std::vector<long long> firsts(ranks), atoms(static_cast<std::size_t>(ranks) * ns);
-  MPI_Allgather(&localFirst, 1, MPI_LONG_LONG, firsts.data(), 1, MPI_LONG_LONG, MPI_COMM_WORLD);
-  MPI_Allgather(firstAtoms.data(), static_cast<int>(ns), MPI_LONG_LONG, atoms.data(),
-                static_cast<int>(ns), MPI_LONG_LONG, MPI_COMM_WORLD);
-  const int holder =
-      static_cast<int>(std::min_element(firsts.begin(), firsts.end()) - firsts.begin());
-  const std::vector<long long> globalAtoms(atoms.begin() + holder * ns,
-                                           atoms.begin() + (holder + 1) * ns);
-  if (localFirst != LLONG_MAX && firstAtoms != globalAtoms) {
+  void checkFirstAtoms() {
+    const std::size_t ns = c_.species.size();
+    std::vector<long long> firsts(ranks_), atoms(static_cast<std::size_t>(ranks_) * ns);
+    MPI_Allgather(&localFirst_, 1, MPI_LONG_LONG, firsts.data(), 1, MPI_LONG_LONG, MPI_COMM_WORLD);
+    MPI_Allgather(firstAtoms_.data(), static_cast<int>(ns), MPI_LONG_LONG, atoms.data(),
+                  static_cast<int>(ns), MPI_LONG_LONG, MPI_COMM_WORLD);
+    const int holder =
+        static_cast<int>(std::min_element(firsts.begin(), firsts.end()) - firsts.begin());
+    globalAtoms_.assign(atoms.begin() + holder * ns, atoms.begin() + (holder + 1) * ns);
+    if (localFirst_ == LLONG_MAX || firstAtoms_ == globalAtoms_) return;
     for (std::size_t s = 0; s < ns; ++s)
-      if (firstAtoms[s] != globalAtoms[s]) {
-        failure.note(localFirst, firstInfo.file + ": frame " + std::to_string(firstInfo.inFile) +
-                                     ": " + std::to_string(firstAtoms[s]) + " atoms of " +
-                                     c.species[s] + " where the first frame used had " +
-                                     std::to_string(globalAtoms[s]));
-        break;
+      if (firstAtoms_[s] != globalAtoms_[s]) {
+        failure_.note(localFirst_,
+                      firstInfo_.file + ": frame " + std::to_string(firstInfo_.inFile) + ": " +
+                          std::to_string(firstAtoms_[s]) + " atoms of " + c_.species[s] +
+                          " where the first frame used had " + std::to_string(globalAtoms_[s]));
+        return;
       }
   }
-  if (failed(failure, rank)) return 1;
 
-  // 3. The sums on rank 0.
-  auto reduce = [&](auto& v, MPI_Datatype type, MPI_Op op) {
-    MPI_Reduce(rank == 0 ? MPI_IN_PLACE : v.data(), v.data(), static_cast<int>(v.size()), type, op,
-               0, MPI_COMM_WORLD);
-  };
-  reduce(sums.frames, MPI_INT64_T, MPI_SUM);
-  reduce(sums.counts, MPI_INT64_T, MPI_SUM);
-  reduce(sums.running, MPI_INT64_T, MPI_SUM);
-  reduce(sums.weighted, MPI_DOUBLE, MPI_SUM);
-  reduce(sums.volume, MPI_DOUBLE, MPI_SUM);
-  std::vector<double> vmin{sums.minVolume}, vmax{sums.maxVolume};
-  reduce(vmin, MPI_DOUBLE, MPI_MIN);
-  reduce(vmax, MPI_DOUBLE, MPI_MAX);
-  std::vector<int> beyond{c.beyondNearest ? 1 : 0};
-  reduce(beyond, MPI_INT, MPI_LOR);
-  std::vector<long long> used(ranks);
-  MPI_Gather(&mineUsed, 1, MPI_LONG_LONG, used.data(), 1, MPI_LONG_LONG, 0, MPI_COMM_WORLD);
-  if (rank != 0) return 0;
-  sums.minVolume = vmin[0], sums.maxVolume = vmax[0];
-  c.atoms = globalAtoms;
-  c.beyondNearest = beyond[0] != 0;
-  c.loop.used = F;
-  c.loop.skipped = end - F;
-  c.firstUsed = o.first;
-  c.lastUsed = o.first + (F - 1) * o.every;
-  c.averages = averagesOf(sums, o.dr, c.pairs, c.atoms);
-  c.runNote = "mpi ranks: " + std::to_string(ranks) + ", frames counted per rank:";
-  for (long long u : used) c.runNote += " " + std::to_string(u);
-  return writeResults(c, o, std::cout, std::cerr);
-}
+  // 3. The sums on rank 0, which writes the files as the single program.
+  int sumOnRankZero() {
+    BlockSums& sums = *sums_;
+    auto reduce = [&](auto& v, MPI_Datatype type, MPI_Op op) {
+      MPI_Reduce(rank_ == 0 ? MPI_IN_PLACE : v.data(), v.data(), static_cast<int>(v.size()), type,
+                 op, 0, MPI_COMM_WORLD);
+    };
+    reduce(sums.frames, MPI_INT64_T, MPI_SUM);
+    reduce(sums.counts, MPI_INT64_T, MPI_SUM);
+    reduce(sums.running, MPI_INT64_T, MPI_SUM);
+    reduce(sums.weighted, MPI_DOUBLE, MPI_SUM);
+    reduce(sums.volume, MPI_DOUBLE, MPI_SUM);
+    std::vector<double> vmin{sums.minVolume}, vmax{sums.maxVolume};
+    reduce(vmin, MPI_DOUBLE, MPI_MIN);
+    reduce(vmax, MPI_DOUBLE, MPI_MAX);
+    std::vector<int> beyond{c_.beyondNearest ? 1 : 0};
+    reduce(beyond, MPI_INT, MPI_LOR);
+    std::vector<long long> used(ranks_);
+    MPI_Gather(&mineUsed_, 1, MPI_LONG_LONG, used.data(), 1, MPI_LONG_LONG, 0, MPI_COMM_WORLD);
+    if (rank_ != 0) return 0;
+    sums.minVolume = vmin[0], sums.maxVolume = vmax[0];
+    c_.atoms = globalAtoms_;
+    c_.beyondNearest = beyond[0] != 0;
+    c_.loop.used = used_;
+    c_.loop.skipped = end_ - used_;
+    c_.firstUsed = o_.first;
+    c_.lastUsed = o_.first + (used_ - 1) * o_.every;
+    c_.averages = averagesOf(sums, o_.dr, c_.pairs, c_.atoms);
+    c_.runNote = "mpi ranks: " + std::to_string(ranks_) + ", frames counted per rank:";
+    for (long long u : used) c_.runNote += " " + std::to_string(u);
+    return writeResults(c_, o_, std::cout, std::cerr);
+  }
+
+  const int rank_, ranks_;
+  Options o_;
+  std::vector<Piece> pieces_;
+  KnownKinds known_;
+  std::vector<long long> frames_, before_, beforeInFile_;  // per piece
+  long long total_ = 0, end_ = 0, used_ = 0;
+  int blocks_ = 0;
+  Failure failure_;
+  Computed c_;
+  std::unique_ptr<BlockSums> sums_;
+  long long mineUsed_ = 0, localFirst_ = LLONG_MAX;
+  FrameInfo firstInfo_;
+  std::vector<long long> firstAtoms_, globalAtoms_;
+};
 
 }  // namespace
 
@@ -399,7 +437,7 @@ int main(int argc, char** argv) {
   MPI_Comm_size(MPI_COMM_WORLD, &ranks);
   int status = 1;
   try {
-    status = job(argc, argv, rank, ranks);
+    status = Job(rank, ranks).run(argc, argv);
   } catch (const std::exception& e) {
     // Not a refusal the ranks agree on: nothing can be waited for.
     std::cerr << "korb-rdf: rank " << rank << ": " << e.what() << "\n";

@@ -50,28 +50,34 @@ class Progress {
 
 }  // namespace
 
+int usageFailure(std::ostream& err, const std::string& why) {
+  err << "korb-rdf: " << why << "\n" << usageText() << "\n";
+  return 2;
+}
+
+int refused(std::ostream& err, const std::string& why) {
+  err << "korb-rdf: " << why << "\n";
+  return 1;
+}
+
+bool answerHelpOrVersion(const Options& o, std::ostream& out, const std::string& flavour) {
+  if (o.help)
+    out << aboutText() << "\n\n" << usageText() << "\n";
+  else if (o.version)
+    out << "korb-rdf " << kVersion << flavour << "\n";
+  return o.help || o.version;
+}
+
 int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
   Options o;
   try {
     o = parseOptions(argc, argv);
   } catch (const UsageError& e) {
-    err << "korb-rdf: " << e.what() << "\n" << usageText() << "\n";
-    return 2;
+    return usageFailure(err, e.what());
   }
-  if (o.help) {
-    out << aboutText() << "\n\n" << usageText() << "\n";
-    return 0;
-  }
-  if (o.version) {
-    out << "korb-rdf " << kVersion << "\n";
-    return 0;
-  }
+  if (answerHelpOrVersion(o, out)) return 0;
   // Where the files go is checked before the count, which may be long.
-  std::string why;
-  if (!checkDestinations(o, &why)) {
-    err << "korb-rdf: " << why << "\n";
-    return 1;
-  }
+  if (std::string why; !checkDestinations(o, &why)) return refused(err, why);
   Computed c;
   std::optional<Structure> sq;
   std::optional<sq::Measured> measured;
@@ -91,24 +97,18 @@ int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
         t, o, [&](long long n) { progress.frame(n); }, &err);
     if (o.sq) sq = structure(c, o, measured ? &*measured : nullptr);
   } catch (const UsageError& e) {
-    err << "korb-rdf: " << e.what() << "\n" << usageText() << "\n";
-    return 2;
+    return usageFailure(err, e.what());
   } catch (const traj::ReadError& e) {
-    err << "korb-rdf: " << e.what() << "\n";
-    return 1;
+    return refused(err, e.what());
   } catch (const InputError& e) {
-    err << "korb-rdf: " << e.what() << "\n";
-    return 1;
+    return refused(err, e.what());
   } catch (const std::bad_alloc&) {
-    err << "korb-rdf: out of memory\n";
-    return 1;
+    return refused(err, "out of memory");
   } catch (const std::runtime_error& e) {  // the temporary file of the counts
-    err << "korb-rdf: " << e.what() << "\n";
-    return 1;
+    return refused(err, e.what());
   } catch (const std::exception& e) {
     // Not a refusal foreseen; still the program's own end, not an abort.
-    err << "korb-rdf: internal error: " << e.what() << "\n";
-    return 1;
+    return refused(err, std::string("internal error: ") + e.what());
   }
   // Everything is computed before anything is written: a refused input
   // leaves no file behind.

@@ -4,12 +4,22 @@
 #pragma once
 
 #include <iosfwd>
+#include <string>
 
 #include "rdf/compute.h"
 #include "rdf/structure.h"
 #include "rdf/writers.h"
 
 namespace korb::rdf {
+
+// How a run ends before its files, on standard error, the same for the
+// single program and the MPI job: a usage error (the message and the
+// usage; status 2) and a refused input (status 1).
+int usageFailure(std::ostream& err, const std::string& why);
+int refused(std::ostream& err, const std::string& why);
+// --help (the description and usage) or --version ("korb-rdf <version>"
+// and `flavour`) on `out`; false when neither was asked.
+bool answerHelpOrVersion(const Options& o, std::ostream& out, const std::string& flavour = "");
 
 // The whole program; the exit status.
 int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
