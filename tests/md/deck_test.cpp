@@ -10,10 +10,12 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <set>
 
+#include "base/text.h"
+#include "md/writers.h"
 #include "support.h"
 #include "tests/support/test_names.h"
-#include "md/writers.h"
 
 namespace korb::md {
 namespace {
@@ -546,35 +548,58 @@ TEST_F(DeckTable, StartTimeStep) {
   }
 }
 
+// The option words a deck sets, as the programs list them (the viewer's run
+// summary): every word of the options' part of the keyword table that is
+// not blank.
+std::multiset<std::string> optionWords(const RunRecord& r) {
+  std::multiset<std::string> words;
+  for (int k = 9; k <= NKWORD; ++k)
+    if (!trim(r.KWORD(k)).empty()) words.emplace(trim(r.KWORD(k)));
+  return words;
+}
+
+// What option cards do, seen from outside: each known option adds its word
+// (spelled the one way, whatever alias the card used), an alias reads as
+// the option it stands for, VELOCITY and POSITION are one choice (the later
+// card holds), lower case is taken only for thermcndct, and the field option
+// keeps its vector and time.
 TEST_F(DeckTable, OptionKeywords) {
-  struct Case {
-    const char* key;
-    int k;
-    const char* word;
-  };
-  const Case cases[] = {
-      {"STRUCTURE", 9, "STRUCTURE "},   {"NETWORK", 10, "NETWORK   "},
-      {"VELOCITY", 11, "VELOCITY  "},   {"POSITION", 11, "POSITION  "},
-      {"QUANTUM", 12, "QUANTUM   "},    {"PCF", 13, "PCF       "},
-      {"RDF", 13, "PCF       "},        {"DIPOLE", 14, "DIPOLE    "},
-      {"CENTER", 15, "CENTER    "},     {"CENTRE", 15, "CENTER    "},
-      {"NO(MV=0)", 16, "NO(MV=0)  "},   {"CRYSTAL", 17, "CRYSTAL   "},
-      {"BINARY", 18, "BINARY    "},     {"NLARGE", 19, "NLARGE    "},
-      {"ELEC.FIELD", 20, "ELEC.FIELD"}, {"ELEC.F.", 20, "ELEC.FIELD"},
-      {"THERMCNDCT", 41, "THERMCNDCT"}, {"thermcndct", 41, "THERMCNDCT"},
-      {"structure", 9, "          "},
-  };
-  for (const Case& c : cases) {
+  auto withOptions = [&](std::vector<std::string> keys) -> const RunRecord& {
     md::Deck d = plainDeck();
-    d.options = {{c.key, {9.0, 1.5, 2.5, 3.5, 4.5}}};
-    const RunRecord& r = read(d);
-    EXPECT_EQ(r.KWORD(c.k), c.word) << c.key;
-    if (c.k == 20) {
-      EXPECT_DOUBLE_EQ(r.EFIELD(1), 1.5);
-      EXPECT_DOUBLE_EQ(r.EFIELD(3), 3.5);
-      EXPECT_DOUBLE_EQ(r.EFTIME, 4.5);
-    }
+    for (const std::string& k : keys) d.options.push_back({k, {9.0, 1.5, 2.5, 3.5, 4.5}});
+    return read(d);
+  };
+  const std::multiset<std::string> none = optionWords(withOptions({}));
+  auto added = [&](std::vector<std::string> keys) {
+    std::multiset<std::string> words = optionWords(withOptions(std::move(keys)));
+    for (const std::string& w : none)
+      if (const auto at = words.find(w); at != words.end()) words.erase(at);
+    return words;
+  };
+  EXPECT_EQ(added({"STRUCTURE", "NETWORK", "VELOCITY", "QUANTUM", "PCF", "DIPOLE", "CENTER",
+                   "NO(MV=0)", "CRYSTAL", "BINARY", "NLARGE", "ELEC.FIELD", "THERMCNDCT"}),
+            (std::multiset<std::string>{"STRUCTURE", "NETWORK", "VELOCITY", "QUANTUM", "PCF",
+                                        "DIPOLE", "CENTER", "NO(MV=0)", "CRYSTAL", "BINARY",
+                                        "NLARGE", "ELEC.FIELD", "THERMCNDCT"}));
+  const std::pair<const char*, const char*> aliases[] = {{"RDF", "PCF"},
+                                                         {"CENTRE", "CENTER"},
+                                                         {"ELEC.F.", "ELEC.FIELD"},
+                                                         {"thermcndct", "THERMCNDCT"}};
+  for (const auto& [alias, word] : aliases) {
+    const RunRecord& a = withOptions({alias});
+    std::vector<std::string> got;
+    for (int k = 1; k <= NKWORD; ++k) got.push_back(a.KWORD(k));
+    const RunRecord& b = withOptions({word});
+    for (int k = 1; k <= NKWORD; ++k) EXPECT_EQ(got[k - 1], b.KWORD(k)) << alias << " slot " << k;
+    EXPECT_EQ(added({alias}), std::multiset<std::string>{word}) << alias;
   }
+  EXPECT_EQ(added({"VELOCITY", "POSITION"}), std::multiset<std::string>{"POSITION"});
+  EXPECT_EQ(added({"POSITION", "VELOCITY"}), std::multiset<std::string>{"VELOCITY"});
+  EXPECT_TRUE(added({"structure", "PCFX", "FOO"}).empty());
+  const RunRecord& field = withOptions({"ELEC.FIELD"});
+  EXPECT_DOUBLE_EQ(field.EFIELD(1), 1.5);
+  EXPECT_DOUBLE_EQ(field.EFIELD(3), 3.5);
+  EXPECT_DOUBLE_EQ(field.EFTIME, 4.5);
 }
 
 // Nine element cards are read; a tenth card is the first option card.
@@ -647,8 +672,7 @@ TEST_F(DeckTable, AtomCountsTheTablesCannotHoldAreRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.na) + " / " + c.cl);
-    const std::string text =
-        withCount(withCount(md::deckText(plainDeck()), '1', c.na), '2', c.cl);
+    const std::string text = withCount(withCount(md::deckText(plainDeck()), '1', c.na), '2', c.cl);
     ScratchDir dir;
     DeckRun run(dir.file("deck.dat", text));
     if (!*c.message) {
