@@ -405,12 +405,6 @@ class LammpsDumpReader final : public TextReader {
     return lastElement_ = static_cast<int>(elementText_.size() - 1);
   }
 
-  int kindOf(const std::string& name) {
-    const int k = kinds_.index(name);
-    if (k < 0) failHere(Kinds::tooMany());
-    return k;
-  }
-
   // Atom i of the frame (in id order) is line perm_[i]; empty: line order.
   void order(std::size_t n, long long headerLineNo) {
     perm_.clear();

@@ -43,6 +43,14 @@ class TextReader : public Reader {
   }
   [[noreturn]] void failHere(const std::string& reason) const { fail(src_.line(), reason); }
 
+  // The kind of a species name (Kinds::index), refused where it was read
+  // once there are Kinds::kMost.
+  int kindOf(const std::string& name) {
+    const int k = kinds_.index(name);
+    if (k < 0) failHere(Kinds::tooMany());
+    return k;
+  }
+
   LineSource src_;
   long long framesBefore_ = 0;  // frames passed over before a byte range
   bool empty_ = false;          // the whole file held no frame

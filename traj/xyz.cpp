@@ -315,12 +315,6 @@ class XyzReader final : public TextReader {
     return last_ = static_cast<int>(tokens_.size() - 1);
   }
 
-  int kindOf(const std::string& name) {
-    const int k = kinds_.index(name);
-    if (k < 0) failHere(Kinds::tooMany());
-    return k;
-  }
-
   // The species met in this frame become kinds: numeric species (all of the
   // first frame's are whole numbers) in the order of their numbers, named
   // ones in the order of their first lines.

@@ -38,6 +38,45 @@ TEST(ReadError, MessageNamesFileFrameLineAndReason) {
   }
 }
 
+// The most species a trajectory may have, the same in every reader: an
+// XYZ frame and a LAMMPS dump with exactly Kinds::kMost are read whole,
+// one more is refused with the frame's place (XYZ: the line that names it).
+TEST(Kinds, TheLimitIsTheSameForEveryReader) {
+  const auto dir = scratch();
+  for (const std::size_t n : {Kinds::kMost, Kinds::kMost + 1}) {
+    std::string xyz = std::to_string(n) + "\nLattice=\"50 0 0 0 50 0 0 0 50\"\n";
+    std::string dump = "ITEM: TIMESTEP\n0\nITEM: NUMBER OF ATOMS\n" + std::to_string(n) +
+                       "\nITEM: BOX BOUNDS pp pp pp\n0 50\n0 50\n0 50\n"
+                       "ITEM: ATOMS id type x y z\n";
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::string name = "X" + std::to_string(i);
+      xyz += name + " 1.0 2.0 3.0\n";
+      dump += std::to_string(i + 1) + " " + std::to_string(i + 1) + " 1.0 2.0 3.0\n";
+    }
+    const std::string files[] = {writeText(dir, "many.xyz", xyz),
+                                 writeText(dir, "many.lammpstrj", dump)};
+    for (int k = 0; k < 2; ++k) {
+      auto r = openTrajectory(files[k], Format::Auto, {});
+      Frame f;
+      if (n == Kinds::kMost) {
+        ASSERT_TRUE(r->next(f)) << files[k];
+        EXPECT_EQ(r->kinds().names.size(), Kinds::kMost) << files[k];
+        continue;
+      }
+      try {
+        r->next(f);
+        ADD_FAILURE() << files[k] << ": " << n << " species taken";
+      } catch (const ReadError& e) {
+        EXPECT_EQ(e.reason, Kinds::tooMany()) << files[k];
+        EXPECT_EQ(e.frame, 1) << e.what();
+        if (k == 0) {
+          EXPECT_EQ(e.line, static_cast<long long>(n) + 2) << e.what();
+        }
+      }
+    }
+  }
+}
+
 TEST(Options, TypeNames) {
   EXPECT_EQ(parseTypeNames("1=K,2=Cl"), (std::map<long long, std::string>{{1, "K"}, {2, "Cl"}}));
   EXPECT_EQ(parseTypeNames(" 3 = O "), (std::map<long long, std::string>{{3, "O"}}));
