@@ -141,11 +141,17 @@ const Case kCases[] = {
 };
 
 // The plain loop over every pair and image counts what a count made here
-// from the cell vectors alone counts.
+// from the cell vectors alone counts. The count here goes through every
+// lattice vector of a generous cube for every pair, so the systems are a
+// fifth of the cases' (at least three points a kind): the same cells,
+// spreads and radii, and still several points of every kind, like and
+// unlike kinds, in several images.
 TEST(Images, PlainLoopCountsEveryImage) {
   const double dr = 0.05;
   for (const Case& c : kCases) {
-    const System s = randomSystem(c.counts, c.cell, c.spread, 17);
+    std::vector<int> counts = c.counts;
+    for (int& n : counts) n = std::max(std::min(n, 3), n / 5);
+    const System s = randomSystem(counts, c.cell, c.spread, 17);
     const int boxes = static_cast<int>(std::lround(c.rmax / dr));
     Counter counter;
     Columns ref;
@@ -186,9 +192,12 @@ INSTANTIATE_TEST_SUITE_P(Kernels, ImagesKernel,
                          testing::Values(Kernel::Plain, Kernel::Avx2, Kernel::Avx512),
                          [](const auto& tc) {
                            switch (tc.param) {
-                             case Kernel::Plain: return std::string("Plain");
-                             case Kernel::Avx2: return std::string("Avx2");
-                             default: return std::string("Avx512");
+                             case Kernel::Plain:
+                               return std::string("Plain");
+                             case Kernel::Avx2:
+                               return std::string("Avx2");
+                             default:
+                               return std::string("Avx512");
                            }
                          });
 

@@ -12,6 +12,10 @@ RDF=$1 MPI=$2 MPIRUN=$3 EXAMPLES=$4
 export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
 export OMPI_MCA_rmaps_base_oversubscribe=1 OMPI_MCA_btl=self,vader OMPI_MCA_btl_vader_single_copy_mechanism=none
 export OMPI_MCA_plm=isolated OMPI_MCA_btl_tcp_if_include=lo OMPI_MCA_oob_tcp_if_include=lo
+# A job whose ranks end with status 1 (every refused input below): mpirun
+# would otherwise wait a second or two for ranks that have ended already
+# before it reports the status.
+export OMPI_MCA_odls_base_sigkill_timeout=0
 
 # In a sanitizer build: Open MPI's plugins keep allocations to the end and
 # are unloaded before the leak check can name them, so leaks are not looked
@@ -27,14 +31,24 @@ fail() {
   failures=$((failures + 1))
 }
 
-# Fixtures: the bundled KCl trajectory (20 frames of 1,000 ions) cut in two
-# uncompressed files (7 + 13 frames), the same as XYZ with the cell given on
-# the command line, and with a cell that grows a little every frame.
-zcat "$EXAMPLES/kcl_traj.lammpstrj.gz" >all.lammpstrj
-cp "$EXAMPLES/kcl_traj.lammpstrj.gz" kcl.lammpstrj.gz
-head -n $((7 * 1009)) all.lammpstrj >a.lammpstrj
-tail -n +$((7 * 1009 + 1)) all.lammpstrj >b.lammpstrj
-awk '/^ITEM: TIMESTEP/ {f++} /^ITEM: ATOMS/ {n = 0; print 1000 > "kcl.xyz"; print "frame " f > "kcl.xyz"; next}
+# Fixtures: the bundled KCl trajectory (20 frames), every fourth ion of it
+# (250: each run costs little beyond the start of the job, while the pieces
+# of every file still hold several frames), cut in two uncompressed files
+# (7 + 13 frames), gzipped whole, the same as XYZ with the cell given on the
+# command line, and with a cell that grows a little every frame.
+N=250 L=$((250 + 9)) # ions and lines of a dump frame
+zcat "$EXAMPLES/kcl_traj.lammpstrj.gz" |
+  awk '/^ITEM: NUMBER OF ATOMS/ {print; getline; print $1 / 4; next}
+       /^ITEM: ATOMS/ {atoms = 1; print; next} /^ITEM:/ {atoms = 0}
+       !atoms || $1 % 4 == 1 {print}' >all.lammpstrj
+[ "$(grep -c '^ITEM: TIMESTEP' all.lammpstrj)" -eq 20 ] && [ "$(wc -l <all.lammpstrj)" -eq $((20 * L)) ] || {
+  echo "FAIL: the fixture is not 20 frames of $N ions"
+  exit 1
+}
+gzip -c all.lammpstrj >kcl.lammpstrj.gz
+head -n $((7 * L)) all.lammpstrj >a.lammpstrj
+tail -n +$((7 * L + 1)) all.lammpstrj >b.lammpstrj
+awk -v n=$N '/^ITEM: TIMESTEP/ {f++} /^ITEM: ATOMS/ {print n > "kcl.xyz"; print "frame " f > "kcl.xyz"; next}
      NF == 6 && $1 ~ /^[0-9]+$/ {print $3, $4, $5, $6 > "kcl.xyz"}' all.lammpstrj
 awk '/^ITEM: TIMESTEP/ {f++} /^ITEM: BOX BOUNDS/ {print; for (i = 0; i < 3; i++) {getline; print 0, 34.404 + 0.013 * f}; next} {print}' \
   all.lammpstrj >npt.lammpstrj
@@ -115,7 +129,7 @@ echo "ok: a cell changing every frame"
 # trajectory) with a position that is not a number (found only when the frame
 # is read), and frame 9 with an atom line missing (found already when the
 # frames are counted). Both as the single run reports them, once, and no file.
-line_of_frame() { echo $((($1 - 1) * 1009 + 10)); }
+line_of_frame() { echo $((($1 - 1) * L + 10)); }
 sed "$(line_of_frame 5)s/^\([0-9]* [0-9]* [A-Za-z]*\) [^ ]*/\1 nonsense/" b.lammpstrj >bad_value.lammpstrj
 sed "$(line_of_frame 9)d" b.lammpstrj >bad_count.lammpstrj
 refused=(
@@ -125,7 +139,7 @@ refused=(
   "an XYZ position that is not a number|bad.xyz --box 34.404,34.404,34.404 --every 2"
 )
 gzip -c bad_value.lammpstrj >bad_gz.lammpstrj.gz
-sed "$((12 * 1002 + 7))s/^\([A-Za-z]*\) [^ ]*/\1 nonsense/" kcl.xyz >bad.xyz
+sed "$((12 * (N + 2) + 7))s/^\([A-Za-z]*\) [^ ]*/\1 nonsense/" kcl.xyz >bad.xyz
 for c in "${refused[@]}"; do
   name=${c%%|*} args=${c#*|}
   rm -rf single
