@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "traj/options.h"
+
 namespace korb::rdf {
 namespace {
 
