@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 
+#include "base/pairs.h"
 #include "md/run_record.h"
 #include "md/writers.h"
 #include "records/records.h"
@@ -81,7 +82,13 @@ bool File08Export::texts(const std::vector<std::string>& species,
     return false;
   }
   const int nspec = static_cast<int>(species.size());
-  const int npcol = nspec * (nspec + 1) / 2;
+  const int npcol = pairCount(nspec);
+  // The histogram columns are those of the species counted: names for
+  // other species would label (or read past) columns that are not theirs.
+  if (npcol != columns_) {
+    *why = "the " + std::to_string(nspec) + " species named are not the species counted";
+    return false;
+  }
 
   // file08.dat, integers in 10 columns: header k0, NRCUT, NRECRD (the
   // frames), NSPEC and three zeros, NPCOL; then boxes 1..NRCUT, the columns

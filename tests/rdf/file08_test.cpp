@@ -329,6 +329,14 @@ TEST(File08Export, RefusesWhatTheAnalyzerCannotTake) {
       EXPECT_NE(why.find(c.reasonNames), std::string::npos) << why;
     }
   }
+  // Names for more species than the frames held: refused, not read past
+  // the counts.
+  File08Export e(50, 1);
+  const Frame f = randomFrame({{{8, 0, 0}, {0, 8, 0}, {0, 0, 8}}}, {1, 1}, 5);
+  e.add(f.points(), f.cell);
+  std::string out[3], why;
+  EXPECT_FALSE(e.texts({"Na", "Cl", "K"}, {1, 1, 1}, out, &why));
+  EXPECT_NE(why.find("3 species named"), std::string::npos) << why;
 }
 
 }  // namespace
