@@ -10,7 +10,6 @@
 namespace korb::md {
 namespace {
 
-
 using korb::fixedText;
 
 // Aw right-justifies a shorter text; words and titles are left-justified in
@@ -149,7 +148,11 @@ std::string siteFileText(const SiteFile& f) {
   static const rec::Layout site6("(I2,1X,3F11.8,I3,26I5)");
   std::string out;
   const int v = f.version;
-  const std::string mark = v >= 3 ? "F" + std::to_string(v) + " " : v == 2 ? "2 " : "1 ";
+  // Built piece by piece: GCC 12 warns falsely (-Wrestrict) on a literal
+  // added in front of a temporary string.
+  std::string mark = v >= 3 ? std::string("F") : std::string();
+  if (v >= 3) mark += std::to_string(v);
+  mark += v >= 3 ? " " : v == 2 ? "2 " : "1 ";
   out += fixedText(mark + f.header, 85) + "\n";
   out += fixedText(f.title, 80) + "\n";
   line(out, rec::Layout(v == 1 ? "(I7)" : "(I10)"), {f.count});

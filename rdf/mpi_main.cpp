@@ -408,8 +408,15 @@ class Job {
     c_.firstUsed = o_.first;
     c_.lastUsed = o_.first + (used_ - 1) * o_.every;
     c_.averages = averagesOf(sums, o_.dr, c_.pairs, c_.atoms);
-    c_.runNote = "mpi ranks: " + std::to_string(ranks_) + ", frames counted per rank:";
-    for (long long u : used) c_.runNote += " " + std::to_string(u);
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on a
+    // literal added in front of a temporary string.
+    c_.runNote = "mpi ranks: ";
+    c_.runNote += std::to_string(ranks_);
+    c_.runNote += ", frames counted per rank:";
+    for (long long u : used) {
+      c_.runNote += ' ';
+      c_.runNote += std::to_string(u);
+    }
     return writeResults(c_, o_, std::cout, std::cerr);
   }
 
