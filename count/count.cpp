@@ -338,7 +338,7 @@ bool Counter::cells(const Points& pts, const Metric& m, const Boxing& b, int thr
   double reach[3];
   bool unit = false;
   if (!reachOf(m, searched, reach) || !coordinatesUsable(pts, &unit)) return false;
-  Grid g = gridFor(reach, cellsPerCutoff_, pointsIn(pts));
+  Grid g = gridFor(reach, cellsPerCutoff_ > 0 ? cellsPerCutoff_ : 2, pointsIn(pts));
   trimNeighbourhood(m, searched, g);
   g.shifts = unit;
   for (int a = 0; a < 3; ++a)
@@ -410,6 +410,28 @@ Boxing imageBoxing(double scale, int boxes) {
 
 }  // namespace
 
+namespace {
+
+// Cells across the cut-off for a count over every image: the most (up to
+// 8) that still leave some four points of a kind in a cell. Smaller cells
+// search less space around a point (the cells within the cut-off hug its
+// sphere more closely), but each home cell costs its neighbour runs for
+// every kind pair whatever it holds: with a point or two of a kind in a
+// cell, the runs and their pieces cost more than the pairs they save
+// (measured on molten KCl: rmax 10 A took 1, 20 and 24 A took 3, 30 A 4,
+// each the fastest of 1..5 by a factor up to 2.5).
+int imageCells(const double h[3], int perKind) {
+  constexpr double kLeastPerCell = 4.0;
+  for (int k = 8; k > 1; --k) {
+    double cells = 1;
+    for (int a = 0; a < 3; ++a) cells *= std::max(1.0, std::floor(k / h[a]));
+    if (perKind / cells >= kLeastPerCell) return k;
+  }
+  return 1;
+}
+
+}  // namespace
+
 bool imagesBeyondNearest(const Cell& cell, double radius) {
   return 2 * radius > lattice::smallestWidth(cell);
 }
@@ -432,7 +454,9 @@ bool Counter::images(const Points& pts, const Cell& cell, double scale, int boxe
   mapIntoCell(pts, cell, w.frac);
   // The table of first slots holds kinds x cells entries: with many kinds,
   // fewer cells.
-  Grid g = gridForImages(reach, cellsPerCutoff_, pointsIn(pts) / std::max(nk, 1));
+  const int perKind = pointsIn(pts) / std::max(nk, 1);
+  Grid g = gridForImages(reach, cellsPerCutoff_ > 0 ? cellsPerCutoff_ : imageCells(reach, perKind),
+                         perKind);
   trimNeighbourhood(shape, searched, g);
   buildCells(pts, w.frac.data(), &cell, w, g);
   stats_.usedCells = true;

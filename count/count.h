@@ -100,6 +100,9 @@ class Counter {
   Counter& operator=(const Counter&) = delete;
 
   void setKernel(Kernel k) { kernel_ = k; }
+  // Cells across the cut-off of the cell list (1..8). Unset, the minimum-
+  // image count takes 2 and the count over every image chooses for each
+  // frame (see images()).
   void setCellsPerCutoff(int k);
   const Stats& stats() const { return stats_; }
 
@@ -130,7 +133,7 @@ class Counter {
  private:
   std::unique_ptr<Work> work_;
   Kernel kernel_ = Kernel::Best;
-  int cellsPerCutoff_ = 2;
+  int cellsPerCutoff_ = 0;  // 0: unset
   Stats stats_;
 };
 

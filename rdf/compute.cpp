@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
 #include <ostream>
+#include <thread>
 
+#include "base/signals.h"
 #include "count/count.h"
 #include "md/run_record.h"
 #include "rdf/fmt.h"
@@ -165,6 +170,25 @@ void FrameWork::warnOfWork(const traj::Frame& f, double width, const FrameInfo& 
 }
 
 const count::Columns& FrameWork::count(const traj::Frame& f, const FrameInfo& info, Computed& c) {
+  bool beyond = false;
+  lattice::Cell cell;
+  const count::Columns& columns =
+      countFrame(f, info, c, o_.threads, c.lastUsed == 0, &beyond, &cell);
+  c.beyondNearest = c.beyondNearest || beyond;
+  if (c.file08) c.file08->add(impl_->g.points, cell);
+  c.lastUsed = info.number;
+  return columns;
+}
+
+const count::Columns& FrameWork::countAlone(const traj::Frame& f, const FrameInfo& info,
+                                            const Computed& c, int threads, bool* beyond) {
+  lattice::Cell cell;
+  return countFrame(f, info, c, threads, false, beyond, &cell);
+}
+
+const count::Columns& FrameWork::countFrame(const traj::Frame& f, const FrameInfo& info,
+                                            const Computed& c, int threads, bool firstFrame,
+                                            bool* beyond, lattice::Cell* countedCell) {
   const Options& o = o_;
   Grouped& g = impl_->g;
   g.from(f, c.species.size());
@@ -196,14 +220,13 @@ const count::Columns& FrameWork::count(const traj::Frame& f, const FrameInfo& in
         " A, across its most compact shape): the count takes at most " + fmt("%g", kMostWidths) +
         " times (is the cell as thin as that, or --rmax meant smaller?)");
   checkPositions(f, width, info);
-  if (c.lastUsed == 0) warnOfWork(f, width, info);
+  if (firstFrame) warnOfWork(f, width, info);
   if (!reduced.identity) turn(g, reduced.rotation);
   const lattice::Cell& cell = reduced.cell;
-  if (!impl_->counter.images(g.points, cell, 1.0 / o.dr, o.bins, o.threads, impl_->columns))
+  if (!impl_->counter.images(g.points, cell, 1.0 / o.dr, o.bins, threads, impl_->columns))
     throw InputError(where(info) + "the cell cannot be counted (too thin or too skewed)");
-  c.beyondNearest = c.beyondNearest || impl_->counter.stats().beyondNearest;
-  if (c.file08) c.file08->add(g.points, reduced.cell);
-  c.lastUsed = info.number;
+  *beyond = impl_->counter.stats().beyondNearest;
+  *countedCell = cell;
   return impl_->columns;
 }
 
@@ -213,25 +236,191 @@ std::vector<const std::int64_t*> FrameWork::pairColumns(const Computed& c) const
   return cols;
 }
 
+namespace {
+
+// Frames below this many atoms are counted a whole frame a thread, several
+// frames at once; larger ones with their cells split between the threads.
+// A frame of a few thousand atoms takes a millisecond or two: split, its
+// threads spend much of that waiting for each other; a frame of a million
+// atoms would take a copy and a cell list per thread.
+constexpr std::size_t kInFlightAtoms = 200000;
+
+// What a counted frame brings to the averages.
+struct FrameResult {
+  count::Columns columns;
+  double volume = 0, width = 0;
+  std::size_t atoms = 0;
+  long long number = 0;
+  bool beyond = false;
+  std::exception_ptr error;
+};
+
+// Frames counted on threads of their own, each with a FrameWork of its
+// own, one frame a thread, and taken back in their order: the averages
+// then add the same numbers in the same order as a count of one frame
+// after another, and a refusal is the first frame's that has one.
+class FramesInFlight {
+ public:
+  FramesInFlight(const Options& o, const Computed& c, int workers)
+      : c_(c), slots_(2 * static_cast<std::size_t>(workers)) {
+    for (int w = 0; w < workers; ++w) works_.push_back(std::make_unique<FrameWork>(o));
+    const signals::Held held;  // the counting threads never take the ending signals
+    for (int w = 0; w < workers; ++w) threads_.emplace_back([this, w] { work(w); });
+  }
+  ~FramesInFlight() {
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+  FramesInFlight(const FramesInFlight&) = delete;
+  FramesInFlight& operator=(const FramesInFlight&) = delete;
+
+  // Takes a copy of the frame to count; first hands every frame counted,
+  // in order, to `take`, and waits for one when every slot is taken.
+  template <class Take>
+  void submit(const traj::Frame& f, const FrameInfo& info, Take&& take) {
+    for (;;) {
+      handOver(take, submitted_ - taken_ == slots_.size());
+      if (submitted_ - taken_ < slots_.size()) break;
+    }
+    Slot& s = slots_[submitted_ % slots_.size()];
+    s.frame = f;
+    s.info = info;
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      s.state = Slot::Waiting;
+      s.seq = submitted_++;
+    }
+    cv_.notify_all();
+  }
+  // Hands every frame still counted over, in order.
+  template <class Take>
+  void finish(Take&& take) {
+    while (taken_ < submitted_) handOver(take, true);
+  }
+
+ private:
+  struct Slot {
+    enum State { Free, Waiting, Counting, Done } state = Free;
+    std::size_t seq = 0;
+    traj::Frame frame;
+    FrameInfo info;
+    FrameResult result;
+  };
+
+  // The next frames in order that are counted (waiting for the first when
+  // `wait`) go to `take`; a frame refused ends the run with its refusal.
+  template <class Take>
+  void handOver(Take& take, bool wait) {
+    while (taken_ < submitted_) {
+      Slot& s = slots_[taken_ % slots_.size()];
+      {
+        std::unique_lock<std::mutex> lock(m_);
+        if (wait) cv_.wait(lock, [&] { return s.state == Slot::Done; });
+        if (s.state != Slot::Done) return;
+      }
+      wait = false;
+      if (s.result.error) std::rethrow_exception(s.result.error);
+      take(s.result);
+      {
+        std::lock_guard<std::mutex> lock(m_);
+        s.state = Slot::Free;
+      }
+      ++taken_;
+    }
+  }
+
+  void work(int w) {
+    for (;;) {
+      Slot* s = nullptr;
+      {
+        std::unique_lock<std::mutex> lock(m_);
+        cv_.wait(lock, [&] {
+          if (stop_) return true;
+          for (Slot& x : slots_)
+            if (x.state == Slot::Waiting && (!s || x.seq < s->seq)) s = &x;
+          return s != nullptr;
+        });
+        if (stop_) return;
+        s->state = Slot::Counting;
+      }
+      FrameResult& r = s->result;
+      r.error = nullptr;
+      try {
+        r.columns = works_[w]->countAlone(s->frame, s->info, c_, 1, &r.beyond);
+        r.volume = s->frame.cell.volume();
+        r.width = lattice::smallestWidth(s->frame.cell);
+        r.atoms = s->frame.atoms();
+        r.number = s->info.number;
+      } catch (...) {
+        r.error = std::current_exception();
+      }
+      {
+        std::lock_guard<std::mutex> lock(m_);
+        s->state = Slot::Done;
+      }
+      cv_.notify_all();
+    }
+  }
+
+  const Computed& c_;
+  std::vector<Slot> slots_;
+  std::vector<std::unique_ptr<FrameWork>> works_;
+  std::vector<std::thread> threads_;
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool stop_ = false;
+  std::size_t submitted_ = 0, taken_ = 0;
+};
+
+}  // namespace
+
 Computed compute(Trajectory& t, const Options& o,
                  const std::function<void(long long frame)>& progress, std::ostream* warn) {
   Computed c;
   FrameWork work(o, warn);
   std::unique_ptr<Averager> avg;
+  std::unique_ptr<FramesInFlight> flight;
   double density = 0;
+  // A frame's numbers into the averages, in the order of the frames.
+  auto add = [&](const count::Columns& columns, double volume, double width, std::size_t atoms,
+                 long long number) {
+    avg->add(columns, volume);
+    density += static_cast<double>(atoms) / volume;
+    c.shortestWidth = c.firstUsed == number ? width : std::min(c.shortestWidth, width);
+    c.lastUsed = number;
+    if (progress) progress(number);
+  };
+  auto take = [&](const FrameResult& r) {
+    c.beyondNearest = c.beyondNearest || r.beyond;
+    add(r.columns, r.volume, r.width, r.atoms, r.number);
+  };
   const Selection sel{o.first, o.last, o.every};
-  c.loop = forEachFrame(t, sel, [&](const traj::Frame& f, const FrameInfo& info) {
-    if (!avg) {
-      work.first(f, info, c);
-      avg = std::make_unique<Averager>(o.bins, o.dr, c.pairs, c.atoms);
-    }
-    const count::Columns& columns = work.count(f, info, c);
-    avg->add(columns, f.cell.volume());
-    density += static_cast<double>(f.atoms()) / f.cell.volume();
-    const double width = lattice::smallestWidth(f.cell);
-    c.shortestWidth = c.firstUsed == info.number ? width : std::min(c.shortestWidth, width);
-    if (progress) progress(info.number);
-  });
+  try {
+    c.loop = forEachFrame(t, sel, [&](const traj::Frame& f, const FrameInfo& info) {
+      if (flight) return flight->submit(f, info, take);
+      const bool first = !avg;
+      if (first) {
+        work.first(f, info, c);
+        avg = std::make_unique<Averager>(o.bins, o.dr, c.pairs, c.atoms);
+      }
+      const count::Columns& columns = work.count(f, info, c);
+      add(columns, f.cell.volume(), lattice::smallestWidth(f.cell), f.atoms(), info.number);
+      // After the first frame (counted here, as it fixes the species and
+      // warns of a long count) small frames go to threads of their own.
+      if (first && o.threads > 1 && f.atoms() < kInFlightAtoms && !c.file08)
+        flight = std::make_unique<FramesInFlight>(o, c, o.threads);
+    });
+    if (flight) flight->finish(take);
+  } catch (...) {
+    // A frame counted before the one that failed may have been refused
+    // too: the first refusal in frame order is the run's.
+    if (flight) flight->finish(take);
+    throw;
+  }
   if (!avg) throw InputError(noFrameSelected(o, c.loop.skipped));
   c.averages = avg->finish(o.blocks);
   c.meanDensity = density / static_cast<double>(c.loop.used);

@@ -54,11 +54,19 @@ class FrameWork {
   // Checks the frame against the first (same species and numbers, a cell
   // with volume, finite positions; InputError otherwise) and counts it.
   const count::Columns& count(const traj::Frame& f, const FrameInfo& info, Computed& c);
+  // The same checks and count on `threads` threads, noting nothing in c
+  // (several FrameWorks may count frames of one run at once): whether a
+  // point met another in more than one image goes to *beyond.
+  const count::Columns& countAlone(const traj::Frame& f, const FrameInfo& info, const Computed& c,
+                                   int threads, bool* beyond);
   // The columns of c.pairs in the last frame counted.
   std::vector<const std::int64_t*> pairColumns(const Computed& c) const;
 
  private:
   void warnOfWork(const traj::Frame& f, double width, const FrameInfo& info) const;
+  // countAlone, the cell the count took (its most compact) into *cell.
+  const count::Columns& countFrame(const traj::Frame& f, const FrameInfo& info, const Computed& c,
+                                   int threads, bool firstFrame, bool* beyond, lattice::Cell* cell);
   struct Impl;
   const Options& o_;
   std::ostream* warn_;

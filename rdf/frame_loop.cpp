@@ -1,6 +1,9 @@
 #include "rdf/frame_loop.h"
 
-#include <future>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 #include "base/signals.h"
 
@@ -73,26 +76,83 @@ LoopStats forEachFrame(Trajectory& t, const Selection& sel,
       ++st.skipped;
     }
   };
-  traj::Frame frames[2];
-  FrameInfo infos[2];
-  int cur = 0;
-  // The reading thread never takes the ending signals (base/signals.h).
-  auto readAhead = [&](int buf) {
-    const signals::Held held;
-    return std::async(std::launch::async, fetch, &frames[buf], &infos[buf]);
+  // One reading thread for the whole loop, a frame ahead of the count: a
+  // thread started for each frame began its work up to milliseconds late
+  // on a virtual machine, longer than a small frame takes to count. Two
+  // buffers: the reader fills one while the count takes the other.
+  struct Buffer {
+    traj::Frame frame;
+    FrameInfo info;
+    bool full = false;  // read, not yet counted
+    bool end = false;   // no frame: the selection or the trajectory ended
+    std::exception_ptr error;
   };
-  std::future<bool> ahead = readAhead(0);
-  while (ahead.get()) {
-    const int nextBuf = 1 - cur;
-    ahead = readAhead(nextBuf);
+  Buffer buffers[2];
+  std::mutex m;
+  std::condition_variable cv;
+  bool stop = false;
+  auto read = [&] {
+    for (int k = 0;; k ^= 1) {
+      Buffer& b = buffers[k];
+      {
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait(lock, [&] { return stop || !b.full; });
+        if (stop) return;
+      }
+      bool got = false;
+      std::exception_ptr error;
+      try {
+        got = fetch(&b.frame, &b.info);
+      } catch (...) {
+        error = std::current_exception();
+      }
+      {
+        std::lock_guard<std::mutex> lock(m);
+        b.full = true;
+        b.end = !got;
+        b.error = error;
+      }
+      cv.notify_all();
+      if (!got) return;
+    }
+  };
+  std::thread reader;
+  {
+    // The reading thread never takes the ending signals (base/signals.h).
+    const signals::Held held;
+    reader = std::thread(read);
+  }
+  auto halt = [&] {
+    {
+      std::lock_guard<std::mutex> lock(m);
+      stop = true;
+    }
+    cv.notify_all();
+    reader.join();  // the reader must not outlive the frames it fills
+  };
+  for (int k = 0;; k ^= 1) {
+    Buffer& b = buffers[k];
+    {
+      std::unique_lock<std::mutex> lock(m);
+      cv.wait(lock, [&] { return b.full; });
+    }
+    if (b.end) {
+      halt();
+      if (b.error) std::rethrow_exception(b.error);
+      break;
+    }
     try {
-      count(frames[cur], infos[cur]);
+      count(b.frame, b.info);
     } catch (...) {
-      ahead.wait();  // the reader must not outlive the frames it fills
+      halt();
       throw;
     }
     ++st.used;
-    cur = nextBuf;
+    {
+      std::lock_guard<std::mutex> lock(m);
+      b.full = false;
+    }
+    cv.notify_all();
   }
   return st;
 }
