@@ -55,7 +55,7 @@ Counter::Counter() : work_(new Work) {}
 Counter::~Counter() = default;
 
 void Counter::setCellsPerCutoff(int k) {
-  cellsPerCutoff_ = std::clamp(k, 1, 8);
+  cellsPerCutoff_ = std::clamp(k, 0, 8);
 }
 
 bool kernelAvailable(Kernel k) {

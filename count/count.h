@@ -100,9 +100,9 @@ class Counter {
   Counter& operator=(const Counter&) = delete;
 
   void setKernel(Kernel k) { kernel_ = k; }
-  // Cells across the cut-off of the cell list (1..8). Unset, the minimum-
-  // image count takes 2 and the count over every image chooses for each
-  // frame (see images()).
+  // Cells across the cut-off of the cell list (1..8). Unset (0), the
+  // minimum-image count takes 2 and the count over every image chooses for
+  // each frame (see images()).
   void setCellsPerCutoff(int k);
   const Stats& stats() const { return stats_; }
 

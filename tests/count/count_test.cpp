@@ -165,7 +165,9 @@ TEST(Images, PlainLoopCountsEveryImage) {
 }
 
 // Every kernel (plain, 256- and 512-bit), on one and on three threads,
-// gives the plain loop's counts bit for bit.
+// with the cells it chooses and with two across the cut-off (the grids
+// the cases were made for: cells that repeat as neighbours or not), gives
+// the plain loop's counts bit for bit.
 class ImagesKernel : public testing::TestWithParam<Kernel> {};
 
 TEST_P(ImagesKernel, CountsWhatThePlainLoopCounts) {
@@ -178,12 +180,18 @@ TEST_P(ImagesKernel, CountsWhatThePlainLoopCounts) {
     Columns ref;
     counter.imagesReference(s.points, s.cell, 1 / dr, boxes, ref);
     counter.setKernel(GetParam());
-    for (int threads : {1, 3}) {
-      Columns got;
-      counter.images(s.points, s.cell, 1 / dr, boxes, threads, got);
-      EXPECT_EQ(differences(ref, got), 0) << c.name << ", threads " << threads;
-      EXPECT_EQ(counter.stats().beyondNearest, c.beyondNearest) << c.name;
-      EXPECT_EQ(counter.stats().cellsRepeat, c.cellsRepeat) << c.name;
+    for (int perCutoff : {0, 2}) {
+      counter.setCellsPerCutoff(perCutoff);
+      for (int threads : {1, 3}) {
+        Columns got;
+        counter.images(s.points, s.cell, 1 / dr, boxes, threads, got);
+        EXPECT_EQ(differences(ref, got), 0)
+            << c.name << ", threads " << threads << ", cells " << perCutoff;
+        EXPECT_EQ(counter.stats().beyondNearest, c.beyondNearest) << c.name;
+        if (perCutoff == 2) {
+          EXPECT_EQ(counter.stats().cellsRepeat, c.cellsRepeat) << c.name;
+        }
+      }
     }
   }
 }
