@@ -391,7 +391,8 @@ constexpr Metric kCartesian{1.0, 1.0, 1.0, 0.0, 0.0, 0.0, false};
 
 // Fractional coordinates of every point mapped into 0..1, three a point as
 // ps.xyz.
-void mapIntoCell(const Points& ps, const Cell& cell, std::vector<double>& frac) {
+void mapIntoCell(const Points& ps, const Cell& cell,
+                 std::vector<double, HugeAllocator<double>>& frac) {
   int n = 0;
   for (const Points::Range& r : ps.kinds) n = std::max(n, r.end);
   frac.resize(3 * static_cast<std::size_t>(n));

@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "base/huge_allocator.h"
 #include "count/count.h"
 
 namespace korb::count::detail {
@@ -119,7 +120,7 @@ struct Scratch {
   std::vector<int> start, fill;
   // Positions of a count over every image, fractional and mapped into the
   // cell, three a point.
-  std::vector<double> frac;
+  std::vector<double, HugeAllocator<double>> frac;
   // One cache line (two, for the adjacent-line prefetch) a worker: the
   // headers of its vectors are written as it works.
   struct alignas(128) Worker {

@@ -43,7 +43,7 @@ std::vector<Pair> resolvePairs(const std::vector<std::string>& asked,
 // The atoms of a frame grouped by species for the engine (the frame's own
 // order kept within a species).
 struct Grouped {
-  std::vector<double> xyz;
+  std::vector<double, HugeAllocator<double>> xyz;
   count::Points points;
   std::vector<long long> atoms;
   void from(const traj::Frame& f, std::size_t species) {

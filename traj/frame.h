@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/huge_allocator.h"
 #include "lattice/lattice.h"
 #include "md/read_fault.h"
 
@@ -26,7 +27,7 @@ struct Frame {
   // one list of kinds for the whole file, so indices mean the same thing in
   // every frame of a file.
   std::vector<std::uint16_t> kind;
-  std::vector<double> xyz;  // 3 per atom
+  std::vector<double, HugeAllocator<double>> xyz;  // 3 per atom
   std::size_t atoms() const { return kind.size(); }
 };
 

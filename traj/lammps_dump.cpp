@@ -332,7 +332,8 @@ class LammpsDumpReader final : public TextReader {
       f.xyz.resize(3 * room);
       xyz = f.xyz.data();
     };
-    std::size_t room = firstRoom(n, f.xyz.size() / 3);
+    // An atom line holds every column named, each a character and a blank.
+    std::size_t room = firstRoom(n, f.xyz.size() / 3, src_.bytesLeft(), 2 * c.names.size());
     makeRoom(room);
     elementText_.clear();
     lastElement_ = -1;
@@ -524,7 +525,8 @@ class LammpsDumpReader final : public TextReader {
   // Per-line tables of the frame being read.
   std::vector<std::int64_t> ids_;
   std::vector<std::int32_t> types_;
-  std::vector<double> pos_;  // line-order positions of a frame to be reordered
+  std::vector<double, HugeAllocator<double>>
+      pos_;  // line-order positions of a frame to be reordered
   std::vector<int> elements_;
   std::vector<std::string> elementText_;
   int lastElement_ = -1;

@@ -1,6 +1,7 @@
 #include "traj/line_source.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -57,6 +58,9 @@ LineSource::LineSource(const std::string& path, std::uint64_t begin) : path_(pat
     gzbuffer(asGz(gz_), 1u << 18);
   } else {
     ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode))
+      size_ = static_cast<std::uint64_t>(st.st_size);
   }
   buf_.reset(new char[kBuffer + kPadding]());
   cap_ = kBuffer;

@@ -67,6 +67,12 @@ class LineSource {
   // The last line returned had no line end: the file stops in the middle of it.
   bool lastUnterminated() const { return unterminated_; }
   bool gzip() const { return gz_ != nullptr; }
+  // Bytes of the file after the line last returned, as large as it was when
+  // opened; kToEnd where that is not known (a gzip stream, a pipe).
+  std::uint64_t bytesLeft() const {
+    const std::uint64_t at = bufOffset_ + pos_;
+    return size_ == kToEnd ? kToEnd : (size_ > at ? size_ - at : 0);
+  }
   const std::string& path() const { return path_; }
 
  private:
@@ -85,6 +91,7 @@ class LineSource {
   std::size_t pos_ = 0, end_ = 0;
   bool eof_ = false;
   std::uint64_t bufOffset_ = 0;  // file offset of buf_[0]
+  std::uint64_t size_ = kToEnd;  // of a regular uncompressed file, when opened
   std::uint64_t lineOffset_ = 0;
   std::uint64_t rangeStart_ = 0;        // offset of the first line of a range
   long long lines_ = 0;                 // lines returned or skipped since rangeStart_

@@ -16,7 +16,13 @@ namespace korb::traj {
 // not by the count its header claims: a 200-byte file claiming 10^8 atoms
 // is found short before it takes any memory to speak of. They start at the
 // size the previous frame left (or 64 Ki atoms) and double as lines come.
-inline std::size_t firstRoom(std::size_t claimed, std::size_t had) {
+// Where the bytes left in the file can hold the atom lines claimed (each
+// `shortestLine` bytes at least), the claim is taken at once: growing a
+// million atoms' tables by doubling spent more on copying and on fresh
+// pages than on reading the lines.
+inline std::size_t firstRoom(std::size_t claimed, std::size_t had, std::uint64_t bytesLeft,
+                             std::size_t shortestLine) {
+  if (bytesLeft != LineSource::kToEnd && claimed <= bytesLeft / shortestLine) return claimed;
   return std::min(claimed, std::max<std::size_t>(had, std::size_t{1} << 16));
 }
 inline std::size_t moreRoom(std::size_t claimed, std::size_t room) {

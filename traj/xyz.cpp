@@ -259,7 +259,9 @@ class XyzReader final : public TextReader {
       tokenOfLine_.resize(room);
       xyz = f.xyz.data();
     };
-    std::size_t room = firstRoom(n, f.xyz.size() / 3);
+    // An atom line holds a species and three numbers, each a character and
+    // a blank.
+    std::size_t room = firstRoom(n, f.xyz.size() / 3, src_.bytesLeft(), 8);
     makeRoom(room);
     tokens_.clear();
     last_ = -1;

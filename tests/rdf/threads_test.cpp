@@ -46,14 +46,27 @@ std::string dump(int frames, Edit&& edit) {
   std::uniform_real_distribution<double> u(0.0, 20.0);
   std::string all;
   for (int f = 1; f <= frames; ++f) {
-    const double edge = 20.0 + 0.1 * f;
-    std::string t = "ITEM: TIMESTEP\n" + std::to_string(10 * f) +
-                    "\nITEM: NUMBER OF ATOMS\n300\nITEM: BOX BOUNDS pp pp pp\n0 " +
-                    std::to_string(edge) + "\n0 " + std::to_string(edge) + "\n0 " +
-                    std::to_string(edge) + "\nITEM: ATOMS id type x y z\n";
-    for (int i = 1; i <= 300; ++i)
-      t += std::to_string(i) + (i <= 150 ? " 1 " : " 2 ") + std::to_string(u(rng)) + " " +
-           std::to_string(u(rng)) + " " + std::to_string(u(rng)) + "\n";
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on a
+    // literal added in front of a temporary string.
+    const std::string edge = std::to_string(20.0 + 0.1 * f);
+    std::string t = "ITEM: TIMESTEP\n";
+    t += std::to_string(10 * f);
+    t += "\nITEM: NUMBER OF ATOMS\n300\nITEM: BOX BOUNDS pp pp pp\n";
+    for (int axis = 0; axis < 3; ++axis) {
+      t += "0 ";
+      t += edge;
+      t += '\n';
+    }
+    t += "ITEM: ATOMS id type x y z\n";
+    for (int i = 1; i <= 300; ++i) {
+      t += std::to_string(i);
+      t += i <= 150 ? " 1" : " 2";
+      for (int c = 0; c < 3; ++c) {
+        t += ' ';
+        t += std::to_string(u(rng));
+      }
+      t += '\n';
+    }
     edit(f, t);
     all += t;
   }
@@ -70,7 +83,7 @@ TEST(RdfThreads, FilesAreTheSameOnAnyNumberOfThreads) {
     const Outcome one = rdf(dir, opts + " --threads 1 -o one t.lammpstrj");
     ASSERT_EQ(one.status, 0) << one.out;
     for (int threads : {2, 3, 5}) {
-      const std::string out = "t" + std::to_string(threads);
+      const std::string out = std::string(1, 't').append(std::to_string(threads));
       const Outcome o =
           rdf(dir, opts + " --threads " + std::to_string(threads) + " -o " + out + " t.lammpstrj");
       ASSERT_EQ(o.status, 0) << o.out;
