@@ -2,11 +2,16 @@
 # korb-rdf side by side (bench/interleave.py: whole processes in turn, medians
 # with min-max, ratios median to median):
 #   1. on a 4,096-ion LAMMPS dump of 100 frames (bench/rdf_kcl4096.in, made by LAMMPS
-#      once and kept in the build folder) against MDAnalysis InterRDF on the same dump,
-#      same bins (200 over 0..10 A), all pairs (bench/rdf_mdanalysis.py);
-#   2. reading the same dump alone (every frame parsed, no counting: traj_read_bench)
+#      once and kept in the build folder), all pairs, 200 bins over 0..10 A: korb-rdf on
+#      two threads and on one, against MDAnalysis InterRDF (bench/rdf_mdanalysis.py) and
+#      LAMMPS' own `rerun` with `compute rdf` on one rank (bench/rdf_lammps_rerun.in, its
+#      atoms from the first frame: bench/lammps_data_of.py);
+#   2. the cost a pair of the count alone on the same frames (images_bench): korb-rdf's
+#      count over every image, and the analyzer's minimum-image count, ns per pair
+#      examined and per pair in range, on one thread and two;
+#   3. reading the same dump alone (every frame parsed, no counting: traj_read_bench)
 #      against cat of the file;
-#   3. one frame of 1,000,000 atoms (traj_read_bench --make): time and peak memory.
+#   4. one frame of 1,000,000 atoms (traj_read_bench --make): time and peak memory.
 # (BUILD=dir for another build folder, RUNS=n runs a side, DUMP=file for another dump)
 #
 # Installs Debian's lammps and python3-mdanalysis when missing.
@@ -35,9 +40,10 @@ lock() {
 if [ ! -f "$BUILD/CMakeCache.txt" ]; then
   lock cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORB_GUI=OFF >/dev/null
 fi
-lock cmake --build "$BUILD" --target korb-rdf traj_read_bench >/dev/null
+lock cmake --build "$BUILD" --target korb-rdf traj_read_bench images_bench >/dev/null
 RDF=$BUILD/rdf/korb-rdf
 READ=$BUILD/bench/traj_read_bench
+PAIRS=$BUILD/bench/images_bench
 
 DATA=$BUILD/rdf-bench-data
 mkdir -p "$DATA"
@@ -52,11 +58,22 @@ trap 'rm -rf "$WORK"' EXIT
 
 echo "== $(basename "$DUMP"): $(grep -c TIMESTEP "$DUMP") frames, $(sed -n 4p "$DUMP") atoms," \
   "$(du -m "$DUMP" | cut -f1) MB"
-echo "-- korb-rdf (all pairs, dr 0.05, rmax 10, threads 2) vs MDAnalysis InterRDF"
-"$PY" "$ROOT/bench/interleave.py" -n "$RUNS" --ratio InterRDF/korb-rdf \
-  "korb-rdf=$RDF --threads 2 -o $WORK/rdf $DUMP" "InterRDF=$PY $ROOT/bench/rdf_mdanalysis.py $DUMP"
+"$PY" "$ROOT/bench/lammps_data_of.py" "$DUMP" "$WORK/first.data"
+echo "-- korb-rdf (all pairs, dr 0.05, rmax 10; threads 2 and 1) vs MDAnalysis InterRDF and"
+echo "   LAMMPS rerun + compute rdf (one rank)"
+"$PY" "$ROOT/bench/interleave.py" -n "$RUNS" --cwd "$WORK" \
+  --ratio InterRDF/korb-rdf --ratio LAMMPS/korb-rdf --ratio korb-rdf-t1/korb-rdf \
+  "korb-rdf=$RDF --threads 2 -o $WORK/rdf $DUMP" \
+  "korb-rdf-t1=$RDF --threads 1 -o $WORK/rdf1 $DUMP" \
+  "InterRDF=$PY $ROOT/bench/rdf_mdanalysis.py $DUMP" \
+  "LAMMPS=lmp -in $ROOT/bench/rdf_lammps_rerun.in -var data $WORK/first.data -var dump $DUMP -log none"
 "$PY" "$ROOT/bench/rdf_mdanalysis.py" "$DUMP"
 sed -n '/^# pair/,$p' "$WORK/rdf/shell.dat"
+
+echo "-- the count alone, a pair's cost (median of 5 rounds over the 100 frames)"
+for engine in 0 1; do
+  for threads in 1 2; do "$PAIRS" "$DUMP" --minimum $engine --threads $threads; done
+done
 
 echo "-- reading alone (every frame parsed) vs cat"
 "$PY" "$ROOT/bench/interleave.py" -n "$RUNS" "reader=$READ $DUMP" "cat=cat $DUMP"
