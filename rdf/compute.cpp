@@ -245,6 +245,10 @@ namespace {
 // atoms would take a copy and a cell list per thread.
 constexpr std::size_t kInFlightAtoms = 200000;
 
+int inFlightCores() {
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 // What a counted frame brings to the averages.
 struct FrameResult {
   count::Columns columns;
@@ -411,8 +415,12 @@ Computed compute(Trajectory& t, const Options& o,
       add(columns, f.cell.volume(), lattice::smallestWidth(f.cell), f.atoms(), info.number);
       // After the first frame (counted here, as it fixes the species and
       // warns of a long count) small frames go to threads of their own.
-      if (first && o.threads > 1 && f.atoms() < kInFlightAtoms && !c.file08)
-        flight = std::make_unique<FramesInFlight>(o, c, o.threads);
+      // As many frames at once as the machine has cores: each holds a
+      // frame's copy and an engine of its own, so more would only take
+      // memory (--threads 256 on two cores).
+      const int workers = std::min<int>(o.threads, inFlightCores());
+      if (first && workers > 1 && f.atoms() < kInFlightAtoms && !c.file08)
+        flight = std::make_unique<FramesInFlight>(o, c, workers);
     });
     if (flight) flight->finish(take);
   } catch (...) {
