@@ -124,13 +124,13 @@ Options parseOptions(int argc, const char* const* argv) {
         try {
           o.open.typeNames = traj::parseTypeNames(v);
         } catch (const std::invalid_argument& e) {
-          throw UsageError(std::string("--types: ") + e.what());
+          throw UsageError(e.what());  // the message names --types
         }
       } else if (a == "--box") {
         try {
           o.open.box = traj::parseBox(v);
         } catch (const std::invalid_argument& e) {
-          throw UsageError(std::string("--box: ") + e.what());
+          throw UsageError(e.what());  // the message names --box
         }
       } else if (a == "--rmax") {
         o.rmax = number(a, v);
@@ -151,6 +151,11 @@ Options parseOptions(int argc, const char* const* argv) {
               p.find('-', dash + 1) != std::string::npos)
             throw UsageError("--pairs: \"" + shown(p) + "\" is not a pair like K-Cl");
         }
+        // The same pair twice would only write its columns twice.
+        for (std::size_t k = 0; k < o.pairs.size(); ++k)
+          for (std::size_t l = 0; l < k; ++l)
+            if (o.pairs[k] == o.pairs[l])
+              throw UsageError("--pairs: \"" + shown(o.pairs[k]) + "\" is named twice");
       } else if (a == "--blocks") {
         o.blocks = static_cast<int>(whole(a, v, 1, kMostBlocks));
       } else if (a == "--threads") {

@@ -258,8 +258,9 @@ int writeResults(const Computed& c, const Options& o, std::ostream& out, std::os
     err << "korb-rdf: " << why << " (no file of this run was written)\n";
     return 1;
   }
-  out << "korb-rdf: " << c.loop.used << " frames, " << c.shown.size() << " pairs -> " << names[0]
-      << ", " << names[1];
+  out << "korb-rdf: " << c.loop.used << (c.loop.used == 1 ? " frame, " : " frames, ")
+      << c.shown.size() << (c.shown.size() == 1 ? " pair -> " : " pairs -> ") << names[0] << ", "
+      << names[1];
   if (sq) out << ", " << names[2];
   out << "\n";
   if (sq && sq->compared)

@@ -63,9 +63,10 @@ TEST(RdfCli, UsageErrorsExitTwoWithTheUsageAndWriteNothing) {
       {"--blocks 0 t.lammpstrj", "--blocks must be at least 1"},
       {"--threads 0 t.lammpstrj", "--threads must be at least 1"},
       {"--format pdb t.lammpstrj", "--format takes auto, lammpstrj, xyz or snapshot"},
-      {"--types 1:K t.lammpstrj", "--types"},
-      {"--box 10,10 t.lammpstrj", "--box"},
+      {"--types 1:K t.lammpstrj", "korb-rdf: --types: '1:K' is not TYPE=NAME"},
+      {"--box 10,10 t.lammpstrj", "korb-rdf: --box takes a,b,c"},
       {"--pairs K t.lammpstrj", "--pairs: \"K\" is not a pair like K-Cl"},
+      {"--pairs 1-2,2-1,1-2 t.lammpstrj", "--pairs: \"1-2\" is named twice"},
       {"--pairs 1-3 t.lammpstrj", "--pairs: no species \"3\" in the trajectory (species: 1, 2)"},
   };
   for (const Case& c : cases) {
@@ -354,6 +355,7 @@ TEST(RdfSq, KclTotalsFromThePartialsAndPairsLimitingOnlyRdfDat) {
   const fs::path dir = freshDir("sq_kcl");
   const Outcome plain = runRdf(dir, "--pairs Cl-K -o plain " + kKcl);
   ASSERT_EQ(plain.status, 0) << plain.out;
+  EXPECT_NE(plain.out.find(" 20 frames, 1 pair -> plain/rdf.dat"), std::string::npos) << plain.out;
   const Outcome o = runRdf(dir, "--pairs Cl-K --sq -o sq " + kKcl);
   ASSERT_EQ(o.status, 0) << o.out;
   EXPECT_NE(o.out.find("sq/sq.dat"), std::string::npos) << o.out;
