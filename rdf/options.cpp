@@ -36,6 +36,14 @@ const char* aboutText() {
          "errors; writes rdf.dat and shell.dat, with --sq also the structure factors (sq.dat).";
 }
 
+const char* helpText() {
+  return "Example: korb-rdf --types 1=K,2=Cl --rmax 12 -o out run.lammpstrj\n"
+         "  out/rdf.dat: for each pair A-B, g(r); cn(r), the mean number of B atoms within r\n"
+         "  of an A atom (the running coordination number; K-Cl is Cl around K); err and\n"
+         "  cnerr, their errors from blocks of frames.\n"
+         "  out/shell.dat: each pair's first peak, first minimum and cn there.";
+}
+
 namespace {
 
 // An option's value as a message shows it (control bytes escaped, a long

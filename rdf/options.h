@@ -63,6 +63,8 @@ struct Options {
 
 const char* usageText();
 const char* aboutText();
+// What --help adds after the usage: an example and what the columns mean.
+const char* helpText();
 inline constexpr const char* kVersion = "0.1.0";
 
 // Throws UsageError naming what does not fit.

@@ -51,7 +51,11 @@ class Progress {
 }  // namespace
 
 int usageFailure(std::ostream& err, const std::string& why) {
-  err << "korb-rdf: " << why << "\n" << usageText() << "\n";
+  // The usage line and where the options are listed: the message stays the
+  // first thing a user sees.
+  const std::string usage = usageText();
+  err << "korb-rdf: " << why << "\n"
+      << usage.substr(0, usage.find('\n')) << "  (korb-rdf --help lists the options)\n";
   return 2;
 }
 
@@ -62,7 +66,7 @@ int refused(std::ostream& err, const std::string& why) {
 
 bool answerHelpOrVersion(const Options& o, std::ostream& out, const std::string& flavour) {
   if (o.help)
-    out << aboutText() << "\n\n" << usageText() << "\n";
+    out << aboutText() << "\n\n" << usageText() << "\n\n" << helpText() << "\n";
   else if (o.version)
     out << "korb-rdf " << kVersion << flavour << "\n";
   return o.help || o.version;

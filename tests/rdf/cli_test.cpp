@@ -73,7 +73,12 @@ TEST(RdfCli, UsageErrorsExitTwoWithTheUsageAndWriteNothing) {
     const Outcome o = runRdf(dir, "-o out " + c.args);
     EXPECT_EQ(o.status, 2) << c.args << "\n" << o.out;
     EXPECT_NE(o.out.find(c.message), std::string::npos) << c.args << "\n" << o.out;
-    EXPECT_NE(o.out.find("Usage: korb-rdf [options] TRAJECTORY..."), std::string::npos) << c.args;
+    EXPECT_NE(o.out.find("Usage: korb-rdf [options] TRAJECTORY...  (korb-rdf --help lists the "
+                         "options)"),
+              std::string::npos)
+        << c.args;
+    // One line of usage, not the list of every option.
+    EXPECT_EQ(o.out.find("--threads T"), std::string::npos) << c.args;
     EXPECT_FALSE(fs::exists(dir / "out")) << c.args;
   }
 }
@@ -158,6 +163,9 @@ TEST(RdfCli, HelpAndVersion) {
   Outcome o = runRdf(dir, "--help");
   EXPECT_EQ(o.status, 0);
   EXPECT_NE(o.out.find("Usage: korb-rdf"), std::string::npos);
+  EXPECT_NE(o.out.find("--threads T"), std::string::npos);
+  EXPECT_NE(o.out.find("Example: korb-rdf"), std::string::npos);
+  EXPECT_NE(o.out.find("running coordination number"), std::string::npos);
   o = runRdf(dir, "--version");
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.out, "korb-rdf 0.1.0\n");
