@@ -44,14 +44,17 @@ std::string header(const Computed& c, const Options& o, const char* what) {
 
 }  // namespace
 
+// Every table's first line names its columns, the other # lines after it:
+// numpy.genfromtxt(names=True) takes its names from the first line, and a
+// reader that skips # lines can take them from there too (README).
 std::string rdfText(const Computed& c, const Options& o) {
-  std::string s = header(c, o, "g(r), running coordination numbers, block errors");
-  s += "# r";
+  std::string s = "# r";
   for (int i : c.shown) {
     const std::string& l = c.pairs[i].label;
     s += " g(" + l + ") err(" + l + ") cn(" + l + ") cnerr(" + l + ")";
   }
   s += "\n";
+  s += header(c, o, "g(r), running coordination numbers, block errors");
   for (int k = 0; k < o.bins; ++k) {
     s += fmt("%.6f", (k + 0.5) * o.dr);
     for (int i : c.shown) {
@@ -67,10 +70,10 @@ std::string rdfText(const Computed& c, const Options& o) {
 }
 
 std::string shellText(const Computed& c, const Options& o) {
-  std::string s = header(c, o, "first coordination shells");
+  std::string s = "# pair r_peak g_peak r_min g_min cn cnerr\n";
+  s += header(c, o, "first coordination shells");
   s +=
       "# first peak of g (searched on g smoothed), first minimum after it, cn there (b around a)\n";
-  s += "# pair r_peak g_peak r_min g_min cn cnerr\n";
   for (int k : c.shown) {
     const Shell& sh = c.averages.pairs[k].shell;
     const double nan = std::nan("");
@@ -128,14 +131,14 @@ std::string sqHeader(const Computed& c, const Options& o, const Structure& st, c
 }  // namespace
 
 std::string sqText(const Computed& c, const Options& o, const Structure& st) {
-  std::string s = sqHeader(c, o, st, "structure factors S(q)");
-  s += "# q";
+  std::string s = "# q";
   const std::vector<int> listed = sq::PairIndex(static_cast<int>(c.species.size())).listed();
   for (int k : listed) s += " S(" + st.labels[k] + ")";
   if (!st.sNeutron.empty()) s += " S_neutron";
   if (!st.sXray.empty()) s += " S_xray";
   if (st.bt) s += " S_NN S_NC S_CC";
   s += "\n";
+  s += sqHeader(c, o, st, "structure factors S(q)");
   for (std::size_t j = 0; j < st.q.size(); ++j) {
     s += fmt("%.6f", st.q[j]);
     // Appended value by value: GCC 12 warns falsely (-Wrestrict) on a
@@ -158,8 +161,8 @@ std::string sqText(const Computed& c, const Options& o, const Structure& st) {
 }
 
 std::string compareText(const Computed& c, const Options& o, const Structure& st) {
-  std::string s = sqHeader(c, o, st, "structure factor against a measured curve");
-  s += "# q measured ours difference\n";
+  std::string s = "# q measured ours difference\n";
+  s += sqHeader(c, o, st, "structure factor against a measured curve");
   const sq::Comparison& m = *st.compared;
   for (std::size_t i = 0; i < m.at.size(); ++i)
     s += fmt("%.6f", st.q[m.at[i]]) + " " + fmt("%.8e", m.measured[i]) + " " +
