@@ -117,6 +117,16 @@ void FrameWork::first(const traj::Frame& f, const FrameInfo& info, Computed& c) 
   c.species = info.kinds.names;
   impl_->g.from(f, c.species.size());
   c.atoms = impl_->g.atoms;
+  // A --types name with no atom in the first frame is most likely a typo
+  // (the type it meant then goes by its number): said, not refused, since
+  // one --types may serve trajectories of several compositions.
+  for (const auto& [type, name] : o.open.typeNames) {
+    const auto at = std::find(c.species.begin(), c.species.end(), name);
+    if (warn_ &&
+        (at == c.species.end() || c.atoms[static_cast<std::size_t>(at - c.species.begin())] == 0))
+      *warn_ << "korb-rdf: " << where(info) << "--types names type " << type << " (" << name
+             << "), of which the frame has no atom\n";
+  }
   c.pairs = resolvePairs(o.pairs, c.species);
   for (std::size_t k = 0; k < c.pairs.size(); ++k) c.shown.push_back(static_cast<int>(k));
   if (o.sq) {

@@ -158,6 +158,22 @@ TEST(RdfCli, KclTrajectoryGivesTablesAndFirstShells) {
   EXPECT_NE(text.find("# images beyond the nearest: not needed"), std::string::npos);
 }
 
+// --types naming a type the trajectory does not have is said (a typo would
+// otherwise leave the type it meant under its number), and the run goes on.
+TEST(RdfCli, TypeNamesWithoutAtomsAreSaid) {
+  const fs::path dir = freshDir("types");
+  std::ofstream(dir / "t.lammpstrj") << dump();
+  const Outcome o = runRdf(dir, "--rmax 4 --types 1=K,3=Cl -o out t.lammpstrj");
+  EXPECT_EQ(o.status, 0) << o.out;
+  EXPECT_NE(o.out.find("t.lammpstrj: frame 1: --types names type 3 (Cl), of which the frame "
+                       "has no atom"),
+            std::string::npos)
+      << o.out;
+  const Outcome fine = runRdf(dir, "--rmax 4 --types 1=K,2=Cl -o fine t.lammpstrj");
+  EXPECT_EQ(fine.status, 0) << fine.out;
+  EXPECT_EQ(fine.out.find("--types names"), std::string::npos) << fine.out;
+}
+
 TEST(RdfCli, HelpAndVersion) {
   const fs::path dir = freshDir("help");
   Outcome o = runRdf(dir, "--help");
