@@ -265,6 +265,7 @@ struct FrameResult {
   double volume = 0, width = 0;
   std::size_t atoms = 0;
   long long number = 0;
+  double fractionRead = -1;
   bool beyond = false;
   std::exception_ptr error;
 };
@@ -369,6 +370,7 @@ class FramesInFlight {
         r.width = lattice::smallestWidth(s->frame.cell);
         r.atoms = s->frame.atoms();
         r.number = s->info.number;
+        r.fractionRead = s->info.fractionRead;
       } catch (...) {
         r.error = std::current_exception();
       }
@@ -393,7 +395,8 @@ class FramesInFlight {
 }  // namespace
 
 Computed compute(Trajectory& t, const Options& o,
-                 const std::function<void(long long frame)>& progress, std::ostream* warn) {
+                 const std::function<void(long long frame, double fractionRead)>& progress,
+                 std::ostream* warn) {
   Computed c;
   FrameWork work(o, warn);
   std::unique_ptr<Averager> avg;
@@ -401,16 +404,16 @@ Computed compute(Trajectory& t, const Options& o,
   double density = 0;
   // A frame's numbers into the averages, in the order of the frames.
   auto add = [&](const count::Columns& columns, double volume, double width, std::size_t atoms,
-                 long long number) {
+                 long long number, double fractionRead) {
     avg->add(columns, volume);
     density += static_cast<double>(atoms) / volume;
     c.shortestWidth = c.firstUsed == number ? width : std::min(c.shortestWidth, width);
     c.lastUsed = number;
-    if (progress) progress(number);
+    if (progress) progress(number, fractionRead);
   };
   auto take = [&](const FrameResult& r) {
     c.beyondNearest = c.beyondNearest || r.beyond;
-    add(r.columns, r.volume, r.width, r.atoms, r.number);
+    add(r.columns, r.volume, r.width, r.atoms, r.number, r.fractionRead);
   };
   const Selection sel{o.first, o.last, o.every};
   try {
@@ -422,7 +425,8 @@ Computed compute(Trajectory& t, const Options& o,
         avg = std::make_unique<Averager>(o.bins, o.dr, c.pairs, c.atoms);
       }
       const count::Columns& columns = work.count(f, info, c);
-      add(columns, f.cell.volume(), lattice::smallestWidth(f.cell), f.atoms(), info.number);
+      add(columns, f.cell.volume(), lattice::smallestWidth(f.cell), f.atoms(), info.number,
+          info.fractionRead);
       // After the first frame (counted here, as it fixes the species and
       // warns of a long count) small frames go to threads of their own.
       // As many frames at once as the machine has cores: each holds a

@@ -76,9 +76,10 @@ class FrameWork {
 // Counts over the selected frames of `t` and averages. Throws
 // traj::ReadError or InputError for a refused input, UsageError for pairs
 // that name species the trajectory lacks. `progress` (may be empty) is told
-// of every frame counted.
+// of every frame counted, and of the share of the trajectory read by then
+// (-1 where it is not known: FrameInfo::fractionRead).
 Computed compute(Trajectory& t, const Options& o,
-                 const std::function<void(long long frame)>& progress = {},
+                 const std::function<void(long long frame, double fractionRead)>& progress = {},
                  std::ostream* warn = nullptr);
 
 // The refusal of a selection that takes no frame of the `frames` there are.

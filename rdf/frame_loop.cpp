@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <exception>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -14,12 +15,32 @@ Trajectory::Trajectory(std::size_t files, Opener open, traj::OpenOptions options
 
 Trajectory Trajectory::ofFiles(const std::vector<std::string>& paths, traj::Format format,
                                const traj::OpenOptions& options) {
-  return Trajectory(
+  Trajectory t(
       paths.size(),
       [paths, format](std::size_t k, const traj::OpenOptions& o) {
         return traj::openTrajectory(paths[k], format, o);
       },
       options);
+  for (const std::string& p : paths) {
+    std::error_code ec;
+    const bool regular = std::filesystem::is_regular_file(p, ec);
+    const auto size = regular ? std::filesystem::file_size(p, ec) : 0;
+    t.sizes_.push_back(regular && !ec ? static_cast<long long>(size) : -1);
+  }
+  return t;
+}
+
+double Trajectory::fractionRead() const {
+  if (sizes_.size() != files_ || !reader_ || at_ == 0) return -1;
+  long long total = 0, done = 0;
+  for (std::size_t k = 0; k < files_; ++k) {
+    if (sizes_[k] < 0) return -1;
+    total += sizes_[k];
+    if (k + 1 < at_) done += sizes_[k];
+  }
+  const long long here = reader_->bytesRead();
+  if (here < 0 || total <= 0) return -1;
+  return std::min(1.0, static_cast<double>(done + here) / static_cast<double>(total));
 }
 
 bool Trajectory::advance() {
@@ -68,6 +89,7 @@ LoopStats forEachFrame(Trajectory& t, const Selection& sel,
         info->number = n;
         info->file = t.file();
         info->inFile = t.frameInFile();
+        info->fractionRead = t.fractionRead();
         if (info->kinds.names != t.kinds().names) info->kinds = t.kinds();
         return true;
       }

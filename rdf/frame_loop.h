@@ -29,10 +29,15 @@ class Trajectory {
   // The file of the frame last read, and that frame's number in it.
   std::string file() const { return reader_ ? reader_->path() : std::string(); }
   long long frameInFile() const { return reader_ ? reader_->framesRead() : 0; }
+  // The share of the trajectory's bytes read so far (0..1), where the files'
+  // sizes and the reader's place tell it (uncompressed files given by
+  // name); -1 otherwise.
+  double fractionRead() const;
 
  private:
   bool advance();  // opens the next file; false when there is none
   std::size_t files_, at_ = 0;
+  std::vector<long long> sizes_;  // of each file, when known (ofFiles)
   Opener open_;
   traj::OpenOptions options_;
   std::unique_ptr<traj::Reader> reader_;
@@ -50,8 +55,9 @@ struct Selection {
 struct FrameInfo {
   long long number = 0;  // 1-based, in the whole trajectory
   std::string file;
-  long long inFile = 0;  // 1-based, in its file
-  traj::Kinds kinds;     // the species known once it was read
+  long long inFile = 0;      // 1-based, in its file
+  double fractionRead = -1;  // of the trajectory's bytes once it was read (see Trajectory)
+  traj::Kinds kinds;         // the species known once it was read
 };
 
 struct LoopStats {

@@ -14,11 +14,12 @@ namespace korb::rdf {
 namespace {
 
 // A progress line on standard error when it is a terminal: frames done,
-// frames a second and, when the end of the selection is known, time left.
+// frames a second and the time left, from the end of the selection where
+// --last gives it, else from the share of the files' bytes read.
 class Progress {
  public:
   explicit Progress(const Options& o) : o_(o), on_(isatty(STDERR_FILENO) == 1) {}
-  void frame(long long number) {
+  void frame(long long number, double fractionRead) {
     if (!on_) return;
     ++done_;
     const double secs =
@@ -27,11 +28,13 @@ class Progress {
     if (secs - shown_ < 0.2 && !(o_.last > 0 && number >= o_.last)) return;
     shown_ = secs;
     const double rate = secs > 0 ? done_ / secs : 0;
-    std::string line =
-        "korb-rdf: " + std::to_string(done_) + " frames, " + fmt("%.1f", rate) + " frames/s";
+    std::string line = "korb-rdf: " + std::to_string(done_) +
+                       (done_ == 1 ? " frame, " : " frames, ") + fmt("%.1f", rate) + " frames/s";
     if (o_.last > 0 && rate > 0) {
       const long long left = number >= o_.last ? 0 : (o_.last - number) / o_.every;
       line += ", " + fmt("%.0f", left / rate) + " s left";
+    } else if (fractionRead > 0) {
+      line += ", " + fmt("%.0f", secs * (1 - fractionRead) / fractionRead) + " s left";
     }
     std::fprintf(stderr, "\r%-70s", line.c_str());
     std::fflush(stderr);
@@ -98,7 +101,7 @@ int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
     Trajectory t = Trajectory::ofFiles(o.files, o.format, o.open);
     Progress progress(o);
     c = compute(
-        t, o, [&](long long n) { progress.frame(n); }, &err);
+        t, o, [&](long long n, double read) { progress.frame(n, read); }, &err);
     if (o.sq) sq = structure(c, o, measured ? &*measured : nullptr);
   } catch (const UsageError& e) {
     return usageFailure(err, e.what());

@@ -44,6 +44,9 @@ class Reader {
   virtual const Kinds& kinds() const = 0;
   // Frames read or skipped so far.
   long long framesRead() const { return frames_; }
+  // Bytes of the file read so far, where they tell how far the reading is
+  // (an uncompressed text file); -1 otherwise.
+  virtual long long bytesRead() const { return -1; }
   const std::string& path() const { return path_; }
 
  protected:

@@ -35,6 +35,9 @@ class TextReader : public Reader {
   // The first frame fixes the order of the kinds: skipping it reads it whole.
   bool skip() override { return placed(frames_ == 0 && !kindsSeen_ ? &scratch_ : nullptr); }
   const Kinds& kinds() const override { return kinds_; }
+  long long bytesRead() const override {
+    return src_.gzip() ? -1 : static_cast<long long>(src_.lineOffset());
+  }
 
  protected:
   TextReader(const std::string& path, std::uint64_t sourceBegin)

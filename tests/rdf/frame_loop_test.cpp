@@ -223,11 +223,16 @@ TEST(FrameLoop, SpeciesIndexKeptByNameInRealFiles) {
   std::vector<std::vector<std::uint16_t>> kinds;
   std::vector<std::string> names;
   std::vector<long long> inFile;
+  std::vector<double> read;
   forEachFrame(t, {}, [&](const traj::Frame& f, const FrameInfo& info) {
     kinds.push_back(f.kind);
     names.push_back(info.file);
     inFile.push_back(info.inFile);
+    read.push_back(info.fractionRead);
   });
+  // The share of the two files' 85 bytes read when each frame was: up to
+  // the start of its last line (16 and 42 of a's 51 bytes, 26 of b's 34).
+  EXPECT_EQ(read, (std::vector<double>{16.0 / 85, 42.0 / 85, 77.0 / 85}));
   ASSERT_EQ(kinds.size(), 3u);
   EXPECT_EQ(kinds[0], (std::vector<std::uint16_t>{0, 1}));
   EXPECT_EQ(kinds[1], (std::vector<std::uint16_t>{0, 1}));
