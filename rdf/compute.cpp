@@ -217,7 +217,7 @@ const count::Columns& FrameWork::countFrame(const traj::Frame& f, const FrameInf
   for (const auto& row : h)
     for (double v : row)
       if (!std::isfinite(v)) throw InputError(where(info) + "the cell is not finite");
-  if (!(h[0][0] > 0 && h[1][1] > 0 && h[2][2] > 0) || !(f.cell.volume() > 0))
+  if (!lattice::usable(f.cell) || !(f.cell.volume() > 0))
     throw InputError(where(info) + "the cell has no volume (or is not a, b, c right-handed)");
   // The same lattice in its most compact cell: how thin it really is, and
   // how many of its images the count must search.
@@ -408,11 +408,12 @@ Computed compute(Trajectory& t, const Options& o,
     avg->add(columns, volume);
     density += static_cast<double>(atoms) / volume;
     c.shortestWidth = c.firstUsed == number ? width : std::min(c.shortestWidth, width);
-    c.lastUsed = number;
     if (progress) progress(number, fractionRead);
   };
   auto take = [&](const FrameResult& r) {
+    // What count() notes for a frame it counts itself.
     c.beyondNearest = c.beyondNearest || r.beyond;
+    c.lastUsed = r.number;
     add(r.columns, r.volume, r.width, r.atoms, r.number, r.fractionRead);
   };
   const Selection sel{o.first, o.last, o.every};

@@ -181,8 +181,7 @@ class Job {
  private:
   // The options; -1 to go on, else the status to end with.
   int options(int argc, char** argv) {
-    std::ostringstream quiet;
-    std::ostream& err = rank_ == 0 ? std::cerr : quiet;
+    std::ostream& err = said(std::cerr);
     try {
       o_ = parseOptions(argc, argv);
       if (!o_.file08Dir.empty())
@@ -193,8 +192,7 @@ class Job {
     } catch (const UsageError& e) {
       return usageFailure(err, e.what());
     }
-    std::ostream& out = rank_ == 0 ? std::cout : quiet;
-    return answerHelpOrVersion(o_, out, " (MPI)") ? 0 : -1;
+    return answerHelpOrVersion(o_, said(std::cout), " (MPI)") ? 0 : -1;
   }
 
   // The job reads its files more than once (the frames counted first, the
@@ -294,8 +292,7 @@ class Job {
     try {
       c_.pairs = pairsOf(o_.pairs, c_.species);
     } catch (const UsageError& e) {
-      std::ostringstream quiet;
-      return usageFailure(rank_ == 0 ? std::cerr : quiet, e.what());
+      return usageFailure(said(std::cerr), e.what());
     }
     sums_ = std::make_unique<BlockSums>(blocks_, static_cast<int>(c_.pairs.size()), o_.bins);
     return -1;
@@ -420,7 +417,11 @@ class Job {
     return writeResults(c_, o_, std::cout, std::cerr);
   }
 
+  // Rank 0 speaks for the job; what the others would say is dropped.
+  std::ostream& said(std::ostream& s) { return rank_ == 0 ? s : unsaid_; }
+
   const int rank_, ranks_;
+  std::ostringstream unsaid_;
   Options o_;
   std::vector<Piece> pieces_;
   KnownKinds known_;

@@ -220,7 +220,8 @@ TEST(Averages, BlockSumsGiveTheSameAveragesInAnyOrderOfAdding) {
   for (const bool fixedCell : {true, false}) {
     std::vector<double> volume(F);
     for (int f = 0; f < F; ++f)
-      volume[f] = fixedCell ? 8615.123456789 : 8615.123456789 * (1 + 1e-3 * static_cast<double>(rnd() % 97));
+      volume[f] = fixedCell ? 8615.123456789
+                            : 8615.123456789 * (1 + 1e-3 * static_cast<double>(rnd() % 97));
     BlockSums whole(B, 2, bins);
     std::vector<BlockSums> parts(3, BlockSums(B, 2, bins));
     for (int f = 0; f < F; ++f) {

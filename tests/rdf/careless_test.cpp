@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tests/support/run_session.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
@@ -27,10 +28,7 @@ namespace fs = std::filesystem;
 using korb::testing::Outcome;
 
 fs::path freshDir(const std::string& name) {
-  const fs::path d = fs::temp_directory_path() / ("korb_rdf_careless_" + name);
-  fs::remove_all(d);
-  fs::create_directories(d);
-  return d;
+  return korb::testing::freshDir("korb_rdf_careless_" + name);
 }
 
 void put(const fs::path& file, const std::string& text) {
@@ -38,10 +36,7 @@ void put(const fs::path& file, const std::string& text) {
 }
 
 std::string read(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+  return korb::testing::readFile(file);
 }
 
 // The rows of a table without its # header.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/run_session.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
@@ -24,10 +25,7 @@ Outcome runRdf(const fs::path& dir, const std::string& args) {
 }
 
 fs::path freshDir(const std::string& name) {
-  const fs::path d = fs::temp_directory_path() / ("korb_rdf_cli_" + name);
-  fs::remove_all(d);
-  fs::create_directories(d);
-  return d;
+  return korb::testing::freshDir("korb_rdf_cli_" + name);
 }
 
 const std::string kKcl = std::string(KORB_EXAMPLES) + "/kcl_traj.lammpstrj.gz";

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/run_session.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
@@ -20,18 +21,10 @@ namespace fs = std::filesystem;
 using korb::testing::Outcome;
 
 fs::path freshDir(const std::string& name) {
-  const fs::path d = fs::temp_directory_path() / ("korb_rdf_threads_" + name);
-  fs::remove_all(d);
-  fs::create_directories(d);
-  return d;
+  return korb::testing::freshDir("korb_rdf_threads_" + name);
 }
 
-std::string read(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using korb::testing::readFile;
 
 Outcome rdf(const fs::path& dir, const std::string& args) {
   return korb::testing::runIn(dir, "'" KORB_RDF_BIN "' " + args);
@@ -87,8 +80,9 @@ TEST(RdfThreads, FilesAreTheSameOnAnyNumberOfThreads) {
       const Outcome o =
           rdf(dir, opts + " --threads " + std::to_string(threads) + " -o " + out + " t.lammpstrj");
       ASSERT_EQ(o.status, 0) << o.out;
-      EXPECT_EQ(read(dir / out / "rdf.dat"), read(dir / "one/rdf.dat")) << opts << " " << threads;
-      EXPECT_EQ(read(dir / out / "shell.dat"), read(dir / "one/shell.dat"))
+      EXPECT_EQ(readFile(dir / out / "rdf.dat"), readFile(dir / "one/rdf.dat"))
+          << opts << " " << threads;
+      EXPECT_EQ(readFile(dir / out / "shell.dat"), readFile(dir / "one/shell.dat"))
           << opts << " " << threads;
     }
   }
