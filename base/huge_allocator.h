@@ -5,10 +5,17 @@
 // small page's first touch costs some 10-20 us: a million atoms' positions
 // (24 MB, 6,000 pages) took longer to fault in than to read from the dump.
 // Small arrays come from the ordinary heap.
+//
+// Elements that a resize adds are left unset (not zeroed): every user fills
+// the array it sizes before reading it (a reader each atom's three numbers,
+// the engine each point's), and zeroing a million atoms' positions first
+// cost a pass over 24 MB on one thread before the parsing threads wrote them.
 #pragma once
 
 #include <cstddef>
 #include <new>
+#include <type_traits>
+#include <utility>
 
 #include "base/zero_page_table.h"
 
@@ -38,6 +45,15 @@ struct HugeAllocator {
       ::operator delete(p);
     else
       zero_pages::releaseAligned(p, zero_pages::wholeHugePages(bytes));
+  }
+  // Default-initialised (unset) where no value is given.
+  template <class U>
+  void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
   }
   template <class U>
   bool operator==(const HugeAllocator<U>&) const {

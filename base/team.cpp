@@ -300,6 +300,14 @@ void run(int n, Work work, void* job) {
   if (failed) std::rethrow_exception(failed);
 }
 
+bool runIfFree(int n, Work work, void* job) {
+  if (n <= 1) {
+    work(job, 0);
+    return true;
+  }
+  return shared().run(std::min(n, kMostHelpers + 1), work, job);
+}
+
 }  // namespace detail
 
 void prepare(int n) {

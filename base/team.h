@@ -19,6 +19,7 @@ using Work = void (*)(void* job, int t);
 // Runs work(job, t) for t = 1 .. n - 1 on helpers and work(job, 0) on the
 // calling thread; returns when all are done.
 void run(int n, Work work, void* job);
+bool runIfFree(int n, Work work, void* job);
 }  // namespace detail
 
 // Runs work(0) .. work(n - 1) at once, work(0) on the calling thread and
@@ -35,6 +36,18 @@ template <typename Job>
 void run(int n, Job&& work) {
   using J = std::remove_reference_t<Job>;
   detail::run(
+      n, [](void* job, int t) { (*static_cast<J*>(job))(t); },
+      const_cast<void*>(static_cast<const void*>(&work)));
+}
+
+// The same, but only where the team's helpers are free: false, with
+// nothing run, while the team is busy with another step (a thread that
+// would otherwise start threads of its own for a short step, as a reader
+// beside a count that has the team, does the work alone instead).
+template <typename Job>
+bool runIfFree(int n, Job&& work) {
+  using J = std::remove_reference_t<Job>;
+  return detail::runIfFree(
       n, [](void* job, int t) { (*static_cast<J*>(job))(t); },
       const_cast<void*>(static_cast<const void*>(&work)));
 }

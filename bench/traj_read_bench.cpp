@@ -1,6 +1,7 @@
 // Reads trajectories through the readers and nothing else, for timing the
 // parse against the bare read of the file (bench/traj_read_bench.sh):
-//   traj_read_bench [--skip] FILE...      read (or pass over) every frame
+//   traj_read_bench [--skip] [--threads T] FILE...   read (or pass over) every frame
+//                                         (a large frame parsed on T threads)
 //   traj_read_bench --make FILE ATOMS FRAMES [DIGITS]
 //                                         write a LAMMPS-style dump custom
 //                                         (id type x y z, %.DIGITSg, default 6
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
   if (argc >= 5 && std::strcmp(argv[1], "--make") == 0)
     return make(argv[2], std::atol(argv[3]), std::atol(argv[4]), argc > 5 ? std::atoi(argv[5]) : 6);
   bool skip = false;
+  korb::traj::OpenOptions opts;
   long long frames = 0;
   std::size_t atoms = 0;
   double sum = 0;
@@ -54,7 +56,11 @@ int main(int argc, char** argv) {
         skip = true;
         continue;
       }
-      auto r = korb::traj::openTrajectory(argv[i], korb::traj::Format::Auto, {});
+      if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) {
+        opts.threads = std::atoi(argv[++i]);
+        continue;
+      }
+      auto r = korb::traj::openTrajectory(argv[i], korb::traj::Format::Auto, opts);
       korb::traj::Frame f;
       if (skip) {
         while (r->skip()) ++frames;

@@ -232,6 +232,7 @@ Options parseOptions(int argc, const char* const* argv) {
   }
   if (sawLast && o.last < o.first) throw UsageError("--last lies before --first");
   if (o.threads == 0) o.threads = std::max(1u, std::thread::hardware_concurrency());
+  o.open.threads = o.threads;
   return o;
 }
 

@@ -15,8 +15,10 @@
 // every frame whatever order the ranks of the run wrote them in.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numeric>
 
+#include "base/team.h"
 #include "traj/formats.h"
 #include "traj/line_source.h"
 #include "traj/text_fields.h"
@@ -40,6 +42,10 @@ struct Columns {
 
 // The largest LAMMPS type number taken; types index a table.
 constexpr std::int64_t kLargestType = 1'000'000;
+// Frames of at least this many atoms have their atom lines parsed on two
+// threads where OpenOptions::threads allows (smaller ones are read while
+// others are counted, which keeps the cores busy already).
+constexpr std::size_t kSharedLines = 100'000;
 
 bool startsWith(std::string_view s, std::string_view p) {
   return s.substr(0, p.size()) == p;
@@ -319,6 +325,117 @@ class LammpsDumpReader final : public TextReader {
                        what + ": " + quoted(field));
   }
 
+  // What is wrong with an atom line (parseLine), said by lineFault.
+  struct LineFault {
+    enum Kind { kMissing, kNotNumber, kNotFinite, kNotWhole, kBadType } kind = kMissing;
+    int col = 0;
+    std::string_view field;
+    std::int64_t value = 0;
+  };
+
+  // Atom line i into the tables (elements only with Elements): false, with
+  // *bad saying why, at the first column that is not right.
+  template <bool Elements>
+  bool parseLine(std::string_view line, std::size_t i, double* xyz, std::int64_t* ids,
+                 std::int32_t* types, LineFault* bad) {
+    const char* p = line.data();
+    const char* const e = p + line.size();
+    const int needed = columns_.needed;
+    const Role* role = columns_.role.data();
+    for (int col = 0; col < needed; ++col) {
+      while (p < e && (*p == ' ' || *p == '\t')) ++p;
+      if (p == e) {
+        *bad = {LineFault::kMissing, col, {}, 0};
+        return false;
+      }
+      const char* s = p;
+      const Role r = role[col];
+      if (r >= kX) {
+        double v = 0;
+        const bool number = numberField<true>(p, e, v);
+        if (!number || !std::isfinite(v)) {
+          *bad = {number ? LineFault::kNotFinite : LineFault::kNotNumber,
+                  col,
+                  {s, static_cast<std::size_t>(p - s)},
+                  0};
+          return false;
+        }
+        xyz[3 * i + (r - kX)] = v;
+        continue;
+      }
+      if (r == kId || r == kType) {
+        std::int64_t v = 0;
+        if (!integerField<true>(p, e, v)) {
+          *bad = {LineFault::kNotWhole, col, {s, static_cast<std::size_t>(p - s)}, 0};
+          return false;
+        }
+        if (r == kId) {
+          ids[i] = v;
+        } else {
+          if (v < 1 || v > kLargestType) {
+            *bad = {LineFault::kBadType, col, {}, v};
+            return false;
+          }
+          types[i] = static_cast<std::int32_t>(v);
+        }
+        continue;
+      }
+      while (p < e && *p != ' ' && *p != '\t') ++p;
+      if constexpr (Elements)
+        if (r == kElement) elements_[i] = elementKind({s, static_cast<std::size_t>(p - s)});
+    }
+    return true;
+  }
+
+  [[noreturn]] void lineFault(const LineFault& bad, long long at) const {
+    switch (bad.kind) {
+      case LineFault::kMissing:
+        fail(at, "the atom line has " + std::to_string(bad.col) + " columns; ITEM: ATOMS names " +
+                     std::to_string(columns_.names.size()) + " and '" +
+                     escaped(columns_.names[static_cast<std::size_t>(bad.col)]) + "' is missing");
+      case LineFault::kNotNumber:
+        badNumber(at, bad.col, bad.field, "is not a number");
+      case LineFault::kNotFinite:
+        badNumber(at, bad.col, bad.field, "is not a finite number");
+      case LineFault::kNotWhole:
+        badNumber(at, bad.col, bad.field, "is not a whole number");
+      case LineFault::kBadType:
+        break;
+    }
+    fail(at, "atom type " + std::to_string(bad.value) + " is not a LAMMPS type (1, 2, ...)");
+  }
+
+  // What one thread parsed of a block.
+  struct Part {
+    bool ok = true;
+    std::size_t lines = 0;
+    const char* stop = nullptr;  // after its last line
+  };
+
+  // At most `most` lines of [from, to) (whole lines of a block peekLines
+  // gave), atom i the first. Not ok at the first line that is not a plain
+  // atom line: the caller then reads the block again line by line, and
+  // says what is wrong as it does.
+  Part parseBlock(const char* from, const char* to, std::size_t i, std::size_t most, double* xyz) {
+    Part part;
+    LineFault bad;
+    while (from < to && part.lines < most) {
+      const char* nl =
+          static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(to - from)));
+      std::size_t len = static_cast<std::size_t>(nl - from);
+      if (len >= LineSource::kLongestLine) return {false, 0, nullptr};
+      if (len > 0 && from[len - 1] == '\r') --len;
+      const std::string_view line(from, len);
+      if (isItem(line) ||
+          !parseLine<false>(line, i + part.lines, xyz, ids_.data(), types_.data(), &bad))
+        return {false, 0, nullptr};
+      ++part.lines;
+      from = nl + 1;
+    }
+    part.stop = from;
+    return part;
+  }
+
   // Reads the atom lines: positions into the frame, still in line order,
   // ids, types and elements into the per-line tables.
   void atomLines(Frame& f, std::size_t n) {
@@ -337,57 +454,80 @@ class LammpsDumpReader final : public TextReader {
     makeRoom(room);
     elementText_.clear();
     lastElement_ = -1;
-    const int needed = c.needed;
-    const Role* role = c.role.data();
+    std::size_t i = 0;
+    if (opts_.threads > 1 && n >= kSharedLines && !wantElements)
+      i = sharedLines(f, n, room, makeRoom);
     std::string_view line;
-    for (std::size_t i = 0; i < n; ++i) {
+    LineFault bad;
+    for (; i < n; ++i) {
       if (!src_.next(line)) truncated(static_cast<long long>(i), static_cast<long long>(n));
       if (i == room) makeRoom(room = moreRoom(n, room));
       if (isItem(line)) shortFrame(static_cast<long long>(i), static_cast<long long>(n), line);
-      const char* p = line.data();
-      const char* const e = p + line.size();
-      for (int col = 0; col < needed; ++col) {
-        while (p < e && (*p == ' ' || *p == '\t')) ++p;
-        if (p == e) {
-          const long long at = src_.line();
-          if (src_.lastUnterminated()) cutLine();
-          fail(at, "the atom line has " + std::to_string(col) + " columns; ITEM: ATOMS names " +
-                       std::to_string(c.names.size()) + " and '" +
-                       escaped(c.names[static_cast<std::size_t>(col)]) + "' is missing");
-        }
-        const char* s = p;
-        const Role r = role[col];
-        if (r >= kX) {
-          double v = 0;
-          if (!numberField<true>(p, e, v))
-            badNumber(src_.line(), col, {s, static_cast<std::size_t>(p - s)}, "is not a number");
-          if (!std::isfinite(v))
-            badNumber(src_.line(), col, {s, static_cast<std::size_t>(p - s)},
-                      "is not a finite number");
-          xyz[3 * i + (r - kX)] = v;
-          continue;
-        }
-        if (r == kId || r == kType) {
-          std::int64_t v = 0;
-          if (!integerField<true>(p, e, v))
-            badNumber(src_.line(), col, {s, static_cast<std::size_t>(p - s)},
-                      "is not a whole number");
-          if (r == kId) {
-            ids_[i] = v;
-          } else {
-            if (v < 1 || v > kLargestType)
-              fail(src_.line(),
-                   "atom type " + std::to_string(v) + " is not a LAMMPS type (1, 2, ...)");
-            types_[i] = static_cast<std::int32_t>(v);
-          }
-          continue;
-        }
-        while (p < e && *p != ' ' && *p != '\t') ++p;
-        if (r == kElement && wantElements)
-          elements_[i] = elementKind({s, static_cast<std::size_t>(p - s)});
+      const bool ok = wantElements
+                          ? parseLine<true>(line, i, xyz, ids_.data(), types_.data(), &bad)
+                          : parseLine<false>(line, i, xyz, ids_.data(), types_.data(), &bad);
+      if (!ok) {
+        const long long at = src_.line();
+        if (bad.kind == LineFault::kMissing && src_.lastUnterminated()) cutLine();
+        lineFault(bad, at);
       }
     }
     if (src_.lastUnterminated()) cutLine();
+  }
+
+  // Atom lines of a large frame parsed on two threads, a buffer's block at
+  // a time, its halves split at a line end: the reading of a frame of a
+  // million atoms was most of its time. Returns the atom lines done; the
+  // rest (a block with a line that is not right, the frame's last line
+  // without a line end) is left to the line-by-line reading. Blocks are
+  // parsed on the calling thread alone while the team counts.
+  template <class MakeRoom>
+  std::size_t sharedLines(Frame& f, std::size_t n, std::size_t& room, MakeRoom& makeRoom) {
+    // The tables' fresh pages touched on both threads first: a page's first
+    // touch has the system clear it (2 MB a huge page), and it fell to
+    // whichever thread wrote there first, mostly the one with the second
+    // half, which the other then waited for.
+    auto touch = [&](auto& table, int t) {
+      constexpr std::size_t kPage = 4096;
+      char* bytes = reinterpret_cast<char*>(table.data());
+      const std::size_t size = table.size() * sizeof(table[0]);
+      for (std::size_t at = static_cast<std::size_t>(t) * kPage; at < size; at += 2 * kPage)
+        bytes[at] = 0;
+    };
+    auto touchAll = [&](int t) {
+      touch(f.xyz, t);
+      touch(ids_, t);
+      touch(types_, t);
+    };
+    if (!team::runIfFree(2, touchAll)) touchAll(0), touchAll(1);
+    std::size_t i = 0;
+    while (i < n) {
+      const std::string_view block = src_.peekLines();
+      if (block.empty()) break;
+      // Room for every line the block could hold of the frame.
+      while (room < n && room < i + block.size() / 2) makeRoom(room = moreRoom(n, room));
+      const char* begin = block.data();
+      const char* end = begin + block.size();
+      const char* half = static_cast<const char*>(
+          std::memchr(begin + block.size() / 2, '\n',
+                      static_cast<std::size_t>(end - begin) - block.size() / 2));
+      const char* mid = half ? half + 1 : end;
+      const std::size_t left = std::min(n - i, room - i);
+      const std::size_t firstLines = std::min(countLineEnds(begin, mid), left);
+      Part parts[2];
+      double* xyz = f.xyz.data();
+      auto parse = [&](int t) {
+        parts[t] = t == 0 ? parseBlock(begin, mid, i, left, xyz)
+                          : parseBlock(mid, end, i + firstLines, left - firstLines, xyz);
+      };
+      if (!team::runIfFree(2, parse)) parse(0), parse(1);
+      if (!parts[0].ok || !parts[1].ok) break;
+      const std::size_t lines = parts[0].lines + parts[1].lines;
+      if (lines == 0) break;
+      src_.take(parts[1].lines > 0 ? parts[1].stop : parts[0].stop, lines);
+      i += lines;
+    }
+    return i;
   }
 
   // Whether every type met so far has its kind (then the element column
@@ -523,8 +663,8 @@ class LammpsDumpReader final : public TextReader {
   std::array<std::array<double, 3>, 3> rotation_{};
   bool rotate_ = false;
   // Per-line tables of the frame being read.
-  std::vector<std::int64_t> ids_;
-  std::vector<std::int32_t> types_;
+  std::vector<std::int64_t, HugeAllocator<std::int64_t>> ids_;
+  std::vector<std::int32_t, HugeAllocator<std::int32_t>> types_;
   std::vector<double, HugeAllocator<double>>
       pos_;  // line-order positions of a frame to be reordered
   std::vector<int> elements_;

@@ -201,6 +201,33 @@ long long LineSource::skip(long long n) {
   return done;
 }
 
+std::string_view LineSource::peekLines() {
+  // Less than a longest line ahead: bring in more first, so that a block is
+  // large next to the cost of handing it to other threads (fill() keeps at
+  // most that much of a line).
+  if (end_ - pos_ < kLongestLine && !eof_) fill();
+  const char* base = buf_.get() + pos_;
+  const std::size_t ahead = end_ - pos_;
+  const void* last = ahead > 0 ? ::memrchr(base, '\n', ahead) : nullptr;
+  if (!last) return {};
+  return std::string_view(base,
+                          static_cast<std::size_t>(static_cast<const char*>(last) - base) + 1);
+}
+
+void LineSource::take(const char* end, std::size_t lines) {
+  if (lines == 0) return;
+  const char* base = buf_.get();
+  const std::size_t stop = static_cast<std::size_t>(end - base);
+  // The last line's start: what lineOffset() tells after reading it.
+  const void* before = stop - pos_ > 1 ? ::memrchr(base + pos_, '\n', stop - pos_ - 1) : nullptr;
+  const std::size_t lastStart =
+      before ? static_cast<std::size_t>(static_cast<const char*>(before) - base) + 1 : pos_;
+  lineOffset_ = bufOffset_ + lastStart;
+  pos_ = stop;
+  lines_ += static_cast<long long>(lines);
+  unterminated_ = false;
+}
+
 long long LineSource::lineInFile(long long k) const {
   if (linesBefore_ < 0) {
     // Count the line ends before the range, once, when a message needs them.

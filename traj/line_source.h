@@ -16,6 +16,23 @@
 
 namespace korb::traj {
 
+// The line ends ('\n') in [from, to), eight bytes at a time.
+inline std::size_t countLineEnds(const char* from, const char* to) {
+  std::size_t n = 0;
+  constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fULL, kEnds = 0x0a0a0a0a0a0a0a0aULL;
+  for (; to - from >= 8; from += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, from, 8);
+    const std::uint64_t x = w ^ kEnds;  // a zero byte where a line end was
+    // The high bit of each byte set exactly where that byte is zero; those
+    // bits moved to the low ones and added up by one multiplication.
+    const std::uint64_t zeros = ~(((x & kLow7) + kLow7) | x | kLow7);
+    n += static_cast<std::size_t>(((zeros >> 7) * 0x0101010101010101ULL) >> 56);
+  }
+  for (; from < to; ++from) n += *from == '\n';
+  return n;
+}
+
 class LineSource {
  public:
   static constexpr std::uint64_t kToEnd = std::numeric_limits<std::uint64_t>::max();
@@ -54,6 +71,19 @@ class LineSource {
   }
   // Passes over up to n lines; returns how many there were.
   long long skip(long long n);
+
+  // The whole lines ahead (each with its line end) as one block of the
+  // buffer, read on first where the buffer is running out, without taking
+  // them: a reader may parse them elsewhere (on several threads) and then
+  // pass over those it used with take(), or read them again line by line
+  // with next(). Empty where the next line is not whole in the buffer (the
+  // file's end, a line without end): next() deals with those. A line of
+  // the block over kLongestLine is the caller's to leave to next(), which
+  // refuses it. The block lives until the next call of any other member.
+  std::string_view peekLines();
+  // Passes over the first `lines` lines of the block peekLines gave, which
+  // end before `end`.
+  void take(const char* end, std::size_t lines);
 
   // The 1-based number in the file of the line last returned (0 before the
   // first). In a range, the lines before it are counted when first asked.

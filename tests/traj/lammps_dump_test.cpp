@@ -350,5 +350,90 @@ TEST(LammpsDump, RangeMessagesCountLinesFromTheFileStart) {
   }
 }
 
+// Frames of 100,000 atoms and more are parsed a block at a time on two
+// threads: the same atoms as on one, and every fault named as on one (the
+// block it lies in is read again line by line).
+TEST(LammpsDump, LargeFramesReadOnTwoThreadsAsOnOne) {
+  const auto dir = scratch();
+  constexpr int kAtoms = 150'000;
+  std::string atoms;
+  atoms.reserve(static_cast<std::size_t>(kAtoms) * 40);
+  for (int k = 0; k < kAtoms; ++k) {
+    // Ids out of order, a line end of two bytes now and then, numbers in
+    // every form LAMMPS writes.
+    const int id = (k * 7919) % kAtoms + 1;
+    atoms += std::to_string(id) + " " + std::to_string(1 + k % 3) + " " +
+             std::to_string(k % 977 * 0.0517) + " " + std::to_string(k % 113) + ".5e-1 " +
+             std::to_string(-(k % 89)) + (k % 1000 == 7 ? "\r\n" : "\n");
+  }
+  // Two frames, the second's atom lines `second`.
+  auto dump = [&](const std::string& second) {
+    std::string text;
+    for (int step : {0, 10}) {
+      text += "ITEM: TIMESTEP\n" + std::to_string(step) + "\nITEM: NUMBER OF ATOMS\n" +
+              std::to_string(kAtoms) + "\nITEM: BOX BOUNDS pp pp pp\n0 60\n0 60\n0 60\n" +
+              "ITEM: ATOMS id type x y z\n" + (step == 0 ? atoms : second);
+    }
+    return text;
+  };
+  auto read = [&](const std::string& path, int threads, std::string* fault) {
+    OpenOptions opts;
+    opts.threads = threads;
+    try {
+      return readAll(path, Format::LammpsDump, opts);
+    } catch (const ReadError& e) {
+      *fault = e.what();
+    }
+    return std::vector<Frame>{};
+  };
+  {
+    const std::string path = writeText(dir, "large.lammpstrj", dump(atoms));
+    std::string fault;
+    const auto one = read(path, 1, &fault), two = read(path, 2, &fault);
+    EXPECT_EQ(fault, "");
+    ASSERT_EQ(one.size(), 2u);
+    ASSERT_EQ(two.size(), 2u);
+    for (std::size_t k = 0; k < 2; ++k) {
+      EXPECT_EQ(two[k].xyz, one[k].xyz);
+      EXPECT_EQ(two[k].kind, one[k].kind);
+      EXPECT_EQ(two[k].timestep, one[k].timestep);
+    }
+  }
+  // Faults far into the frame (atom line 120,001 of the second frame), in
+  // the first line of the frame and in its last.
+  const std::size_t deep = [&] {
+    std::size_t at = 0;
+    for (int k = 0; k < 120'000; ++k) at = atoms.find('\n', at) + 1;
+    return at;
+  }();
+  struct Case {
+    const char* name;
+    std::size_t at;
+    std::string line;
+    const char* reason;
+  };
+  const std::size_t last = atoms.rfind('\n', atoms.size() - 2) + 1;
+  const std::vector<Case> cases = {
+      {"not a number", deep, "5 1 2.5 x 1\n", "column 'y' is not a number: 'x'"},
+      {"not finite", deep, "5 1 2.5 inf 1\n", "column 'y' is not a finite number: 'inf'"},
+      {"missing column", 0, "5 1 2.5 1\n", "is missing"},
+      {"bad type", last, "5 0 2.5 1 1\n", "atom type 0 is not a LAMMPS type"},
+      {"item in place", deep, "ITEM: TIMESTEP\n", "stands in place of atom line 120001"},
+      {"too long", deep, "5 1 2.5 1 1" + std::string(70'000, ' ') + "\n", "runs past 65536"},
+      {"no line end", last, "5 1 2.5 1 1", "the file ends inside this atom line"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string body = atoms;
+    body.replace(c.at, body.find('\n', c.at) + 1 - c.at, c.line);
+    const std::string path = writeText(dir, "bad.lammpstrj", dump(body));
+    std::string one, two;
+    read(path, 1, &one);
+    read(path, 2, &two);
+    EXPECT_NE(one.find(c.reason), std::string::npos) << one;
+    EXPECT_EQ(two, one);
+  }
+}
+
 }  // namespace
 }  // namespace korb::traj
