@@ -80,6 +80,7 @@ echo "-- reading alone (every frame parsed) vs cat"
 
 echo "-- one frame of 1,000,000 atoms"
 "$READ" --make "$WORK/million.lammpstrj" 1000000 1 >/dev/null
-"$PY" "$ROOT/bench/interleave.py" -n 3 --ratio korb-rdf/reader \
+"$PY" "$ROOT/bench/interleave.py" -n "$RUNS" --ratio korb-rdf/reader --ratio reader-t1/reader \
   "korb-rdf=$RDF --threads 2 -o $WORK/million $WORK/million.lammpstrj" \
-  "reader=$READ $WORK/million.lammpstrj"
+  "reader=$READ --threads 2 $WORK/million.lammpstrj" \
+  "reader-t1=$READ --threads 1 $WORK/million.lammpstrj"

@@ -188,20 +188,22 @@ Averages averagesOf(const BlockSums& sums, double dr_, const std::vector<Pair>& 
       // Distinct pairs: a like pair was counted in both orders.
       if (p.a == p.b) pairsCounted[pi][k] /= 2;
     }
-    // The first shell by the analyzer's rules, whose widths are in nm.
+    // The first shell by the analyzer's rules, with the block errors of g
+    // as the noise where they exceed the counts' own.
     if (gDefined && bins_ >= 3) {
-      std::vector<double> rNm(bins_);
-      for (int k = 0; k < bins_; ++k) rNm[k] = (k + 0.5) * dr_ / 10.0;
+      std::vector<double> radii(bins_);
+      for (int k = 0; k < bins_; ++k) radii[k] = (k + 0.5) * dr_;
       shell::ShellRows rows;
-      rows.r = rNm.data();
+      rows.r = radii.data();
       rows.g = t.g.data();
       rows.cn = t.cn.data();
       rows.counts = pairsCounted[pi].data();
+      rows.err = t.gErr.data();
       rows.n = bins_;
       const shell::ShellResult s = shell::firstShell(rows);
       if (s.kind == shell::ShellResult::Found) {
         auto row = [&](double r) {
-          return static_cast<int>(std::find(rNm.begin(), rNm.end(), r) - rNm.begin());
+          return static_cast<int>(std::find(radii.begin(), radii.end(), r) - radii.begin());
         };
         const int iP = row(s.rPeak), iM = row(s.rMin);
         if (iP < bins_ && iM < bins_) {

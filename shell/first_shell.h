@@ -15,31 +15,35 @@ struct ShellResult {
     Found,
   };
   Kind kind = NoPairs;
-  double rPeak = 0, gPeak = 0;  // nm; g of the smoothed curve
-  double rMin = 0, gMin = 0;    // nm; g of the smoothed curve
-  double cnMin = 0;             // running coordination number at rMin (raw table)
+  // Radii are those of rows, in the rows' own unit; g of the smoothed curve
+  // the search ran on.
+  double rPeak = 0, gPeak = 0;
+  double rMin = 0, gMin = 0;
+  double cnMin = 0;  // running coordination number at rMin (raw table)
 };
 
 // One entry's evaluated rows k = 0..n-1, as the tables hold them.
 struct ShellRows {
-  const double* r = nullptr;       // radius of the row, nm, evenly spaced
+  const double* r = nullptr;       // radius of the row, evenly spaced, any unit
   const double* g = nullptr;       // g(r)
   const double* cn = nullptr;      // running coordination number
   const double* counts = nullptr;  // pairs counted in the row
   int n = 0;
+  // The error of g of each row where the table knows one (from blocks of
+  // frames: it holds what the counts alone do not, frames that are alike);
+  // null, or a row's value not a number, where it does not.
+  const double* err = nullptr;
 };
 
-// How the shell is searched (see shell.cpp for why these values).
+// How the shell is searched (see first_shell.cpp for why these values).
+// Every width is in rows, chosen from the table itself: none is a length.
 struct ShellSearch {
-  double sigmaPeakNm = 0.005;    // Gaussian smoothing for the peak search
-  double sigmaMinNm = 0.010;     // wider smoothing for the shallow minimum
-  double minPeak = 1.2;          // a clear peak rises at least this high ...
-  double peakFall = 0.2;         // ... and falls by this fraction of its height after it
-  double minRise = 0.1;          // a minimum is confirmed by a rise of at least this
-  double minRiseFraction = 0.1;  // ... or this fraction of peak minus minimum
-  double minPairs = 10;          // fewer pairs counted up to the shell: no clear peak
-  double sigmas = 3;             // a fall or rise must exceed its counting noise this often
-  double troughNm = 0.04;        // half width of the parabola laid through the trough
+  double minPeak = 1.2;      // a clear peak rises at least this high ...
+  double peakFall = 0.2;     // ... and falls by this fraction of its height after it
+  double minPairs = 10;      // fewer pairs counted up to the shell: no clear peak
+  double sigmas = 3;         // a fall or rise must exceed its noise this often
+  double peakNoise = 0.02;   // the smoothing sought: this relative noise at the peak ...
+  double widthShare = 0.34;  // ... with a width of at most this share of the peak's own
 };
 
 // The first shell of one entry. The tables are only read: the smoothing is

@@ -124,19 +124,19 @@ std::string lineStarting(const std::string& text, const std::string& start) {
 }
 
 // The first shell of Cl-Na in the rock-salt cell: the peak at 2.825 A (one
-// box low, as every table row), the minimum in the middle of the empty gap
-// before the next Cl shell at 4.893 A, six neighbours exactly.
-const std::string kRockSaltShell = " Cl-Na    0.2810   21.678    0.3840    0.000    6.000";
-
+// box low, as every table row; a peak one row wide is searched unsmoothed,
+// so g_peak is the row's own), the shell ending at the first row of the
+// empty gap before the next Cl shell at 4.893 A, six neighbours exactly.
+const std::string kRockSaltShell = " Cl-Na    0.2810  271.687    0.2820    0.000    6.000";
 
 TEST_F(AnalyzerSession, SnapshotAnalysisTablesAndMenu) {
   put("rocksalt.dat", snapshotText(rockSalt(), 11.3, 11.3, 11.3));
   Outcome r = run(std::string(kFile07) +
-              "type\n"  // the one pause after the NRECRD(2) lines
-              "press save all in file\n"
-              "press Create\n"
-              "press Cancel this dialog\n"
-              "menu Exit\n");
+                  "type\n"  // the one pause after the NRECRD(2) lines
+                  "press save all in file\n"
+                  "press Create\n"
+                  "press Cancel this dialog\n"
+                  "menu Exit\n");
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("Read data from [rocksalt.dat  ]\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("NRECRD(2)          1\n"), std::string::npos) << r.out;
@@ -182,17 +182,19 @@ TEST_F(AnalyzerSession, FailedCommandLeavesTheSessionGoingButTheRunFails) {
   // after them writes its tables; the end of the run still reports failure.
   fs::create_directories(dir_ / "afolder");
   put("rocksalt.dat", snapshotText(rockSalt(), 11.3, 11.3, 11.3));
-  Outcome r = run(
-      "menu 1. file08.dat (standard MD output)\n"
-      "menu 2. file07.dat type (a snap shot)\nset 1053 nofile07.dat\npress OK\n"
-      "menu 2. file07.dat type (a snap shot)\nset 1053 afolder\npress OK\n" +
-      std::string(kFile07) + "type\npress End program\n");
+  Outcome r =
+      run("menu 1. file08.dat (standard MD output)\n"
+          "menu 2. file07.dat type (a snap shot)\nset 1053 nofile07.dat\npress OK\n"
+          "menu 2. file07.dat type (a snap shot)\nset 1053 afolder\npress OK\n" +
+          std::string(kFile07) + "type\npress End program\n");
   EXPECT_EQ(r.status, 1) << r.out;
   EXPECT_NE(r.out.find(" cannot open nofile07.dat: No such file or directory"), std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find(" cannot open file07.dat: No such file or directory"), std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find(" cannot read afolder: it is a directory, not a data file"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" cannot read afolder: it is a directory, not a data file"),
+            std::string::npos)
+      << r.out;
   EXPECT_NE(r.out.find("== dialog Display Menu =="), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("3 commands failed during the session"), std::string::npos) << r.out;
   EXPECT_TRUE(fs::exists(dir_ / "pcf_all_f07.dat"));
@@ -208,14 +210,14 @@ TEST_F(AnalyzerSession, GraphWindowsFromTheMenu) {
   put("rocksalt.dat", snapshotText(rockSalt(), 11.3, 11.3, 11.3));
   fs::create_directories(dir_ / "shots");
   Outcome r = run(std::string(kFile07) +
-                  "type\n"
-                  "press Cl-Na\n"
-                  "keys 99999{Right}{Left}666A\n"  // 1 -> 251, 261, 251, 281: first mark
-                  "keys 3333A\n"             // 285: second mark, area table
-                  "keys Q\n"
-                  "press all\n"
-                  "press End program\n",
-              "--snapshots shots");
+                      "type\n"
+                      "press Cl-Na\n"
+                      "keys 99999{Right}{Left}666A\n"  // 1 -> 251, 261, 251, 281: first mark
+                      "keys 3333A\n"                   // 285: second mark, area table
+                      "keys Q\n"
+                      "press all\n"
+                      "press End program\n",
+                  "--snapshots shots");
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("== window Pair correlation function ==\n"), std::string::npos);
   EXPECT_NE(r.out.find(" ----- Area analysis -----"), std::string::npos) << r.out;
@@ -261,9 +263,9 @@ TEST_F(AnalyzerSession, ScriptedProgramStandsAlone) {
   EXPECT_EQ(libs.find("freetype"), std::string::npos) << libs;
 
   const fs::path pictures = dir_ / "pictures";
-  Outcome graph = korb::testing::runSession(
-      dir_, alone.string(), std::string(kFile07) + "type\npress Cl-Na\nkeys Q\n",
-      "--snapshots '" + pictures.string() + "'");
+  Outcome graph = korb::testing::runSession(dir_, alone.string(),
+                                            std::string(kFile07) + "type\npress Cl-Na\nkeys Q\n",
+                                            "--snapshots '" + pictures.string() + "'");
   EXPECT_EQ(graph.status, 0) << graph.out;
   EXPECT_TRUE(fs::exists(dir_ / "pcf_all_f07.dat"));
   EXPECT_FALSE(fs::is_empty(pictures)) << "the g(r) window's picture";
@@ -289,7 +291,7 @@ TEST_F(AnalyzerSession, SixSpeciesAskForPairs) {
   put("six.dat", snapshotText(six, 20, 20, 20));
   const std::string pauses = "type\n";  // one pause for the 36 entries
   Outcome r = run("menu 2. file07.dat type (a snap shot)\nset 1053 six.dat\npress OK\n" + pauses +
-              "type 7\ntype 3\ntype 7\ntype 99\ntype x\ntype 0\npress Cancel this dialog\n");
+                  "type 7\ntype 3\ntype 7\ntype 99\ntype x\ntype 0\npress Cancel this dialog\n");
   // Three atoms a species in a large box: a pair in a thin shell gives
   // g(r) of 1000 and more, which F7.3 cannot show. The table keeps its
   // layout, and the run says so and ends with status 1.
@@ -303,8 +305,7 @@ TEST_F(AnalyzerSession, SixSpeciesAskForPairs) {
       << r.out;
   // The menu lists the two choices, sorted; the buttons after them carry
   // no caption.
-  EXPECT_NE(r.out.find("1000:  K- K\n1061: 0.2070\n3: Br-Na\n1063: ******\n"),
-            std::string::npos)
+  EXPECT_NE(r.out.find("1000:  K- K\n1061: 0.2070\n3: Br-Na\n1063: ******\n"), std::string::npos)
       << r.out;
 }
 
@@ -315,8 +316,7 @@ TEST_F(AnalyzerSession, PairListChoosesThePairs) {
       " 1 na   CL  \n"
       " 2 Xx   Na  \n"
       "\n");
-  Outcome r = run(std::string(kFile07) + "type\npress Cancel this dialog\n",
-              "pairs.dat");
+  Outcome r = run(std::string(kFile07) + "type\npress Cancel this dialog\n", "pairs.dat");
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("Read Pair List from    [ pairs.dat"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Xx"), std::string::npos);
@@ -349,13 +349,13 @@ TEST_F(AnalyzerSession, File08HistogramsOfTheRun) {
   for (int k = 1; k <= 1001; ++k)
     h += format(L, {0, k == 282 ? 4 * 32 * 6 : 0, k == 399 ? 4 * 32 * 6 : 0}) + "\n";
   put("file08.dat", h);
-  Outcome r = run(
-      "menu 1. file08.dat (standard MD output)\n"
-      "type\n"
-      "press save all in file\n"
-      "press Create\n"
-      "close\n"
-      "menu Exit\n");
+  Outcome r =
+      run("menu 1. file08.dat (standard MD output)\n"
+          "type\n"
+          "press save all in file\n"
+          "press Create\n"
+          "close\n"
+          "menu Exit\n");
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("Reading [file07.dat] ....\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("mode :  1\n"), std::string::npos) << r.out;
@@ -364,8 +364,7 @@ TEST_F(AnalyzerSession, File08HistogramsOfTheRun) {
   EXPECT_NE(r.out.find("1031: pcf.dat\n"), std::string::npos);
   // Na-Na has no counts: no nearest distance (asterisks); Cl-Na one box
   // below 2.825 A.
-  EXPECT_NE(r.out.find("1000: Na-Na\n1061: ******\n3: Cl-Na\n1063: 0.2810\n"),
-            std::string::npos)
+  EXPECT_NE(r.out.find("1000: Na-Na\n1061: ******\n3: Cl-Na\n1063: 0.2810\n"), std::string::npos)
       << r.out;
   std::vector<std::string> rcn = lines("rcn_all.dat");
   ASSERT_EQ(rcn.size(), 1005u);
@@ -385,10 +384,10 @@ TEST_F(AnalyzerSession, File08HistogramsOfTheRun) {
 TEST_F(AnalyzerSession, FirstShellOfTheBundledMelt) {
   const fs::path examples = fs::path(KORB_TEST_DATA) / ".." / ".." / "examples";
   for (const char* f : {"file07.dat", "file08.dat"}) fs::copy_file(examples / f, dir_ / f);
-  Outcome r = run(std::string(kFile07).replace(std::string(kFile07).find("rocksalt.dat"), 12,
-                                               "file07.dat") +
-                  "type\npress Cancel this dialog\n"
-                  "menu 1. file08.dat (standard MD output)\ntype\npress End program\n");
+  Outcome r = run(
+      std::string(kFile07).replace(std::string(kFile07).find("rocksalt.dat"), 12, "file07.dat") +
+      "type\npress Cancel this dialog\n"
+      "menu 1. file08.dat (standard MD output)\ntype\npress End program\n");
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.out.find("Minimum image"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find(" Tables written: pcf_all_f07.dat rcn_all_f07.dat shell_all_f07.dat\n"),
@@ -407,7 +406,8 @@ TEST_F(AnalyzerSession, FirstShellOfTheBundledMelt) {
     kcl >> rp >> gp >> rm >> gm >> cn;
     EXPECT_NEAR(rp, 0.295, 0.004) << name;
     EXPECT_NEAR(gp, 3.75, 0.2) << name;
-    EXPECT_NEAR(rm, 0.465, 0.008) << name;
+    // The snapshot's trough is flat within its noise from 0.44 to 0.49 nm.
+    EXPECT_NEAR(rm, 0.465, 0.01) << name;
     EXPECT_LT(gm, 0.6) << name;
     EXPECT_NEAR(cn, 5.5, 0.15) << name;
     // Like pairs: the broad peaks near 0.44-0.46 nm, minima near 0.67-0.69 nm.
@@ -824,9 +824,10 @@ TEST_F(AnalyzerSession, MicroAvsAtomsTakeTheDecksCounts) {
     line[0].atoms.push_back({x / 128.0, 0.0, 0.0});
   put("line.mgf", korb::md::mgfText(korb::tools::mgfOf(model(line, 128, 128, 128))));
   put("file05.dat", deck({{"K", 4}, {"Na", 2}, {"Cl", 6}}, {1.0, 1.0, -1.0}));
-  Outcome r = run("menu 5. MicroAVS position file (___.mgf)\nset 1053 line.mgf\npress OK\n"
-                  "press OK\n" +
-                  kPause + "press Cancel this dialog\n");
+  Outcome r =
+      run("menu 5. MicroAVS position file (___.mgf)\nset 1053 line.mgf\npress OK\n"
+          "press OK\n" +
+          kPause + "press Cancel this dialog\n");
   ASSERT_EQ(r.status, 0) << r.out;
   // Distances 1.25, 2.25, 2.5, 8.25, 3.5 and 3.0 A, shown one box below.
   EXPECT_NE(r.out.find("1000:  K- K\n1061: 0.1240\n3: Na- K\n1063: 0.2240\n4: Na-Na\n"

@@ -151,7 +151,9 @@ TEST(FirstShell, SaysWhatItDidNotFind) {
   }
 }
 
-TEST(FirstShell, CrystalShellsGiveTheGapsMiddleAndExactCounts) {
+// The empty gap after a crystal's shell: the shell ends at its first empty
+// row, where the coordination number is already whole.
+TEST(FirstShell, CrystalShellsEndAtTheGapsFirstRowWithExactCounts) {
   // Rock salt, a = 0.565 nm: 6 unlike neighbours at 0.2825 nm, 8 at
   // 0.4893 nm; 32 atoms of the first species.
   Curve c;
@@ -169,7 +171,7 @@ TEST(FirstShell, CrystalShellsGiveTheGapsMiddleAndExactCounts) {
   EXPECT_NEAR(s.rPeak, 0.282, 1e-9);
   EXPECT_EQ(s.cnMin, 6.0);
   EXPECT_EQ(s.gMin, 0.0);
-  EXPECT_NEAR(s.rMin, 0.5 * (0.282 + 0.489), 0.002);
+  EXPECT_NEAR(s.rMin, 0.283, 1e-9);
 }
 
 TEST(FirstShell, SmoothingKeepsLevelsAtTheEndsAndLines) {
