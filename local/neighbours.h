@@ -33,10 +33,10 @@ class NeighbourSearch {
   lattice::Cell cell_;
   double cutSq_ = 0;
   int n_[3] = {1, 1, 1};
-  std::vector<double> frac_;    // per atom, in [0, 1)
-  std::vector<int> cellOf_;     // per atom
-  std::vector<int> start_;      // per cell, into order_; one past the last
-  std::vector<int> order_;      // atoms sorted by cell
+  std::vector<double> frac_;  // per atom, in [0, 1)
+  std::vector<int> cellOf_;   // per atom
+  std::vector<int> start_;    // per cell, into order_; one past the last
+  std::vector<int> order_;    // atoms sorted by cell
 };
 
 }  // namespace korb::local

@@ -27,6 +27,11 @@ const char* usageText() {
          "  --window none|lorch         window on g(r) - 1 (default none)\n"
          "  --radiation neutron|xray|both  weighted totals (default both)\n"
          "  --compare FILE              measured curve q S(q): sq_compare.dat and R-factor\n"
+         "  --angles Cl-K-Cl,...        bond-angle distributions (K at the vertex): angles.dat\n"
+         "  --dtheta D                  angle bin, degrees (default 1)\n"
+         "  --sin-weighted              angles per unit solid angle (P / sin theta) instead\n"
+         "  --cn-dist K-Cl,...          fraction of K atoms with n Cl neighbours: cn_dist.dat\n"
+         "  --cut K-Cl=R,...            cut-offs, A (default: the pair's first-shell minimum)\n"
          "  --help, --version";
 }
 
@@ -88,11 +93,34 @@ std::vector<std::string> splitCommas(const std::string& text) {
   return out;
 }
 
+// The comma-separated items of `text`, each `names` species joined by '-'
+// (K-Cl, Cl-K-Cl), none named twice.
+std::vector<std::string> namesOf(const std::string& opt, const std::string& text, int names,
+                                 const char* like) {
+  std::vector<std::string> items = splitCommas(text);
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    const std::string& item = items[k];
+    int parts = 1;
+    bool empty = item.empty() || item.front() == '-' || item.back() == '-';
+    for (std::size_t c = 0; c < item.size(); ++c)
+      if (item[c] == '-') {
+        ++parts;
+        empty = empty || (c + 1 < item.size() && item[c + 1] == '-');
+      }
+    if (parts != names || empty) throw UsageError(opt + ": \"" + shown(item) + "\" is not " + like);
+    for (std::size_t l = 0; l < k; ++l)
+      if (items[l] == item) throw UsageError(opt + ": \"" + shown(item) + "\" is named twice");
+  }
+  return items;
+}
+
 }  // namespace
 
 Options parseOptions(int argc, const char* const* argv) {
   Options o;
   bool sawLast = false;
+  std::vector<std::string> anglesOnly;  // options that mean something only with --angles
+  bool cutOnly = false;
   std::vector<std::string> sqOnly;  // options that mean something only with --sq
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -112,11 +140,17 @@ Options parseOptions(int argc, const char* const* argv) {
       o.sq = true;
       continue;
     }
+    if (a == "--sin-weighted") {
+      o.sinWeighted = true;
+      anglesOnly.push_back(a);
+      continue;
+    }
     if (a.size() > 1 && a[0] == '-') {
       static const char* const kValued[] = {
-          "--format", "--types", "--box",   "--rmax",   "--dr",        "--first",
-          "--last",   "--every", "--pairs", "--blocks", "--threads",   "-o",
-          "--file08", "--qmax",  "--dq",    "--window", "--radiation", "--compare"};
+          "--format", "--types",  "--box",     "--rmax",   "--dr",        "--first",
+          "--last",   "--every",  "--pairs",   "--blocks", "--threads",   "-o",
+          "--file08", "--qmax",   "--dq",      "--window", "--radiation", "--compare",
+          "--angles", "--dtheta", "--cn-dist", "--cut"};
       bool known = false;
       for (const char* k : kValued) known = known || a == k;
       if (!known) throw UsageError("unknown option " + shown(a));
@@ -197,6 +231,26 @@ Options parseOptions(int argc, const char* const* argv) {
       } else if (a == "--file08") {
         if (v.empty()) throw UsageError("--file08 needs a folder");
         o.file08Dir = v;
+      } else if (a == "--angles") {
+        o.angles = namesOf(a, v, 3, "a triplet like Cl-K-Cl");
+      } else if (a == "--cn-dist") {
+        o.cnDist = namesOf(a, v, 2, "a pair like K-Cl");
+      } else if (a == "--dtheta") {
+        o.dtheta = number(a, v);
+        anglesOnly.push_back(a);
+      } else if (a == "--cut") {
+        for (const std::string& item : splitCommas(v)) {
+          const std::size_t eq = item.find('=');
+          const std::string pair = item.substr(0, std::min(eq, item.size()));
+          if (eq == std::string::npos || namesOf(a, pair, 2, "a pair like K-Cl").size() != 1)
+            throw UsageError("--cut: \"" + shown(item) + "\" is not like K-Cl=4.6");
+          const double r = number(a, item.substr(eq + 1));
+          if (!(r > 0)) throw UsageError("--cut: " + shown(pair) + " needs a cut-off above 0");
+          for (const auto& [p, _] : o.cuts)
+            if (p == pair) throw UsageError("--cut: \"" + shown(pair) + "\" is named twice");
+          o.cuts.emplace_back(pair, r);
+        }
+        cutOnly = true;
       }
       continue;
     }
@@ -217,6 +271,13 @@ Options parseOptions(int argc, const char* const* argv) {
                      " this program takes (rmax / dr = " + std::to_string(bins) + ")");
   o.bins = static_cast<int>(whole_);
   if (!o.sq && !sqOnly.empty()) throw UsageError(sqOnly.front() + " needs --sq");
+  if (o.angles.empty() && !anglesOnly.empty())
+    throw UsageError(anglesOnly.front() + " needs --angles");
+  if (cutOnly && o.angles.empty() && o.cnDist.empty())
+    throw UsageError("--cut needs --angles or --cn-dist");
+  if (!(o.dtheta > 0) || o.dtheta > 180 ||
+      std::fabs(180 / o.dtheta - std::round(180 / o.dtheta)) > 1e-9)
+    throw UsageError("--dtheta must divide 180 degrees into whole bins");
   if (o.sq) {
     if (!(o.dq > 0)) throw UsageError("--dq must be above 0");
     if (!(o.qmax >= o.dq)) throw UsageError("--qmax must be at least --dq");

@@ -58,6 +58,12 @@ struct Options {
   bool neutron = true, xray = true;
   bool radiationAsked = false;  // --radiation given: its totals are required
   std::string compareFile;
+  // Local structure, counted in a second pass over the frames.
+  std::vector<std::string> angles;                   // "Cl-K-Cl" as given (K at the vertex)
+  double dtheta = 1.0;                               // degrees; divides 180
+  bool sinWeighted = false;                          // angles per unit solid angle instead
+  std::vector<std::string> cnDist;                   // "K-Cl": Cl neighbours of each K
+  std::vector<std::pair<std::string, double>> cuts;  // --cut K-Cl=4.6 (either order)
   bool help = false, version = false;
 };
 

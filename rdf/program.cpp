@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include "rdf/fmt.h"
+#include "rdf/local_pass.h"
 
 namespace korb::rdf {
 
@@ -88,6 +89,7 @@ int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
   Computed c;
   std::optional<Structure> sq;
   std::optional<sq::Measured> measured;
+  std::optional<LocalTables> local;
   try {
     // The measured curve is read before the count, so that a file that
     // cannot be used is said at once.
@@ -103,6 +105,7 @@ int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
     c = compute(
         t, o, [&](long long n, double read) { progress.frame(n, read); }, &err);
     if (o.sq) sq = structure(c, o, measured ? &*measured : nullptr);
+    if (!o.angles.empty() || !o.cnDist.empty()) local = localStructure(o, c);
   } catch (const UsageError& e) {
     return usageFailure(err, e.what());
   } catch (const traj::ReadError& e) {
@@ -119,7 +122,7 @@ int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
   }
   // Everything is computed before anything is written: a refused input
   // leaves no file behind.
-  return writeResults(c, o, out, err, sq ? &*sq : nullptr);
+  return writeResults(c, o, out, err, sq ? &*sq : nullptr, local ? &*local : nullptr);
 }
 
 }  // namespace korb::rdf

@@ -13,9 +13,7 @@
 
 namespace korb::rdf {
 
-namespace {
-
-std::string header(const Computed& c, const Options& o, const char* what) {
+std::string headerText(const Computed& c, const Options& o, const char* what) {
   std::string s;
   s += std::string("# korb-rdf ") + kVersion + ": " + what + "\n";
   s += "# inputs:";
@@ -42,8 +40,6 @@ std::string header(const Computed& c, const Options& o, const char* what) {
   return s;
 }
 
-}  // namespace
-
 // Every table's first line names its columns, the other # lines after it:
 // numpy.genfromtxt(names=True) takes its names from the first line, and a
 // reader that skips # lines can take them from there too (README).
@@ -54,7 +50,7 @@ std::string rdfText(const Computed& c, const Options& o) {
     s += " g(" + l + ") err(" + l + ") cn(" + l + ") cnerr(" + l + ")";
   }
   s += "\n";
-  s += header(c, o, "g(r), running coordination numbers, block errors");
+  s += headerText(c, o, "g(r), running coordination numbers, block errors");
   for (int k = 0; k < o.bins; ++k) {
     s += fmt("%.6f", (k + 0.5) * o.dr);
     for (int i : c.shown) {
@@ -71,7 +67,7 @@ std::string rdfText(const Computed& c, const Options& o) {
 
 std::string shellText(const Computed& c, const Options& o) {
   std::string s = "# pair r_peak g_peak r_min g_min cn cnerr\n";
-  s += header(c, o, "first coordination shells");
+  s += headerText(c, o, "first coordination shells");
   s +=
       "# first peak of g (searched on g smoothed), first minimum after it, cn there (b around a)\n";
   for (int k : c.shown) {
@@ -88,7 +84,7 @@ std::string shellText(const Computed& c, const Options& o) {
 namespace {
 
 std::string sqHeader(const Computed& c, const Options& o, const Structure& st, const char* what) {
-  std::string s = header(c, o, what);
+  std::string s = headerText(c, o, what);
   s += "# number density rho (mean of N / V over the frames): " + fmt("%.8e", c.meanDensity) +
        " A^-3\n";
   s += "# concentrations:";
@@ -216,6 +212,8 @@ std::vector<std::string> outputNames(const Options& o, bool compared) {
   std::vector<std::string> names = {(dir / "rdf.dat").string(), (dir / "shell.dat").string()};
   if (o.sq) names.push_back((dir / "sq.dat").string());
   if (o.sq && compared) names.push_back((dir / "sq_compare.dat").string());
+  if (!o.angles.empty()) names.push_back((dir / "angles.dat").string());
+  if (!o.cnDist.empty()) names.push_back((dir / "cn_dist.dat").string());
   if (!o.file08Dir.empty())
     for (const char* n : {"file08.dat", "file07.dat", "file05.dat"})
       names.push_back((std::filesystem::path(o.file08Dir) / n).string());
@@ -237,7 +235,7 @@ bool checkDestinations(const Options& o, std::string* why) {
 }
 
 int writeResults(const Computed& c, const Options& o, std::ostream& out, std::ostream& err,
-                 const Structure* sq) {
+                 const Structure* sq, const LocalTables* local) {
   std::string why;
   std::string file08Text[3];
   if (c.file08 && !c.file08->texts(c.species, c.atoms, file08Text, &why)) {
@@ -249,6 +247,8 @@ int writeResults(const Computed& c, const Options& o, std::ostream& out, std::os
   std::vector<std::string> texts = {rdfText(c, o), shellText(c, o)};
   if (sq) texts.push_back(sqText(c, o, *sq));
   if (sq && sq->compared) texts.push_back(compareText(c, o, *sq));
+  if (local && !o.angles.empty()) texts.push_back(anglesText(c, o, *local));
+  if (local && !o.cnDist.empty()) texts.push_back(cnDistText(c, o, *local));
   if (c.file08)
     for (const std::string& t : file08Text) texts.push_back(t);
   const std::vector<std::string> names = outputNames(o, sq && sq->compared);
@@ -264,7 +264,10 @@ int writeResults(const Computed& c, const Options& o, std::ostream& out, std::os
   out << "korb-rdf: " << c.loop.used << (c.loop.used == 1 ? " frame, " : " frames, ")
       << c.shown.size() << (c.shown.size() == 1 ? " pair -> " : " pairs -> ") << names[0] << ", "
       << names[1];
-  if (sq) out << ", " << names[2];
+  // The tables after rdf.dat and shell.dat, up to the files for korb-qel04.
+  const std::size_t tables = names.size() - (c.file08 ? 3 : 0);
+  for (std::size_t k = 2; k < tables; ++k)
+    if (!(sq && sq->compared && k == 3)) out << ", " << names[k];
   out << "\n";
   if (sq && sq->compared)
     out << "korb-rdf: R-factor against " << o.compareFile << ": "

@@ -11,6 +11,7 @@
 
 #include "local/neighbours.h"
 #include "local/tables.h"
+#include "traj/reader.h"
 
 namespace korb::local {
 namespace {
@@ -165,7 +166,8 @@ TEST(LocalTables, LatticeAnglesAreExact) {
   setup.triplets = {{1, 0, 1, 0.6 * a, 0.6 * a}};
   setup.pairs = {{0, 1, 0.6 * a}};
   FrameCounts got;
-  ASSERT_TRUE(countFrame(setup, salt.cell, salt.xyz.data(), salt.kind.data(), salt.atoms(), 2, got));
+  ASSERT_TRUE(
+      countFrame(setup, salt.cell, salt.xyz.data(), salt.kind.data(), salt.atoms(), 2, got));
   const long long centres = salt.atoms() / 2;
   std::vector<std::int64_t> want(180, 0);
   want[90] = 12 * centres;
@@ -177,7 +179,7 @@ TEST(LocalTables, LatticeAnglesAreExact) {
   System diamond;
   const double d = 5.43;
   diamond.cell = lattice::cellFromParameters(2 * d, 2 * d, 2 * d, 90, 90, 90);
-  const double basis[8][3] = {{0, 0, 0},       {0, .5, .5},      {.5, 0, .5},      {.5, .5, 0},
+  const double basis[8][3] = {{0, 0, 0},       {0, .5, .5},     {.5, 0, .5},     {.5, .5, 0},
                               {.25, .25, .25}, {.25, .75, .75}, {.75, .25, .75}, {.75, .75, .25}};
   for (int x = 0; x < 2; ++x)
     for (int y = 0; y < 2; ++y)
@@ -189,12 +191,66 @@ TEST(LocalTables, LatticeAnglesAreExact) {
   Request tetra;
   tetra.triplets = {{0, 0, 0, 2.6, 2.6}};
   tetra.pairs = {{0, 0, 2.6}};
-  ASSERT_TRUE(
-      countFrame(tetra, diamond.cell, diamond.xyz.data(), diamond.kind.data(), diamond.atoms(), 2, got));
+  ASSERT_TRUE(countFrame(tetra, diamond.cell, diamond.xyz.data(), diamond.kind.data(),
+                         diamond.atoms(), 2, got));
   EXPECT_EQ(got.angles[0][109], 6 * diamond.atoms());
   EXPECT_EQ(std::accumulate(got.angles[0].begin(), got.angles[0].end(), std::int64_t{0}),
             6 * diamond.atoms());
   EXPECT_EQ(got.cn[0], (std::vector<std::int64_t>{0, 0, 0, 0, diamond.atoms()}));
+}
+
+// A frame LAMMPS wrote (the bundled KCl melt, a cube of 34.4 A): the
+// histograms equal those of a loop over every pair in its minimum image.
+TEST(LocalTables, LammpsMeltAgainstEveryPair) {
+  auto reader = traj::openTrajectory(std::string(KORB_EXAMPLES) + "/kcl_traj.lammpstrj.gz",
+                                     traj::Format::Auto, {});
+  traj::Frame f;
+  ASSERT_TRUE(reader->next(f));
+  const int n = static_cast<int>(f.atoms());
+  const double L = f.cell.h[0][0];
+  ASSERT_DOUBLE_EQ(f.cell.h[1][1], L);
+  Request req;
+  req.triplets = {{1, 0, 1, 4.6, 4.6}, {0, 1, 0, 4.6, 4.6}, {1, 0, 0, 4.6, 6.0}};
+  req.pairs = {{0, 1, 4.6}};
+  FrameCounts want;
+  want.angles.assign(3, std::vector<std::int64_t>(180, 0));
+  want.cn.assign(1, {});
+  std::vector<std::vector<Neighbour>> near(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      if (i == j) continue;
+      double d[3];
+      for (int k = 0; k < 3; ++k) {
+        d[k] = f.xyz[3 * j + k] - f.xyz[3 * i + k];
+        d[k] -= L * std::round(d[k] / L);
+      }
+      const double r = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+      if (r < 6.0) near[i].push_back({j, {d[0], d[1], d[2]}, r});
+    }
+  for (int i = 0; i < n; ++i) {
+    if (f.kind[i] == 0) {
+      std::size_t c = 0;
+      for (const auto& v : near[i]) c += f.kind[v.atom] == 1 && v.r < 4.6;
+      if (want.cn[0].size() <= c) want.cn[0].resize(c + 1, 0);
+      ++want.cn[0][c];
+    }
+    for (std::size_t t = 0; t < req.triplets.size(); ++t) {
+      const Triplet& tr = req.triplets[t];
+      if (f.kind[i] != tr.b) continue;
+      for (std::size_t p = 0; p < near[i].size(); ++p)
+        for (std::size_t q = 0; q < near[i].size(); ++q) {
+          const auto &u = near[i][p], &v = near[i][q];
+          if (p == q || f.kind[u.atom] != tr.a || !(u.r < tr.cutBA)) continue;
+          if (f.kind[v.atom] != tr.c || !(v.r < tr.cutBC) || (tr.a == tr.c && q < p)) continue;
+          ++want.angles[t][std::min<std::size_t>(179, static_cast<std::size_t>(angleOf(u.d, v.d)))];
+        }
+    }
+  }
+  FrameCounts got;
+  ASSERT_TRUE(countFrame(req, f.cell, f.xyz.data(), f.kind.data(), n, 2, got));
+  EXPECT_EQ(got.angles, want.angles);
+  EXPECT_EQ(got.cn, want.cn);
+  EXPECT_GT(std::accumulate(got.angles[0].begin(), got.angles[0].end(), std::int64_t{0}), 5000);
 }
 
 }  // namespace

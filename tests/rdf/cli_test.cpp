@@ -490,3 +490,89 @@ TEST(RdfSq, CompareGivesTheRFactorOfAMeasuredCurve) {
 }
 
 }  // namespace
+
+// ------------------------------------------------------- local structure
+
+TEST(RdfLocal, UsageErrorsAndRefusalsWriteNothing) {
+  const fs::path dir = freshDir("local_refused");
+  std::ofstream(dir / "t.lammpstrj") << dump();
+  struct Case {
+    std::string args;
+    int status;
+    std::string message;
+  } cases[] = {
+      {"--dtheta 2 t.lammpstrj", 2, "--dtheta needs --angles"},
+      {"--sin-weighted t.lammpstrj", 2, "--sin-weighted needs --angles"},
+      {"--angles 1-2 t.lammpstrj", 2, "--angles: \"1-2\" is not a triplet like Cl-K-Cl"},
+      {"--angles 1--2 t.lammpstrj", 2, "--angles: \"1--2\" is not a triplet like Cl-K-Cl"},
+      {"--cn-dist 1-2-1 t.lammpstrj", 2, "--cn-dist: \"1-2-1\" is not a pair like K-Cl"},
+      {"--cn-dist 1-2,1-2 t.lammpstrj", 2, "--cn-dist: \"1-2\" is named twice"},
+      {"--angles 1-2-1 --dtheta 7 t.lammpstrj", 2, "--dtheta must divide 180 degrees"},
+      {"--cut 1-2=3 t.lammpstrj", 2, "--cut needs --angles or --cn-dist"},
+      {"--cn-dist 1-2 --cut 1-2 t.lammpstrj", 2, "--cut: \"1-2\" is not like K-Cl=4.6"},
+      {"--cn-dist 1-2 --cut 1-2=-1 t.lammpstrj", 2, "--cut: 1-2 needs a cut-off above 0"},
+      {"--cn-dist 1-3 --cut 1-3=2 t.lammpstrj", 2,
+       "--cn-dist: 1-3: the trajectory has no species 3 (it has 1, 2)"},
+      // Four atoms have no first shell to take the cut-off from.
+      {"--cn-dist 1-2 t.lammpstrj", 1,
+       "--cn-dist 1-2: 1-2 has no first-shell minimum to cut at (shell.dat); give --cut 1-2=R"},
+      {"--pairs 1-1 --angles 2-1-2 t.lammpstrj", 1,
+       "--angles 2-1-2: 1-2 is not among the pairs counted (--pairs); give --cut 1-2=R"},
+      {"--cn-dist 1-2 --cut 2-1=6 t.lammpstrj", 1,
+       "t.lammpstrj: frame 1: the cut-off 6.000000 A exceeds half the cell's smallest width "
+       "(5.000000 A)"},
+  };
+  for (const Case& c : cases) {
+    const Outcome o = runRdf(dir, "-o out " + c.args);
+    EXPECT_EQ(o.status, c.status) << c.args << "\n" << o.out;
+    EXPECT_NE(o.out.find(c.message), std::string::npos) << c.args << "\n" << o.out;
+    EXPECT_FALSE(fs::exists(dir / "out")) << c.args;
+  }
+}
+
+// The bundled KCl melt: the coordination distribution's mean is the
+// running coordination number at its cut-off (the first-shell minimum's,
+// and one given), the angle densities sum to one, and Cl-K-Cl has the
+// melt's distorted octahedra: most angles near 90 degrees.
+TEST(RdfLocal, KclDistributionsAgreeWithTheRunningCount) {
+  const fs::path dir = freshDir("local_kcl");
+  const Outcome o = runRdf(
+      dir,
+      "--angles Cl-K-Cl,K-Cl-K --dtheta 2 --cn-dist K-Cl,Cl-Cl --cut Cl-Cl=5.0 -o out " + kKcl);
+  ASSERT_EQ(o.status, 0) << o.out;
+  EXPECT_NE(o.out.find("out/shell.dat, out/angles.dat, out/cn_dist.dat"), std::string::npos)
+      << o.out;
+  std::string columns;
+  const auto rdf = rows(dir / "out/rdf.dat", &columns);
+  const auto shells = rows(dir / "out/shell.dat", &columns);
+  ASSERT_EQ(shells.size(), 3u);
+  ASSERT_EQ(shells[1][0], "K-Cl");
+  const auto dist = rows(dir / "out/cn_dist.dat", &columns);
+  ASSERT_GT(dist.size(), 8u);
+  double meanKCl = 0, meanClCl = 0, sumKCl = 0;
+  for (const auto& r : dist) {
+    meanKCl += std::stod(r[0]) * std::stod(r[1]);
+    meanClCl += std::stod(r[0]) * std::stod(r[3]);
+    sumKCl += std::stod(r[1]);
+  }
+  EXPECT_NEAR(sumKCl, 1.0, 1e-6);
+  EXPECT_NEAR(meanKCl, std::stod(shells[1][5]), 1e-6);
+  // Cl-Cl within 5.0 A: rdf.dat's row 4.975 (its bin ends at 5.0), column cn(Cl-Cl).
+  ASSERT_EQ(rdf[99][0], "4.975000");
+  EXPECT_NEAR(meanClCl, std::stod(rdf[99][11]), 1e-6);
+  std::ifstream in(dir / "out/angles.dat");
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(text.rfind("# theta P(Cl-K-Cl) err(Cl-K-Cl) P(K-Cl-K) err(K-Cl-K)\n", 0), 0u);
+  EXPECT_NE(text.find("# P: probability density over the angle (1/degree)"), std::string::npos);
+  const auto angles = rows(dir / "out/angles.dat", &columns);
+  ASSERT_EQ(angles.size(), 90u);
+  EXPECT_EQ(angles[45][0], "91.000000");
+  double sum = 0, top = 0, topAt = 0;
+  for (const auto& r : angles) {
+    sum += 2 * std::stod(r[1]);
+    if (std::stod(r[1]) > top) top = std::stod(r[1]), topAt = std::stod(r[0]);
+  }
+  EXPECT_NEAR(sum, 1.0, 1e-6);
+  EXPECT_GT(topAt, 80.0);
+  EXPECT_LT(topAt, 100.0);
+}

@@ -1,0 +1,296 @@
+#include "rdf/local_pass.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "local/neighbours.h"
+#include "local/tables.h"
+#include "rdf/fmt.h"
+#include "rdf/writers.h"
+
+namespace korb::rdf {
+
+namespace {
+
+int speciesIndex(const Computed& c, const std::string& opt, const std::string& item,
+                 const std::string& name) {
+  for (std::size_t k = 0; k < c.species.size(); ++k)
+    if (c.species[k] == name) return static_cast<int>(k);
+  std::string known;
+  for (std::size_t k = 0; k < c.species.size(); ++k) known += (k ? ", " : "") + c.species[k];
+  throw UsageError(opt + ": " + item + ": the trajectory has no species " + name + " (it has " +
+                   known + ")");
+}
+
+std::vector<std::string> splitDash(const std::string& s) {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t d = s.find('-', at);
+    out.push_back(s.substr(at, d - at));
+    if (d == std::string::npos) return out;
+    at = d + 1;
+  }
+}
+
+// The cut-off between species x and y: --cut in either order, else the
+// upper edge of the row of the pair's first-shell minimum (so that the
+// neighbours counted are those the running coordination number holds
+// there).
+CutOff cutOf(const Options& o, const Computed& c, const std::string& opt, const std::string& item,
+             const std::string& x, const std::string& y) {
+  for (const auto& [pair, r] : o.cuts)
+    if (pair == x + "-" + y || pair == y + "-" + x) return {pair, r, true};
+  for (std::size_t k = 0; k < c.pairs.size(); ++k) {
+    const Pair& p = c.pairs[k];
+    if ((c.species[p.a] == x && c.species[p.b] == y) ||
+        (c.species[p.a] == y && c.species[p.b] == x)) {
+      const Shell& s = c.averages.pairs[k].shell;
+      if (s.found) return {p.label, s.rMin + 0.5 * o.dr, false};
+      throw InputError(opt + " " + item + ": " + p.label +
+                       " has no first-shell minimum to cut at (shell.dat); give --cut " + x + "-" +
+                       y + "=R");
+    }
+  }
+  throw InputError(opt + " " + item + ": " + x + "-" + y +
+                   " is not among the pairs counted (--pairs); give --cut " + x + "-" + y + "=R");
+}
+
+// The error of a mean from its blocks' values: their standard deviation
+// over the square root of their number (0 for fewer than two).
+double blockError(const std::vector<double>& values) {
+  const std::size_t b = values.size();
+  if (b < 2) return 0;
+  double mean = 0;
+  for (double v : values) mean += v;
+  mean /= static_cast<double>(b);
+  double ss = 0;
+  for (double v : values) ss += (v - mean) * (v - mean);
+  return std::sqrt(ss / static_cast<double>(b - 1)) / std::sqrt(static_cast<double>(b));
+}
+
+}  // namespace
+
+LocalTables localStructure(const Options& o, const Computed& c) {
+  LocalTables out;
+  out.bins = static_cast<int>(std::lround(180.0 / o.dtheta));
+  local::Request req;
+  req.angleBins = out.bins;
+  for (const std::string& item : o.angles) {
+    const std::vector<std::string> n = splitDash(item);
+    const int a = speciesIndex(c, "--angles", item, n[0]);
+    const int b = speciesIndex(c, "--angles", item, n[1]);
+    const int cc = speciesIndex(c, "--angles", item, n[2]);
+    AngleTable t;
+    t.label = item;
+    t.ba = cutOf(o, c, "--angles", item, n[1], n[0]);
+    t.bc = cutOf(o, c, "--angles", item, n[1], n[2]);
+    req.triplets.push_back({a, b, cc, t.ba.r, t.bc.r});
+    out.angles.push_back(std::move(t));
+  }
+  for (const std::string& item : o.cnDist) {
+    const std::vector<std::string> n = splitDash(item);
+    const int a = speciesIndex(c, "--cn-dist", item, n[0]);
+    const int b = speciesIndex(c, "--cn-dist", item, n[1]);
+    CnTable t;
+    t.label = item;
+    t.cut = cutOf(o, c, "--cn-dist", item, n[0], n[1]);
+    req.pairs.push_back({a, b, t.cut.r});
+    out.cn.push_back(std::move(t));
+  }
+
+  // Block sums, blocks as the first pass made them.
+  const long long F = c.loop.used;
+  const int B = std::max(1, c.averages.blocks);
+  const std::size_t nt = req.triplets.size(), np = req.pairs.size();
+  std::vector<std::vector<std::vector<std::int64_t>>> angles(
+      nt, std::vector<std::vector<std::int64_t>>(B, std::vector<std::int64_t>(out.bins, 0)));
+  std::vector<std::vector<std::vector<std::int64_t>>> cn(np,
+                                                         std::vector<std::vector<std::int64_t>>(B));
+  long long index = 0;
+  Trajectory t = Trajectory::ofFiles(o.files, o.format, o.open);
+  const Selection sel{o.first, o.last, o.every};
+  local::FrameCounts fc;
+  forEachFrame(t, sel, [&](const traj::Frame& f, const FrameInfo& info) {
+    if (index >= F)
+      throw InputError(info.file +
+                       ": the trajectory holds more frames than when it was first read");
+    const int atoms = static_cast<int>(f.atoms());
+    if (!local::countFrame(req, f.cell, f.xyz.data(), f.kind.data(), atoms, o.threads, fc)) {
+      std::string why = info.file;
+      why += ": frame ";
+      why += std::to_string(info.inFile);
+      why += ": the cut-off ";
+      why += fmt("%.6f", req.mostCut());
+      why += " A exceeds half the cell's smallest width (";
+      why += fmt("%.6f", local::NeighbourSearch::mostCut(f.cell));
+      why += " A): a neighbour could be met in two images";
+      throw InputError(why);
+    }
+    const auto block = static_cast<std::size_t>(blockOf(index++, B, F));
+    for (std::size_t k = 0; k < nt; ++k)
+      for (int bin = 0; bin < out.bins; ++bin) angles[k][block][bin] += fc.angles[k][bin];
+    for (std::size_t k = 0; k < np; ++k) {
+      auto& h = cn[k][block];
+      if (h.size() < fc.cn[k].size()) h.resize(fc.cn[k].size(), 0);
+      for (std::size_t n = 0; n < fc.cn[k].size(); ++n) h[n] += fc.cn[k][n];
+    }
+  });
+  if (index != F)
+    throw InputError(o.files.front() +
+                     ": the trajectory holds fewer frames than when it was "
+                     "first read");
+
+  // Angles: a probability density over the angle (or, sin-weighted, per
+  // unit solid angle), pooled over the frames; errors from the blocks'
+  // own densities.
+  const double dtheta = 180.0 / out.bins;
+  auto density = [&](const std::vector<std::int64_t>& counts, std::vector<double>& p) {
+    p.assign(out.bins, 0.0);
+    double sum = 0;
+    for (int k = 0; k < out.bins; ++k) {
+      double v = static_cast<double>(counts[k]);
+      if (o.sinWeighted) v /= std::sin((k + 0.5) * dtheta * std::numbers::pi / 180.0);
+      p[k] = v;
+      sum += v;
+    }
+    if (sum > 0)
+      for (double& v : p) v /= sum * dtheta;
+    return sum > 0;
+  };
+  for (std::size_t k = 0; k < nt; ++k) {
+    AngleTable& a = out.angles[k];
+    std::vector<std::int64_t> total(out.bins, 0);
+    std::vector<std::vector<double>> perBlock;
+    for (int b = 0; b < B; ++b) {
+      for (int bin = 0; bin < out.bins; ++bin) total[bin] += angles[k][b][bin];
+      std::vector<double> p;
+      if (density(angles[k][b], p)) perBlock.push_back(std::move(p));
+    }
+    for (std::int64_t v : total) a.triplets += v;
+    density(total, a.p);
+    a.err.assign(out.bins, 0.0);
+    for (int bin = 0; bin < out.bins; ++bin) {
+      std::vector<double> v;
+      for (const auto& p : perBlock) v.push_back(p[bin]);
+      a.err[bin] = blockError(v);
+    }
+  }
+  for (std::size_t k = 0; k < np; ++k) {
+    CnTable& t2 = out.cn[k];
+    std::size_t most = 0;
+    for (const auto& h : cn[k]) most = std::max(most, h.size());
+    std::vector<std::int64_t> total(most, 0);
+    std::vector<std::vector<double>> fracs;
+    std::vector<double> means;
+    for (const auto& h : cn[k]) {
+      long long centres = 0, sum = 0;
+      for (std::size_t n = 0; n < h.size(); ++n) {
+        total[n] += h[n];
+        centres += h[n];
+        sum += static_cast<long long>(n) * h[n];
+      }
+      if (centres == 0) continue;
+      std::vector<double> f(most, 0.0);
+      for (std::size_t n = 0; n < h.size(); ++n) f[n] = static_cast<double>(h[n]) / centres;
+      fracs.push_back(std::move(f));
+      means.push_back(static_cast<double>(sum) / centres);
+    }
+    long long sum = 0;
+    for (std::size_t n = 0; n < most; ++n) {
+      t2.centres += total[n];
+      sum += static_cast<long long>(n) * total[n];
+    }
+    t2.frac.assign(most, 0.0);
+    t2.err.assign(most, 0.0);
+    for (std::size_t n = 0; n < most; ++n) {
+      if (t2.centres > 0) t2.frac[n] = static_cast<double>(total[n]) / t2.centres;
+      std::vector<double> v;
+      for (const auto& f : fracs) v.push_back(f[n]);
+      t2.err[n] = blockError(v);
+    }
+    t2.mean = t2.centres > 0 ? static_cast<double>(sum) / t2.centres : 0;
+    t2.meanErr = blockError(means);
+  }
+  return out;
+}
+
+namespace {
+
+std::string cutText(const CutOff& cut) {
+  std::string s = cut.pair;
+  s += ' ';
+  s += fmt("%.6f", cut.r);
+  s += cut.given ? " A (--cut)" : " A (first-shell minimum, upper edge of its bin)";
+  return s;
+}
+
+}  // namespace
+
+std::string anglesText(const Computed& c, const Options& o, const LocalTables& t) {
+  std::string s = "# theta";
+  for (const AngleTable& a : t.angles) s += " P(" + a.label + ") err(" + a.label + ")";
+  s += "\n";
+  s += headerText(c, o, "bond-angle distributions");
+  s += "# A-B-C: the angle at each B atom between its A and C neighbours closer than the "
+       "cut-offs; with A = C each pair of two neighbours once\n";
+  for (const AngleTable& a : t.angles) {
+    s += "# " + a.label + ": cut-offs " + cutText(a.ba) + ", " + cutText(a.bc) + "; ";
+    s += std::to_string(a.triplets);
+    s += " angles\n";
+  }
+  s += "# dtheta: ";
+  s += fmt("%.6f", 180.0 / t.bins);
+  s += " degrees, bins: ";
+  s += std::to_string(t.bins);
+  s += "; theta is the bin's centre\n";
+  s += o.sinWeighted ? "# P: per unit solid angle (the density over the angle divided by sin "
+                       "theta), scaled so that the sum of P dtheta is 1 (1/degree)\n"
+                     : "# P: probability density over the angle (1/degree): the sum of P "
+                       "dtheta is 1\n";
+  const double dtheta = 180.0 / t.bins;
+  for (int k = 0; k < t.bins; ++k) {
+    s += fmt("%.6f", (k + 0.5) * dtheta);
+    for (const AngleTable& a : t.angles) {
+      s += ' ';
+      s += fmt("%.8e", a.p[k]);
+      s += ' ';
+      s += fmt("%.8e", a.err[k]);
+    }
+    s += "\n";
+  }
+  return s;
+}
+
+std::string cnDistText(const Computed& c, const Options& o, const LocalTables& t) {
+  std::string s = "# n";
+  for (const CnTable& d : t.cn) s += " frac(" + d.label + ") err(" + d.label + ")";
+  s += "\n";
+  s += headerText(c, o, "coordination distributions");
+  s += "# A-B: the fraction of A atoms with n B neighbours closer than the cut-off\n";
+  std::size_t rows = 0;
+  for (const CnTable& d : t.cn) {
+    s += "# " + d.label + ": cut-off " + cutText(d.cut) + "; mean n ";
+    s += fmt("%.6f", d.mean);
+    s += " +- ";
+    s += fmt("%.6f", d.meanErr);
+    s += " (the running coordination number there)\n";
+    rows = std::max(rows, d.frac.size());
+  }
+  for (std::size_t n = 0; n < rows; ++n) {
+    s += std::to_string(n);
+    for (const CnTable& d : t.cn) {
+      const double f = n < d.frac.size() ? d.frac[n] : 0.0;
+      const double e = n < d.err.size() ? d.err[n] : 0.0;
+      s += ' ';
+      s += fmt("%.8e", f);
+      s += ' ';
+      s += fmt("%.8e", e);
+    }
+    s += "\n";
+  }
+  return s;
+}
+
+}  // namespace korb::rdf

@@ -1,0 +1,50 @@
+// korb-rdf's local structure: bond-angle distributions (--angles) and
+// coordination distributions (--cn-dist), counted over the same frames in
+// a second pass, once the first pass has found the first shells whose
+// minima are the default cut-offs.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "rdf/compute.h"
+
+namespace korb::rdf {
+
+struct CutOff {
+  std::string pair;    // "K-Cl" as the cut-off is known
+  double r = 0;        // Å; neighbours strictly closer count
+  bool given = false;  // --cut; else the pair's first-shell minimum
+};
+
+struct AngleTable {
+  std::string label;  // "Cl-K-Cl"
+  CutOff ba, bc;
+  long long triplets = 0;      // over every frame
+  std::vector<double> p, err;  // per angle bin
+};
+
+struct CnTable {
+  std::string label;  // "K-Cl"
+  CutOff cut;
+  long long centres = 0;          // atoms counted over every frame
+  std::vector<double> frac, err;  // n = 0, 1, ...
+  double mean = 0, meanErr = 0;
+};
+
+struct LocalTables {
+  int bins = 180;
+  std::vector<AngleTable> angles;
+  std::vector<CnTable> cn;
+};
+
+// The second pass. Throws UsageError for a species the trajectory lacks,
+// InputError for a cut-off that cannot be had (no first-shell minimum, or
+// more than half a frame's smallest width) or frames that changed since the
+// first pass, traj::ReadError.
+LocalTables localStructure(const Options& o, const Computed& c);
+
+std::string anglesText(const Computed& c, const Options& o, const LocalTables& t);
+std::string cnDistText(const Computed& c, const Options& o, const LocalTables& t);
+
+}  // namespace korb::rdf
