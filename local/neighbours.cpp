@@ -26,7 +26,8 @@ double NeighbourSearch::mostCut(const lattice::Cell& cell) {
   return 0.5 * lattice::smallestWidth(lattice::reduceLattice(cell).cell);
 }
 
-bool NeighbourSearch::build(const lattice::Cell& cell, const double* xyz, int atoms, double cut) {
+bool NeighbourSearch::build(const lattice::Cell& cell, const double* xyz, const std::uint16_t* kind,
+                            int atoms, int kinds, double cut) {
   const lattice::Orientation o = lattice::reduceLattice(cell);
   if (!(cut > 0) || !(cut <= 0.5 * lattice::smallestWidth(o.cell))) return false;
   cell_ = o.cell;
@@ -41,9 +42,13 @@ bool NeighbourSearch::build(const lattice::Cell& cell, const double* xyz, int at
     if (n_[a] < 3) n_[a] = 1;
   }
   const int cells = n_[0] * n_[1] * n_[2];
-  frac_.resize(3 * static_cast<std::size_t>(atoms));
-  cellOf_.resize(static_cast<std::size_t>(atoms));
-  start_.assign(static_cast<std::size_t>(cells) + 1, 0);
+  cells_ = cells;
+  const auto count = static_cast<std::size_t>(atoms);
+  std::vector<double>& mapped = mapped_;
+  mapped.resize(3 * count);
+  cellOf_.resize(count);
+  start_.assign(static_cast<std::size_t>(kinds) * cells + 1, 0);
+  const auto& h = cell_.h;
   for (int i = 0; i < atoms; ++i) {
     double x[3] = {xyz[3 * i], xyz[3 * i + 1], xyz[3 * i + 2]};
     if (!o.identity) {
@@ -52,48 +57,99 @@ bool NeighbourSearch::build(const lattice::Cell& cell, const double* xyz, int at
         y[r] = o.rotation[r][0] * x[0] + o.rotation[r][1] * x[1] + o.rotation[r][2] * x[2];
       std::copy(y, y + 3, x);
     }
-    double* s = &frac_[3 * static_cast<std::size_t>(i)];
+    double s[3];
     lattice::fractional(cell_, x, s);
     int c[3];
     for (int a = 0; a < 3; ++a) c[a] = std::min(n_[a] - 1, static_cast<int>(s[a] * n_[a]));
     cellOf_[i] = c[0] + n_[0] * (c[1] + n_[1] * c[2]);
-    ++start_[cellOf_[i] + 1];
+    ++start_[static_cast<std::size_t>(kind[i]) * cells + cellOf_[i] + 1];
+    double* m = &mapped[3 * static_cast<std::size_t>(i)];
+    m[0] = s[0] * h[0][0] + s[1] * h[1][0] + s[2] * h[2][0];
+    m[1] = s[1] * h[1][1] + s[2] * h[2][1];
+    m[2] = s[2] * h[2][2];
   }
-  for (int k = 0; k < cells; ++k) start_[k + 1] += start_[k];
-  order_.resize(static_cast<std::size_t>(atoms));
-  std::vector<int> fill(start_.begin(), start_.end() - 1);
-  for (int i = 0; i < atoms; ++i) order_[fill[cellOf_[i]]++] = i;
+  for (std::size_t k = 0; k + 1 < start_.size(); ++k) start_[k + 1] += start_[k];
+  x_.resize(count);
+  y_.resize(count);
+  z_.resize(count);
+  atom_.resize(count);
+  slotOf_.resize(count);
+  std::vector<int>& fill = fill_;
+  fill.assign(start_.begin(), start_.end() - 1);
+  for (int i = 0; i < atoms; ++i) {
+    const int slot = fill[static_cast<std::size_t>(kind[i]) * cells + cellOf_[i]]++;
+    x_[slot] = mapped[3 * static_cast<std::size_t>(i)];
+    y_[slot] = mapped[3 * static_cast<std::size_t>(i) + 1];
+    z_[slot] = mapped[3 * static_cast<std::size_t>(i) + 2];
+    atom_[slot] = i;
+    slotOf_[i] = slot;
+  }
   return true;
 }
 
-void NeighbourSearch::of(int i, std::vector<Neighbour>& out) const {
-  out.clear();
+int NeighbourSearch::of(int i, int kindWanted, std::vector<Neighbour>& out, int at) const {
   const auto& h = cell_.h;
-  const double* si = &frac_[3 * static_cast<std::size_t>(i)];
-  int home = cellOf_[i];
+  const int self = slotOf_[i];
+  const double xi = x_[self], yi = y_[self], zi = z_[self];
+  const int home = cellOf_[i];
   const int c0 = home % n_[0], c1 = (home / n_[0]) % n_[1], c2 = home / (n_[0] * n_[1]);
-  for (int dz = -1; dz <= 1; ++dz)
-    for (int dy = -1; dy <= 1; ++dy)
-      for (int dx = -1; dx <= 1; ++dx) {
-        // The neighbour cell and the whole cells its image is moved by.
-        const int x = c0 + dx, y = c1 + dy, z = c2 + dz;
-        const int wx = x < 0 ? -1 : x >= n_[0] ? 1 : 0;
-        const int wy = y < 0 ? -1 : y >= n_[1] ? 1 : 0;
-        const int wz = z < 0 ? -1 : z >= n_[2] ? 1 : 0;
-        const int cell = (x - wx * n_[0]) + n_[0] * ((y - wy * n_[1]) + n_[1] * (z - wz * n_[2]));
-        for (int k = start_[cell]; k < start_[cell + 1]; ++k) {
-          const int j = order_[k];
-          if (j == i && wx == 0 && wy == 0 && wz == 0) continue;
-          const double* sj = &frac_[3 * static_cast<std::size_t>(j)];
-          const double f0 = sj[0] + wx - si[0], f1 = sj[1] + wy - si[1], f2 = sj[2] + wz - si[2];
-          const double d0 = f0 * h[0][0] + f1 * h[1][0] + f2 * h[2][0];
-          const double d1 = f1 * h[1][1] + f2 * h[2][1];
-          const double d2 = f2 * h[2][2];
-          const double rr = d0 * d0 + d1 * d1 + d2 * d2;
-          if (!(rr < cutSq_)) continue;
-          out.push_back({j, {d0, d1, d2}, std::sqrt(rr)});
-        }
+  const double *X = x_.data(), *Y = y_.data(), *Z = z_.data();
+  const int* atom = atom_.data();
+  const double cutSq = cutSq_;
+  const int* start = start_.data() + static_cast<std::size_t>(kindWanted) * cells_;
+  int count = at;
+  // Slots [from, to) moved by the lattice vector of (wx, wy, wz), a
+  // stretch at a time: the squared distances (a loop the compiler
+  // vectorises), the slots within the cut listed without a branch that
+  // the positions decide, then those appended.
+  auto run = [&](int from, int to, int wx, int wy, int wz) {
+    const double sx = wx * h[0][0] + wy * h[1][0] + wz * h[2][0] - xi;
+    const double sy = wy * h[1][1] + wz * h[2][1] - yi;
+    const double sz = wz * h[2][2] - zi;
+    const int skip = wx == 0 && wy == 0 && wz == 0 ? self : -1;
+    constexpr int kStretch = 64;
+    double rr[kStretch];
+    int kept[kStretch];
+    for (int k0 = from; k0 < to; k0 += kStretch) {
+      const int m = std::min(kStretch, to - k0);
+      for (int u = 0; u < m; ++u) {
+        const double d0 = X[k0 + u] + sx, d1 = Y[k0 + u] + sy, d2 = Z[k0 + u] + sz;
+        rr[u] = d0 * d0 + d1 * d1 + d2 * d2;
       }
+      int n = 0;
+      for (int u = 0; u < m; ++u) {
+        kept[n] = u;
+        n += (rr[u] < cutSq) & (k0 + u != skip);
+      }
+      if (out.size() < static_cast<std::size_t>(count + n))
+        out.resize(static_cast<std::size_t>(count + n) * 2);
+      Neighbour* o = out.data() + count;
+      for (int v = 0; v < n; ++v) {
+        const int k = k0 + kept[v];
+        o[v] = {atom[k], {X[k] + sx, Y[k] + sy, Z[k] + sz}, std::sqrt(rr[kept[v]])};
+      }
+      count += n;
+    }
+  };
+  for (int dz = -1; dz <= 1; ++dz)
+    for (int dy = -1; dy <= 1; ++dy) {
+      const int y = c1 + dy, z = c2 + dz;
+      const int wy = y < 0 ? -1 : y >= n_[1] ? 1 : 0;
+      const int wz = z < 0 ? -1 : z >= n_[2] ? 1 : 0;
+      const int row = n_[0] * ((y - wy * n_[1]) + n_[1] * (z - wz * n_[2]));
+      if (c0 >= 1 && c0 + 1 < n_[0]) {
+        // The three cells along x lie next to each other in the slots.
+        run(start[row + c0 - 1], start[row + c0 + 2], 0, wy, wz);
+        continue;
+      }
+      for (int dx = -1; dx <= 1; ++dx) {
+        const int x = c0 + dx;
+        const int wx = x < 0 ? -1 : x >= n_[0] ? 1 : 0;
+        const int cell = row + x - wx * n_[0];
+        run(start[cell], start[cell + 1], wx, wy, wz);
+      }
+    }
+  return count;
 }
 
 }  // namespace korb::local

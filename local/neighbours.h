@@ -4,6 +4,7 @@
 // cell's smallest width puts each neighbour in one image only, the nearest.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "lattice/lattice.h"
@@ -22,21 +23,30 @@ class NeighbourSearch {
   // `cell`, searched within `cut`. False, with nothing built, when the cut
   // exceeds half the smallest width of the cell (taken at its most compact,
   // lattice::reduceLattice), where an atom could meet another twice.
-  bool build(const lattice::Cell& cell, const double* xyz, int atoms, double cut);
+  // Each atom's kind (0 .. kinds - 1) is given: neighbours are asked for
+  // by kind.
+  bool build(const lattice::Cell& cell, const double* xyz, const std::uint16_t* kind, int atoms,
+             int kinds, double cut);
   // The half of the smallest width that build() compares the cut with.
   static double mostCut(const lattice::Cell& cell);
-  // The atoms closer to atom i than the cut (i itself left out), in no
-  // particular order, into `out` (cleared first).
-  void of(int i, std::vector<Neighbour>& out) const;
+  // The atoms of kind `k` closer to atom i than the cut (i itself left
+  // out), in no particular order, written from out[at] on; returns where
+  // they end. `out` is grown as needed and never shrunk (what lies beyond
+  // the end is not theirs).
+  int of(int i, int k, std::vector<Neighbour>& out, int at = 0) const;
 
  private:
   lattice::Cell cell_;
   double cutSq_ = 0;
   int n_[3] = {1, 1, 1};
-  std::vector<double> frac_;  // per atom, in [0, 1)
-  std::vector<int> cellOf_;   // per atom
-  std::vector<int> start_;    // per cell, into order_; one past the last
-  std::vector<int> order_;    // atoms sorted by cell
+  int cells_ = 1;
+  // The atoms sorted by kind, then cell: their positions mapped into the
+  // cell (Cartesian, one column an axis) and their numbers; each atom's cell.
+  std::vector<double> x_, y_, z_;
+  std::vector<int> atom_, cellOf_, slotOf_;
+  std::vector<double> mapped_;  // scratch of build()
+  std::vector<int> fill_;
+  std::vector<int> start_;  // per kind and cell (k * cells + c), its first slot; one past the last
 };
 
 }  // namespace korb::local

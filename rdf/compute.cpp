@@ -396,7 +396,7 @@ class FramesInFlight {
 
 Computed compute(Trajectory& t, const Options& o,
                  const std::function<void(long long frame, double fractionRead)>& progress,
-                 std::ostream* warn) {
+                 std::ostream* warn, const FrameKeeper& keep) {
   Computed c;
   FrameWork work(o, warn);
   std::unique_ptr<Averager> avg;
@@ -419,6 +419,7 @@ Computed compute(Trajectory& t, const Options& o,
   const Selection sel{o.first, o.last, o.every};
   try {
     c.loop = forEachFrame(t, sel, [&](const traj::Frame& f, const FrameInfo& info) {
+      if (keep) keep(f, info);
       if (flight) return flight->submit(f, info, take);
       const bool first = !avg;
       if (first) {

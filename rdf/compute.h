@@ -78,9 +78,12 @@ class FrameWork {
 // that name species the trajectory lacks. `progress` (may be empty) is told
 // of every frame counted, and of the share of the trajectory read by then
 // (-1 where it is not known: FrameInfo::fractionRead).
+// `keep`, when given, is handed every frame used, in order, on the calling
+// thread (a later pass may keep them rather than read them again).
+using FrameKeeper = std::function<void(const traj::Frame&, const FrameInfo&)>;
 Computed compute(Trajectory& t, const Options& o,
                  const std::function<void(long long frame, double fractionRead)>& progress = {},
-                 std::ostream* warn = nullptr);
+                 std::ostream* warn = nullptr, const FrameKeeper& keep = {});
 
 // The refusal of a selection that takes no frame of the `frames` there are.
 std::string noFrameSelected(const Options& o, long long frames);

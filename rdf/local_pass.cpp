@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
 
+#include "base/team.h"
 #include "local/neighbours.h"
 #include "local/tables.h"
 #include "rdf/fmt.h"
@@ -72,7 +74,19 @@ double blockError(const std::vector<double>& values) {
 
 }  // namespace
 
-LocalTables localStructure(const Options& o, const Computed& c) {
+void KeptFrames::keep(const traj::Frame& f, const FrameInfo& info) {
+  if (!complete_) return;
+  bytes_ += f.xyz.size() * sizeof(double) + f.kind.size() * sizeof(std::uint16_t) + 256;
+  if (bytes_ > kMostKeptBytes) {
+    complete_ = false;
+    frames_.clear();
+    frames_.shrink_to_fit();
+    return;
+  }
+  frames_.emplace_back(f, info);
+}
+
+LocalTables localStructure(const Options& o, const Computed& c, const KeptFrames* kept) {
   LocalTables out;
   out.bins = static_cast<int>(std::lround(180.0 / o.dtheta));
   local::Request req;
@@ -109,34 +123,77 @@ LocalTables localStructure(const Options& o, const Computed& c) {
   std::vector<std::vector<std::vector<std::int64_t>>> cn(np,
                                                          std::vector<std::vector<std::int64_t>>(B));
   long long index = 0;
-  Trajectory t = Trajectory::ofFiles(o.files, o.format, o.open);
-  const Selection sel{o.first, o.last, o.every};
-  local::FrameCounts fc;
-  forEachFrame(t, sel, [&](const traj::Frame& f, const FrameInfo& info) {
+  // Frames are counted a batch at a time, one frame a thread, each with a
+  // counter of its own (a frame split over threads waited on the slowest
+  // share and on the lists made between the shares); the sums are whole
+  // numbers, the same in any order. The reading goes on meanwhile.
+  const int workers = std::max(1, o.threads);
+  struct Slot {
+    traj::Frame own;                     // a frame read again is copied here
+    const traj::Frame* frame = nullptr;  // a kept one is not
+    FrameInfo info;
+    long long index = 0;
+    local::FrameCounts counts;
+    bool ok = true;
+  };
+  std::vector<Slot> batch(static_cast<std::size_t>(workers));
+  std::vector<std::unique_ptr<local::FrameCounter>> counters;
+  for (int w = 0; w < workers; ++w) counters.push_back(std::make_unique<local::FrameCounter>());
+  int filled = 0;
+  auto countBatch = [&] {
+    team::run(filled, [&](int w) {
+      Slot& sl = batch[static_cast<std::size_t>(w)];
+      sl.ok = counters[static_cast<std::size_t>(w)]->count(
+          req, sl.frame->cell, sl.frame->xyz.data(), sl.frame->kind.data(),
+          static_cast<int>(sl.frame->atoms()), 1, sl.counts);
+    });
+    for (int w = 0; w < filled; ++w) {
+      const Slot& sl = batch[static_cast<std::size_t>(w)];
+      if (!sl.ok) {
+        std::string why = sl.info.file;
+        why += ": frame ";
+        why += std::to_string(sl.info.inFile);
+        why += ": the cut-off ";
+        why += fmt("%.6f", req.mostCut());
+        why += " A exceeds half the cell's smallest width (";
+        why += fmt("%.6f", local::NeighbourSearch::mostCut(sl.frame->cell));
+        why += " A): a neighbour could be met in two images";
+        throw InputError(why);
+      }
+      const auto block = static_cast<std::size_t>(blockOf(sl.index, B, F));
+      for (std::size_t k = 0; k < nt; ++k)
+        for (int bin = 0; bin < out.bins; ++bin) angles[k][block][bin] += sl.counts.angles[k][bin];
+      for (std::size_t k = 0; k < np; ++k) {
+        auto& h = cn[k][block];
+        if (h.size() < sl.counts.cn[k].size()) h.resize(sl.counts.cn[k].size(), 0);
+        for (std::size_t n = 0; n < sl.counts.cn[k].size(); ++n) h[n] += sl.counts.cn[k][n];
+      }
+    }
+    filled = 0;
+  };
+  auto take = [&](const traj::Frame& f, const FrameInfo& info, bool lasting) {
     if (index >= F)
       throw InputError(info.file +
                        ": the trajectory holds more frames than when it was first read");
-    const int atoms = static_cast<int>(f.atoms());
-    if (!local::countFrame(req, f.cell, f.xyz.data(), f.kind.data(), atoms, o.threads, fc)) {
-      std::string why = info.file;
-      why += ": frame ";
-      why += std::to_string(info.inFile);
-      why += ": the cut-off ";
-      why += fmt("%.6f", req.mostCut());
-      why += " A exceeds half the cell's smallest width (";
-      why += fmt("%.6f", local::NeighbourSearch::mostCut(f.cell));
-      why += " A): a neighbour could be met in two images";
-      throw InputError(why);
+    Slot& sl = batch[static_cast<std::size_t>(filled++)];
+    if (lasting) {
+      sl.frame = &f;
+    } else {
+      sl.own = f;
+      sl.frame = &sl.own;
     }
-    const auto block = static_cast<std::size_t>(blockOf(index++, B, F));
-    for (std::size_t k = 0; k < nt; ++k)
-      for (int bin = 0; bin < out.bins; ++bin) angles[k][block][bin] += fc.angles[k][bin];
-    for (std::size_t k = 0; k < np; ++k) {
-      auto& h = cn[k][block];
-      if (h.size() < fc.cn[k].size()) h.resize(fc.cn[k].size(), 0);
-      for (std::size_t n = 0; n < fc.cn[k].size(); ++n) h[n] += fc.cn[k][n];
-    }
-  });
+    sl.info = info;
+    sl.index = index++;
+    if (filled == workers) countBatch();
+  };
+  if (kept && kept->complete()) {
+    for (const auto& [f, info] : kept->frames()) take(f, info, true);
+  } else {
+    Trajectory t = Trajectory::ofFiles(o.files, o.format, o.open);
+    forEachFrame(t, {o.first, o.last, o.every},
+                 [&](const traj::Frame& f, const FrameInfo& info) { take(f, info, false); });
+  }
+  if (filled > 0) countBatch();
   if (index != F)
     throw InputError(o.files.front() +
                      ": the trajectory holds fewer frames than when it was "

@@ -38,11 +38,28 @@ struct LocalTables {
   std::vector<CnTable> cn;
 };
 
-// The second pass. Throws UsageError for a species the trajectory lacks,
-// InputError for a cut-off that cannot be had (no first-shell minimum, or
-// more than half a frame's smallest width) or frames that changed since the
-// first pass, traj::ReadError.
-LocalTables localStructure(const Options& o, const Computed& c);
+// The frames of the first pass, kept while they fit kMostKeptBytes (a run
+// of small frames then costs no second reading); `complete` false once
+// they did not, and none are kept.
+class KeptFrames {
+ public:
+  static constexpr std::size_t kMostKeptBytes = std::size_t{512} << 20;
+  void keep(const traj::Frame& f, const FrameInfo& info);
+  bool complete() const { return complete_; }
+  const std::vector<std::pair<traj::Frame, FrameInfo>>& frames() const { return frames_; }
+
+ private:
+  std::vector<std::pair<traj::Frame, FrameInfo>> frames_;
+  std::size_t bytes_ = 0;
+  bool complete_ = true;
+};
+
+// The second pass, over the kept frames when given (complete), else over
+// the trajectory read again. Throws UsageError for a species the
+// trajectory lacks, InputError for a cut-off that cannot be had (no
+// first-shell minimum, or more than half a frame's smallest width) or
+// frames that changed since the first pass, traj::ReadError.
+LocalTables localStructure(const Options& o, const Computed& c, const KeptFrames* kept = nullptr);
 
 std::string anglesText(const Computed& c, const Options& o, const LocalTables& t);
 std::string cnDistText(const Computed& c, const Options& o, const LocalTables& t);

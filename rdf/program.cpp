@@ -102,10 +102,15 @@ int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
     }
     Trajectory t = Trajectory::ofFiles(o.files, o.format, o.open);
     Progress progress(o);
+    // Local structure counts the same frames again: small ones are kept.
+    const bool wantLocal = !o.angles.empty() || !o.cnDist.empty();
+    KeptFrames kept;
+    FrameKeeper keep;
+    if (wantLocal) keep = [&](const traj::Frame& f, const FrameInfo& info) { kept.keep(f, info); };
     c = compute(
-        t, o, [&](long long n, double read) { progress.frame(n, read); }, &err);
+        t, o, [&](long long n, double read) { progress.frame(n, read); }, &err, keep);
     if (o.sq) sq = structure(c, o, measured ? &*measured : nullptr);
-    if (!o.angles.empty() || !o.cnDist.empty()) local = localStructure(o, c);
+    if (wantLocal) local = localStructure(o, c, &kept);
   } catch (const UsageError& e) {
     return usageFailure(err, e.what());
   } catch (const traj::ReadError& e) {

@@ -84,10 +84,11 @@ TEST(Neighbours, EveryImageWithinTheCutOnce) {
     SCOPED_TRACE(sh.name);
     const System s = randomSystem(sh.a, sh.b, sh.c, sh.alpha, sh.beta, sh.gamma, 90, 3);
     NeighbourSearch search;
-    ASSERT_TRUE(search.build(s.cell, s.xyz.data(), s.atoms(), sh.cut));
+    ASSERT_TRUE(search.build(s.cell, s.xyz.data(), s.kind.data(), s.atoms(), 2, sh.cut));
     std::vector<Neighbour> got;
     for (int i = 0; i < s.atoms(); ++i) {
-      search.of(i, got);
+      // Both kinds, one after the other into the same list.
+      got.resize(static_cast<std::size_t>(search.of(i, 1, got, search.of(i, 0, got))));
       ASSERT_EQ(key(got), key(bruteNeighbours(s, i, sh.cut))) << "atom " << i;
     }
   }
@@ -96,9 +97,9 @@ TEST(Neighbours, EveryImageWithinTheCutOnce) {
 TEST(Neighbours, CutBeyondHalfTheWidthIsRefused) {
   const System s = randomSystem(10, 10, 10, 90, 90, 90, 10, 1);
   NeighbourSearch search;
-  EXPECT_TRUE(search.build(s.cell, s.xyz.data(), s.atoms(), 5.0));
-  EXPECT_FALSE(search.build(s.cell, s.xyz.data(), s.atoms(), 5.01));
-  EXPECT_FALSE(search.build(s.cell, s.xyz.data(), s.atoms(), 0.0));
+  EXPECT_TRUE(search.build(s.cell, s.xyz.data(), s.kind.data(), s.atoms(), 2, 5.0));
+  EXPECT_FALSE(search.build(s.cell, s.xyz.data(), s.kind.data(), s.atoms(), 2, 5.01));
+  EXPECT_FALSE(search.build(s.cell, s.xyz.data(), s.kind.data(), s.atoms(), 2, 0.0));
   EXPECT_DOUBLE_EQ(NeighbourSearch::mostCut(s.cell), 5.0);
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <numbers>
 
+#include "rdf/local_pass.h"
 #include "rdf/program.h"
 
 namespace korb::rdf {
@@ -270,6 +271,47 @@ TEST(Averages, BlockSumsGiveTheSameAveragesInAnyOrderOfAdding) {
         EXPECT_NEAR(a.pairs[p].g[k], g / F, 1e-12 * g / F);
       }
     }
+  }
+}
+
+}  // namespace
+}  // namespace korb::rdf
+
+namespace korb::rdf {
+namespace {
+
+// The local-structure pass over the frames kept from the first pass and
+// over the trajectory read again (frames too large to keep) writes the
+// same tables, whatever the number of threads.
+TEST(LocalPass, KeptAndReadAgainAlike) {
+  Options o;
+  const char* argv[] = {"korb-rdf",
+                        "--angles",
+                        "Cl-K-Cl,K-K-Cl",
+                        "--cn-dist",
+                        "K-Cl,Cl-Cl",
+                        "--cut",
+                        "Cl-Cl=5.2,K-K=5.0",
+                        "--last",
+                        "6",
+                        KORB_EXAMPLES "/kcl_traj.lammpstrj.gz"};
+  std::string first;
+  for (const int threads : {1, 3}) {
+    o = parseOptions(10, argv);
+    o.threads = threads;
+    Trajectory t = Trajectory::ofFiles(o.files, o.format, o.open);
+    KeptFrames kept;
+    const Computed c = compute(t, o, {}, nullptr, [&](const traj::Frame& f, const FrameInfo& info) {
+      kept.keep(f, info);
+    });
+    ASSERT_TRUE(kept.complete());
+    ASSERT_EQ(kept.frames().size(), 6u);
+    const LocalTables fromKept = localStructure(o, c, &kept);
+    const LocalTables readAgain = localStructure(o, c);
+    const std::string text = anglesText(c, o, fromKept) + cnDistText(c, o, fromKept);
+    EXPECT_EQ(anglesText(c, o, readAgain) + cnDistText(c, o, readAgain), text);
+    if (first.empty()) first = text;
+    EXPECT_EQ(text, first) << threads;
   }
 }
 
