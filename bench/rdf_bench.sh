@@ -11,7 +11,9 @@
 #      examined and per pair in range, on one thread and two;
 #   3. reading the same dump alone (every frame parsed, no counting: traj_read_bench)
 #      against cat of the file;
-#   4. one frame of 1,000,000 atoms (traj_read_bench --make): time and peak memory.
+#   4. one frame of 1,000,000 atoms (traj_read_bench --make): time and peak memory,
+#      korb-rdf against reading it alone on two threads and on one;
+#   5. --angles for both triplets of KCl against the g(r) run alone.
 # (BUILD=dir for another build folder, RUNS=n runs a side, DUMP=file for another dump)
 #
 # Installs Debian's lammps and python3-mdanalysis when missing.
@@ -69,6 +71,11 @@ echo "   LAMMPS rerun + compute rdf (one rank)"
   "LAMMPS=lmp -in $ROOT/bench/rdf_lammps_rerun.in -var data $WORK/first.data -var dump $DUMP -log none"
 "$PY" "$ROOT/bench/rdf_mdanalysis.py" "$DUMP"
 sed -n '/^# pair/,$p' "$WORK/rdf/shell.dat"
+
+echo "-- local structure: --angles for K- and Cl-centred triplets against g(r) alone"
+"$PY" "$ROOT/bench/interleave.py" -n "$RUNS" --cwd "$WORK" --ratio angles/g \
+  "g=$RDF --types 1=K,2=Cl -o $WORK/g $DUMP" \
+  "angles=$RDF --types 1=K,2=Cl --angles Cl-K-Cl,K-Cl-K -o $WORK/angles $DUMP"
 
 echo "-- the count alone, a pair's cost (median of 5 rounds over the 100 frames)"
 for engine in 0 1; do
