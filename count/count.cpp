@@ -504,6 +504,42 @@ bool Counter::images(const Points& pts, const Cell& cell, double scale, int boxe
   return true;
 }
 
+void Counter::takeOffNearest(const Points& pts, const Cell& cell, double scale, int boxes,
+                             const std::vector<std::array<int, 2>>& pairs, Columns& out) {
+  const Scratch& w = *work_;
+  const int nk = static_cast<int>(pts.kinds.size());
+  std::vector<int> kindOf;
+  for (int k = 0; k < nk; ++k)
+    for (int p = pts.kinds[k].begin; p < pts.kinds[k].end; ++p) {
+      if (static_cast<int>(kindOf.size()) <= p) kindOf.resize(static_cast<std::size_t>(p) + 1, -1);
+      kindOf[static_cast<std::size_t>(p)] = k;
+    }
+  ShiftRule rule;
+  rule.cartesian = true;
+  rule.cell = cell;
+  // Positions mapped into the cell (images() left the fractional ones), a
+  // difference of two within two cells of its nearest image.
+  double shifts[125][3];
+  int ns = 0;
+  for (int wz = -2; wz <= 2; ++wz)
+    for (int wy = -2; wy <= 2; ++wy)
+      for (int wx = -2; wx <= 2; ++wx) rule(wx, wy, wz, shifts[ns++]);
+  for (const auto& [p, q] : pairs) {
+    double P[3], Q[3];
+    cartesianOf(cell, &w.frac[3 * static_cast<std::size_t>(p)], P);
+    cartesianOf(cell, &w.frac[3 * static_cast<std::size_t>(q)], Q);
+    const double dx = Q[0] - P[0], dy = Q[1] - P[1], dz = Q[2] - P[2];
+    double nearest = std::numeric_limits<double>::infinity();
+    for (const auto& sh : shifts)
+      nearest =
+          std::min(nearest, shiftedSquare<false>(kCartesian, dx - sh[0], dy - sh[1], dz - sh[2]));
+    const double v = scale * std::sqrt(nearest);
+    if (!(v < boxes)) continue;
+    const int a = kindOf[static_cast<std::size_t>(p)], b = kindOf[static_cast<std::size_t>(q)];
+    out.column(pairColumn(a, b))[static_cast<std::size_t>(v)] -= a == b ? 2 : 1;
+  }
+}
+
 void Counter::imagesReference(const Points& pts, const Cell& cell, double scale, int boxes,
                               Columns& out) {
   const int nk = static_cast<int>(pts.kinds.size());

@@ -129,6 +129,14 @@ class Counter {
   bool images(const Points& pts, const Cell& cell, double scale, int boxes, int threads,
               Columns& out);
   void imagesReference(const Points& pts, const Cell& cell, double scale, int boxes, Columns& out);
+  // Takes off the columns of the count images() has just made (same
+  // points, cell, scale and boxes) the nearest image of each listed point
+  // pair, its distance computed as the count computed it, so that what is
+  // left is exactly the count without those pairs (like kinds: both
+  // orders). For pairs within one molecule: the other images of a pair are
+  // other molecules' and stay.
+  void takeOffNearest(const Points& pts, const Cell& cell, double scale, int boxes,
+                      const std::vector<std::array<int, 2>>& pairs, Columns& out);
 
  private:
   std::unique_ptr<Work> work_;

@@ -28,7 +28,7 @@ namespace korb::traj {
 namespace {
 
 // What an atom-line column carries.
-enum Role : std::uint8_t { kNone, kId, kType, kElement, kX, kY, kZ };
+enum Role : std::uint8_t { kNone, kId, kType, kElement, kMol, kMass, kX, kY, kZ };
 
 // How positions are given: Cartesian (x, xu) or fractional (xs, xsu).
 struct Columns {
@@ -37,6 +37,7 @@ struct Columns {
   std::vector<std::string> names;
   int needed = 0;  // columns read on every atom line
   bool hasId = false, hasType = false, hasElement = false;
+  bool hasMol = false, hasMass = false;  // read only with OpenOptions::molecules
   bool scaled = false;
 };
 
@@ -306,6 +307,10 @@ class LammpsDumpReader final : public TextReader {
     if (const int i = find("id"); i >= 0) c.role[i] = kId, c.hasId = true;
     if (const int i = find("type"); i >= 0) c.role[i] = kType, c.hasType = true;
     if (const int i = find("element"); i >= 0) c.role[i] = kElement, c.hasElement = true;
+    if (opts_.molecules) {
+      if (const int i = find("mol"); i >= 0) c.role[i] = kMol, c.hasMol = true;
+      if (const int i = find("mass"); i >= 0) c.role[i] = kMass, c.hasMass = true;
+    }
     if (!c.hasType && !c.hasElement)
       failHere("the atom columns " + quoted(trim(header)) +
                " name the atoms' species in neither a 'type' nor an 'element' column");
@@ -350,7 +355,7 @@ class LammpsDumpReader final : public TextReader {
       }
       const char* s = p;
       const Role r = role[col];
-      if (r >= kX) {
+      if (r >= kX || r == kMass) {
         double v = 0;
         const bool number = numberField<true>(p, e, v);
         if (!number || !std::isfinite(v)) {
@@ -360,10 +365,13 @@ class LammpsDumpReader final : public TextReader {
                   0};
           return false;
         }
-        xyz[3 * i + (r - kX)] = v;
+        if (r == kMass)
+          masses_[i] = v;
+        else
+          xyz[3 * i + (r - kX)] = v;
         continue;
       }
-      if (r == kId || r == kType) {
+      if (r == kId || r == kType || r == kMol) {
         std::int64_t v = 0;
         if (!integerField<true>(p, e, v)) {
           *bad = {LineFault::kNotWhole, col, {s, static_cast<std::size_t>(p - s)}, 0};
@@ -371,6 +379,8 @@ class LammpsDumpReader final : public TextReader {
         }
         if (r == kId) {
           ids[i] = v;
+        } else if (r == kMol) {
+          mols_[i] = v;
         } else {
           if (v < 1 || v > kLargestType) {
             *bad = {LineFault::kBadType, col, {}, v};
@@ -445,6 +455,8 @@ class LammpsDumpReader final : public TextReader {
     auto makeRoom = [&](std::size_t room) {
       ids_.resize(c.hasId ? room : 0);
       types_.resize(c.hasType ? room : 0);
+      mols_.resize(c.hasMol ? room : 0);
+      masses_.resize(c.hasMass ? room : 0);
       elements_.resize(wantElements ? room : 0);
       f.xyz.resize(3 * room);
       xyz = f.xyz.data();
@@ -622,6 +634,8 @@ class LammpsDumpReader final : public TextReader {
   // The frame's atoms in id order, positions Cartesian.
   void store(Frame& f, std::size_t n) {
     f.kind.resize(n);
+    f.molecule.resize(columns_.hasMol ? n : 0);
+    f.mass.resize(columns_.hasMass ? n : 0);
     const bool permuted = !perm_.empty();
     const auto& h = cell_.h;
     const double* src = f.xyz.data();
@@ -634,6 +648,8 @@ class LammpsDumpReader final : public TextReader {
     for (std::size_t i = 0; i < n; ++i) {
       const std::size_t from = permuted ? perm_[i] : i;
       f.kind[i] = kindOfLine_[from];
+      if (columns_.hasMol) f.molecule[i] = mols_[from];
+      if (columns_.hasMass) f.mass[i] = masses_[from];
       const double* p = src + 3 * from;
       std::array<double, 3> r;
       if (columns_.scaled) {
@@ -665,6 +681,8 @@ class LammpsDumpReader final : public TextReader {
   // Per-line tables of the frame being read.
   std::vector<std::int64_t, HugeAllocator<std::int64_t>> ids_;
   std::vector<std::int32_t, HugeAllocator<std::int32_t>> types_;
+  std::vector<std::int64_t> mols_;  // with OpenOptions::molecules and a mol column
+  std::vector<double> masses_;      // ... and a mass column
   std::vector<double, HugeAllocator<double>>
       pos_;  // line-order positions of a frame to be reordered
   std::vector<int> elements_;

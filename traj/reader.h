@@ -27,6 +27,9 @@ struct OpenOptions {
   // reader starts from them, so kind indices mean the same thing in every
   // file, and appends any species they lack.
   std::vector<std::string> knownKinds;
+  // Read the molecule and mass columns where a file has them (a LAMMPS
+  // dump's mol and mass), into Frame::molecule and Frame::mass.
+  bool molecules = false;
   // Threads a reader may parse one large frame with (frames of 100,000
   // atoms and more; only the LAMMPS dump reader does so far).
   int threads = 1;

@@ -232,5 +232,77 @@ TEST(Images, OwnImagesAreNeverCounted) {
   }
 }
 
+// Every pair of a system taken off again leaves nothing, in every box and
+// on every kernel: the nearest image's distance is the count's own, bit
+// for bit (a pair on a box edge taken off its neighbour box would leave
+// +1 and -1). Positions on a grid of half boxes put many pairs exactly on
+// box edges; random ones in an oblique cell test the images. Only some of
+// the pairs taken off leaves the count of the others.
+TEST(Images, PairsTakenOffLeaveTheCountWithoutThem) {
+  System grid;
+  grid.cell = cellOf(8, 0, 8, 0, 0, 8);
+  for (int k = 0; k < 3; ++k) grid.points.kinds.push_back({10 * k, 10 * k + 10});
+  for (int p = 0; p < 30; ++p)
+    grid.xyz.insert(grid.xyz.end(), {0.5 * (p % 7), 0.5 * ((3 * p) % 5) - 4.0, 0.25 * p});
+  grid.points.xyz = grid.xyz.data();
+  const double spread = 1.6;
+  const System oblique = randomSystem({12, 9, 15}, cellOf(9, 2.5, 8.5, -1.5, 3, 9.5), spread, 17);
+  for (const System* s : {static_cast<const System*>(&grid), &oblique}) {
+    const int n = s->points.kinds.back().end;
+    std::vector<std::array<int, 2>> all, some;
+    for (int p = 0; p < n; ++p)
+      for (int q = p + 1; q < n; ++q) {
+        all.push_back({p, q});
+        if ((p + q) % 3 == 0) some.push_back({p, q});
+      }
+    for (Kernel k : {Kernel::Plain, Kernel::Best}) {
+      Counter counter;
+      counter.setKernel(k);
+      Columns got;
+      ASSERT_TRUE(counter.images(s->points, s->cell, 4.0, 14, 2, got));  // boxes of 0.25 to 3.5
+      std::int64_t total = 0;
+      for (std::int64_t v : got.counts) total += v;
+      EXPECT_GT(total, 100);
+      counter.takeOffNearest(s->points, s->cell, 4.0, 14, all, got);
+      for (std::int64_t v : got.counts) ASSERT_EQ(v, 0);
+    }
+  }
+  // Some pairs off, in the oblique cell: the brute-force count less each
+  // of those pairs' nearest image, found here from the raw positions.
+  const System& s = oblique;
+  std::vector<std::array<int, 2>> some;
+  Columns want = bruteForce(s, spread, 0.25, 14);
+  std::vector<int> kindOf;
+  for (int k = 0; k < 3; ++k)
+    for (int p = s.points.kinds[k].begin; p < s.points.kinds[k].end; ++p) kindOf.push_back(k);
+  const auto& h = s.cell.h;
+  for (int p = 0; p < static_cast<int>(kindOf.size()); ++p)
+    for (int q = p + 1; q < static_cast<int>(kindOf.size()); ++q) {
+      if ((p + q) % 3 != 0) continue;
+      some.push_back({p, q});
+      double best = 1e300;
+      for (int a = -4; a <= 4; ++a)
+        for (int b = -4; b <= 4; ++b)
+          for (int c = -4; c <= 4; ++c) {
+            double d2 = 0;
+            for (int x = 0; x < 3; ++x) {
+              const double d =
+                  s.xyz[3 * q + x] - s.xyz[3 * p + x] + a * h[0][x] + b * h[1][x] + c * h[2][x];
+              d2 += d * d;
+            }
+            best = std::min(best, d2);
+          }
+      const double v = 4.0 * std::sqrt(best);
+      if (v < 14)
+        want.column(pairColumn(kindOf[p], kindOf[q]))[static_cast<int>(v)] -=
+            kindOf[p] == kindOf[q] ? 2 : 1;
+    }
+  Counter counter;
+  Columns got;
+  ASSERT_TRUE(counter.images(s.points, s.cell, 4.0, 14, 3, got));
+  counter.takeOffNearest(s.points, s.cell, 4.0, 14, some, got);
+  EXPECT_EQ(differences(want, got), 0);
+}
+
 }  // namespace
 }  // namespace korb::count
