@@ -73,7 +73,8 @@ bool countFrame(const Request& s, const lattice::Cell& cell, const double* xyz,
 }
 
 bool FrameCounter::count(const Request& s, const lattice::Cell& cell, const double* xyz,
-                         const std::uint16_t* kind, int atoms, int threads, FrameCounts& out) {
+                         const std::uint16_t* kind, int atoms, int threads, FrameCounts& out,
+                         const std::int64_t* molecule) {
   Scratch& w0 = *scratch_;
   out.angles.assign(s.triplets.size(), std::vector<std::int64_t>(s.angleBins, 0));
   out.cn.assign(s.pairs.size(), {});
@@ -116,7 +117,9 @@ bool FrameCounter::count(const Request& s, const lattice::Cell& cell, const doub
         const int found = search.of(i, static_cast<int>(kj), near);
         for (int q = 0; q < found; ++q) {
           const Neighbour& n = near[static_cast<std::size_t>(q)];
-          if (n.r < cut && (kj != ki || n.atom > i)) mine.push_back({i, n});
+          if (n.r < cut && (kj != ki || n.atom > i) &&
+              !(molecule && molecule[n.atom] == molecule[i]))
+            mine.push_back({i, n});
         }
       }
     }

@@ -55,8 +55,11 @@ class FrameCounter {
   // The counts of one frame (positions Cartesian, three an atom; `kind` of
   // each atom) on `threads` threads. False, with nothing counted, when the
   // largest cut-off exceeds half the cell's smallest width.
+  // With `molecule` (each atom's), atoms of one molecule are not each
+  // other's neighbours.
   bool count(const Request& s, const lattice::Cell& cell, const double* xyz,
-             const std::uint16_t* kind, int atoms, int threads, FrameCounts& out);
+             const std::uint16_t* kind, int atoms, int threads, FrameCounts& out,
+             const std::int64_t* molecule = nullptr);
 
  private:
   std::unique_ptr<Scratch> scratch_;

@@ -106,11 +106,19 @@ Averages Averager::finish(int blocks) {
     }
     sums.add(blockOf(f, B, F), columns.data(), volumes_[f]);
   }
-  return averagesOf(sums, dr_, pairs_, atoms_);
+  return averagesOf(sums, dr_, pairs_, atoms_, excluded_);
 }
 
 Averages averagesOf(const BlockSums& sums, double dr_, const std::vector<Pair>& pairs_,
-                    const std::vector<long long>& atoms_) {
+                    const std::vector<long long>& atoms_, const std::vector<double>& excluded) {
+  // The ordered pairs g is normalised by: N_a N_b*, less those left out
+  // (pairs within one molecule).
+  auto pairsOf = [&](std::size_t pi) {
+    const Pair& p = pairs_[pi];
+    const double na = static_cast<double>(atoms_[p.a]);
+    const double nb = p.a == p.b ? na - 1 : static_cast<double>(atoms_[p.b]);
+    return na * nb - (pi < excluded.size() ? excluded[pi] : 0.0);
+  };
   Averages out;
   long long F = 0;
   for (auto n : sums.frames) F += n;
@@ -146,12 +154,11 @@ Averages averagesOf(const BlockSums& sums, double dr_, const std::vector<Pair>& 
     for (std::size_t pi = 0; pi < npairs; ++pi) {
       const Pair& p = pairs_[pi];
       const double na = static_cast<double>(atoms_[p.a]);
-      const double nb = p.a == p.b ? na - 1 : static_cast<double>(atoms_[p.b]);
       const std::size_t o = sums.at(blk, static_cast<int>(pi));
       for (int k = 0; k < bins_; ++k) {
         const double nv = fixedCell ? static_cast<double>(sums.counts[o + k]) * sums.minVolume
                                     : sums.weighted[o + k];
-        gBlocks[pi][k].sum[blk] = nv / (na * nb * shellVolume[k]);
+        gBlocks[pi][k].sum[blk] = nv / (pairsOf(pi) * shellVolume[k]);
         gBlocks[pi][k].n[blk] = sums.frames[blk];
         cnBlocks[pi][k].sum[blk] = static_cast<double>(sums.running[o + k]) / na;
         cnBlocks[pi][k].n[blk] = sums.frames[blk];
@@ -164,12 +171,11 @@ Averages averagesOf(const BlockSums& sums, double dr_, const std::vector<Pair>& 
   for (std::size_t pi = 0; pi < npairs; ++pi) {
     const Pair& p = pairs_[pi];
     const double na = static_cast<double>(atoms_[p.a]);
-    const double nb = p.a == p.b ? na - 1 : static_cast<double>(atoms_[p.b]);
     PairTable& t = tables[pi];
     for (int k = 0; k < bins_; ++k) {
       const double nv = fixedCell ? static_cast<double>(countTotal[pi][k]) * sums.minVolume
                                   : weightedTotal[pi][k];
-      t.g[k] = nv / (na * nb * shellVolume[k]);
+      t.g[k] = nv / (pairsOf(pi) * shellVolume[k]);
       t.cn[k] = static_cast<double>(runningTotal[pi][k]) / na;
       pairsCounted[pi][k] = static_cast<double>(countTotal[pi][k]);
     }
@@ -179,7 +185,7 @@ Averages averagesOf(const BlockSums& sums, double dr_, const std::vector<Pair>& 
     const double na = static_cast<double>(atoms_[p.a]);
     const double nb = p.a == p.b ? na - 1 : static_cast<double>(atoms_[p.b]);
     PairTable& t = tables[pi];
-    const bool gDefined = na > 0 && nb > 0, cnDefined = na > 0;
+    const bool gDefined = na > 0 && nb > 0 && pairsOf(pi) > 0, cnDefined = na > 0;
     for (int k = 0; k < bins_; ++k) {
       t.g[k] = gDefined ? t.g[k] / static_cast<double>(F) : kNan;
       t.gErr[k] = gDefined ? gBlocks[pi][k].error() : kNan;

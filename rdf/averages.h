@@ -63,7 +63,7 @@ struct BlockSums {
 // g(r), cn(r), their errors and the first shells from the block sums (every
 // block holding at least one frame).
 Averages averagesOf(const BlockSums& s, double dr, const std::vector<Pair>& pairs,
-                    const std::vector<long long>& atoms);
+                    const std::vector<long long>& atoms, const std::vector<double>& excluded = {});
 
 // Collects the counts frame by frame and averages them at the end. The
 // blocks are known only once the number of frames is, so it keeps, per
@@ -77,8 +77,12 @@ class Averager {
   void add(const count::Columns& counts, double volume);
   long long frames() const { return static_cast<long long>(volumes_.size()); }
   Averages finish(int blocks);
+  // Ordered pairs of each pair left out of the count in every frame (pairs
+  // within one molecule): g is normalised by the pairs that remain.
+  void leaveOut(std::vector<double> excluded) { excluded_ = std::move(excluded); }
 
  private:
+  std::vector<double> excluded_;
   int bins_;
   double dr_;
   std::vector<Pair> pairs_;

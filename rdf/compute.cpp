@@ -1,10 +1,12 @@
 #include "rdf/compute.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <numeric>
 #include <ostream>
 #include <thread>
 
@@ -46,6 +48,7 @@ struct Grouped {
   std::vector<double, HugeAllocator<double>> xyz;
   count::Points points;
   std::vector<long long> atoms;
+  std::vector<int> pointOf;  // per atom of the frame, its point (-1: none)
   void from(const traj::Frame& f, std::size_t species) {
     atoms.assign(species, 0);
     for (std::uint16_t k : f.kind)
@@ -59,10 +62,12 @@ struct Grouped {
     xyz.resize(3 * static_cast<std::size_t>(at));
     std::vector<int> fill(species);
     for (std::size_t s = 0; s < species; ++s) fill[s] = points.kinds[s].begin;
+    pointOf.assign(f.kind.size(), -1);
     for (std::size_t i = 0; i < f.kind.size(); ++i) {
       const std::uint16_t k = f.kind[i];
       if (k >= species) continue;
       const int to = fill[k]++;
+      pointOf[i] = to;
       for (int c = 0; c < 3; ++c) xyz[3 * static_cast<std::size_t>(to) + c] = f.xyz[3 * i + c];
     }
     points.xyz = xyz.data();
@@ -106,7 +111,34 @@ struct FrameWork::Impl {
   count::Counter counter;
   count::Columns columns;
   Grouped g;
+  // --exclude-molecule: the point pairs within one molecule, made for the
+  // kinds of `pairsFor` (the same in every frame of a run, as a rule).
+  std::vector<std::array<int, 2>> sameMolecule;
+  std::vector<std::uint16_t> pairsFor;
 };
+
+namespace {
+
+// The atoms of each molecule (the frame's order), molecules by number.
+std::vector<std::vector<int>> moleculesOf(const std::vector<std::int64_t>& molecule) {
+  std::vector<int> order(molecule.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](int a, int b) { return molecule[a] < molecule[b]; });
+  std::vector<std::vector<int>> out;
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    if (k == 0 || molecule[order[k]] != molecule[order[k - 1]]) out.emplace_back();
+    out.back().push_back(order[k]);
+  }
+  return out;
+}
+
+// Pairs within one molecule that a molecule of this many atoms makes, at
+// most in all: a "molecule" of a million atoms (a mol column of one
+// value) would make 10^12.
+constexpr double kMostMoleculePairs = 2e8;
+
+}  // namespace
 
 FrameWork::FrameWork(const Options& o, std::ostream* warn)
     : o_(o), warn_(warn), impl_(std::make_unique<Impl>()) {}
@@ -139,6 +171,32 @@ void FrameWork::first(const traj::Frame& f, const FrameInfo& info, Computed& c) 
     }
   }
   c.firstUsed = info.number;
+  if (o.excludeMolecule) {
+    if (f.molecule.empty())
+      throw InputError(where(info) +
+                       "--exclude-molecule: the atoms carry no molecule (a LAMMPS dump's 'mol' "
+                       "column)");
+    c.molecule = f.molecule;
+    // Ordered pairs within one molecule, per pair of species.
+    double pairs = 0;
+    c.excluded.assign(c.pairs.size(), 0.0);
+    std::vector<double> per(c.species.size());
+    for (const std::vector<int>& m : moleculesOf(f.molecule)) {
+      pairs += 0.5 * static_cast<double>(m.size()) * static_cast<double>(m.size() - 1);
+      std::fill(per.begin(), per.end(), 0.0);
+      for (int i : m)
+        if (f.kind[i] < per.size()) per[f.kind[i]] += 1;
+      for (std::size_t k = 0; k < c.pairs.size(); ++k) {
+        const Pair& p = c.pairs[k];
+        c.excluded[k] += p.a == p.b ? per[p.a] * (per[p.a] - 1) : per[p.a] * per[p.b];
+      }
+    }
+    if (pairs > kMostMoleculePairs)
+      throw InputError(where(info) + "--exclude-molecule: the molecules make " +
+                       fmt("%.3g", pairs) + " pairs within themselves, more than the " +
+                       fmt("%.3g", kMostMoleculePairs) +
+                       " this program takes (is the mol column what it should be?)");
+  }
   // Every pair of species is counted, whatever --pairs shows.
   const long long ns = static_cast<long long>(c.species.size());
   const long long pairBins = ns * (ns + 1) / 2 * o.bins;
@@ -235,6 +293,23 @@ const count::Columns& FrameWork::countFrame(const traj::Frame& f, const FrameInf
   const lattice::Cell& cell = reduced.cell;
   if (!impl_->counter.images(g.points, cell, 1.0 / o.dr, o.bins, threads, impl_->columns))
     throw InputError(where(info) + "the cell cannot be counted (too thin or too skewed)");
+  if (o.excludeMolecule) {
+    if (f.molecule != c.molecule)
+      throw InputError(where(info) +
+                       "--exclude-molecule: the atoms' molecules differ from the first frame's");
+    if (impl_->pairsFor != f.kind) {
+      impl_->sameMolecule.clear();
+      for (const std::vector<int>& m : moleculesOf(f.molecule))
+        for (std::size_t x = 0; x < m.size(); ++x)
+          for (std::size_t y = x + 1; y < m.size(); ++y) {
+            const int p = g.pointOf[m[x]], q = g.pointOf[m[y]];
+            if (p >= 0 && q >= 0) impl_->sameMolecule.push_back({p, q});
+          }
+      impl_->pairsFor = f.kind;
+    }
+    impl_->counter.takeOffNearest(g.points, cell, 1.0 / o.dr, o.bins, impl_->sameMolecule,
+                                  impl_->columns);
+  }
   *beyond = impl_->counter.stats().beyondNearest;
   *countedCell = cell;
   return impl_->columns;
@@ -425,6 +500,7 @@ Computed compute(Trajectory& t, const Options& o,
       if (first) {
         work.first(f, info, c);
         avg = std::make_unique<Averager>(o.bins, o.dr, c.pairs, c.atoms);
+        avg->leaveOut(c.excluded);
       }
       const count::Columns& columns = work.count(f, info, c);
       add(columns, f.cell.volume(), lattice::smallestWidth(f.cell), f.atoms(), info.number,

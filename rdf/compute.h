@@ -37,6 +37,10 @@ struct Computed {
   bool beyondNearest = false;            // some frame needed images beyond the nearest
   std::unique_ptr<File08Export> file08;  // with --file08
   std::string runNote;  // extra header line (say, how the frames were shared), or empty
+  // --exclude-molecule: the first frame's molecule of each atom, and the
+  // ordered pairs of each of `pairs` within one molecule (left out).
+  std::vector<std::int64_t> molecule;
+  std::vector<double> excluded;
 };
 
 // The checks and the counting of one frame, shared by compute() and the

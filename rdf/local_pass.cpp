@@ -145,7 +145,8 @@ LocalTables localStructure(const Options& o, const Computed& c, const KeptFrames
       Slot& sl = batch[static_cast<std::size_t>(w)];
       sl.ok = counters[static_cast<std::size_t>(w)]->count(
           req, sl.frame->cell, sl.frame->xyz.data(), sl.frame->kind.data(),
-          static_cast<int>(sl.frame->atoms()), 1, sl.counts);
+          static_cast<int>(sl.frame->atoms()), 1, sl.counts,
+          o.excludeMolecule ? sl.frame->molecule.data() : nullptr);
     });
     for (int w = 0; w < filled; ++w) {
       const Slot& sl = batch[static_cast<std::size_t>(w)];

@@ -189,6 +189,9 @@ class Job {
       if (o_.sq)
         throw UsageError(
             "--sq is not available in korb-rdf-mpi (run korb-rdf on its rdf.dat's frames)");
+      if (o_.excludeMolecule)
+        throw UsageError(
+            "--exclude-molecule is not available in korb-rdf-mpi (run korb-rdf for it)");
       if (!o_.angles.empty() || !o_.cnDist.empty())
         throw UsageError(std::string(o_.angles.empty() ? "--cn-dist" : "--angles") +
                          " is not available in korb-rdf-mpi (run korb-rdf for it)");

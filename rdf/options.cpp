@@ -32,6 +32,7 @@ const char* usageText() {
          "  --sin-weighted              angles per unit solid angle (P / sin theta) instead\n"
          "  --cn-dist K-Cl,...          fraction of K atoms with n Cl neighbours: cn_dist.dat\n"
          "  --cut K-Cl=R,...            cut-offs, A (default: the pair's first-shell minimum)\n"
+         "  --exclude-molecule          leave out pairs within one molecule (a dump's mol column)\n"
          "  --help, --version";
 }
 
@@ -138,6 +139,11 @@ Options parseOptions(int argc, const char* const* argv) {
     }
     if (a == "--sq") {
       o.sq = true;
+      continue;
+    }
+    if (a == "--exclude-molecule") {
+      o.excludeMolecule = true;
+      o.open.molecules = true;
       continue;
     }
     if (a == "--sin-weighted") {
@@ -292,6 +298,9 @@ Options parseOptions(int argc, const char* const* argv) {
                        " terms a transform may take: a larger --dr or --dq");
   }
   if (sawLast && o.last < o.first) throw UsageError("--last lies before --first");
+  if (o.excludeMolecule && !o.file08Dir.empty())
+    throw UsageError(
+        "--exclude-molecule cannot go with --file08 (the analyzer counts every pair itself)");
   if (o.threads == 0) o.threads = std::max(1u, std::thread::hardware_concurrency());
   o.open.threads = o.threads;
   return o;

@@ -64,6 +64,7 @@ struct Options {
   bool sinWeighted = false;                          // angles per unit solid angle instead
   std::vector<std::string> cnDist;                   // "K-Cl": Cl neighbours of each K
   std::vector<std::pair<std::string, double>> cuts;  // --cut K-Cl=4.6 (either order)
+  bool excludeMolecule = false;                      // pairs within one molecule left out
   bool help = false, version = false;
 };
 

@@ -36,6 +36,9 @@ std::string headerText(const Computed& c, const Options& o, const char* what) {
        (c.beyondNearest ? "needed (rmax exceeds half the cell's smallest width), counted"
                         : "not needed") +
        "\n";
+  if (o.excludeMolecule)
+    s += "# pairs within one molecule: left out (--exclude-molecule, by the mol column); g is "
+         "normalised by the pairs of atoms of different molecules\n";
   if (!c.runNote.empty()) s += "# " + c.runNote + "\n";
   return s;
 }

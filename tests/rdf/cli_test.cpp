@@ -576,3 +576,84 @@ TEST(RdfLocal, KclDistributionsAgreeWithTheRunningCount) {
   EXPECT_GT(topAt, 80.0);
   EXPECT_LT(topAt, 100.0);
 }
+
+// ------------------------------------------------------------- molecules
+
+// Pairs within one molecule left out, against MDAnalysis' InterRDF with
+// exclusion_block on the same frames (tests/data/molecules, both made by
+// the scripts there): equal to print precision, but for a bin or two where
+// a pair lies on a bin's edge within MDAnalysis' single-precision
+// positions (one pair's worth of g apart). Without the exclusion the
+// intramolecular O-H bond (1 A) is counted; with it that bin is empty.
+TEST(RdfMolecules, ExclusionAgreesWithMDAnalysis) {
+  const fs::path dir = freshDir("molecules");
+  const std::string data = std::string(KORB_TEST_DATA) + "/molecules/";
+  const std::string common =
+      "--types 1=O,2=H --rmax 6 --dr 0.1 --pairs O-O,O-H,H-H --cn-dist O-H --cut O-H=1.1 ";
+  const Outcome o =
+      runRdf(dir, common + "--exclude-molecule -o out " + data + "molecules.lammpstrj");
+  ASSERT_EQ(o.status, 0) << o.out;
+  const Outcome all = runRdf(dir, common + "-o all " + data + "molecules.lammpstrj");
+  ASSERT_EQ(all.status, 0) << all.out;
+  std::string columns;
+  const auto got = rows(dir / "out/rdf.dat", &columns);
+  const auto every = rows(dir / "all/rdf.dat", &columns);
+  std::ifstream in(data + "mdanalysis_rdf.dat");
+  std::vector<std::vector<double>> ref;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream s(line);
+    std::vector<double> v;
+    for (double x; s >> x;) v.push_back(x);
+    ref.push_back(v);
+  }
+  ASSERT_EQ(ref.size(), 60u);
+  ASSERT_EQ(got.size(), 60u);
+  // g of one pair in bin k: V / (pairs (4 pi / 3)((k+1)^3 - k^3) dr^3 frames).
+  const double pairs[3] = {60.0 * 59, 60.0 * 120 - 120, 120.0 * 119 - 120};
+  for (int p = 0; p < 3; ++p) {
+    int apart = 0;
+    for (int k = 0; k < 60; ++k) {
+      const double g = std::stod(got[k][1 + 4 * p]), want = ref[k][1 + p];
+      const double onePair =
+          2744.0 / (pairs[p] * 4.0 / 3.0 * M_PI *
+                    ((k + 1.0) * (k + 1) * (k + 1) - 1.0 * k * k * k) * 1e-3 * 5);
+      if (std::fabs(g - want) <= 1e-7 * std::max(1.0, want)) continue;
+      ++apart;
+      EXPECT_LE(std::fabs(g - want), 2.01 * onePair) << "pair " << p << " bin " << k;
+    }
+    EXPECT_LE(apart, 2) << "pair " << p;
+  }
+  // The O-H bond: in the bin of 1.0 A without the exclusion, gone with it.
+  EXPECT_GT(std::stod(every[10][5]), 10.0);
+  EXPECT_LT(std::stod(got[10][5]), 2.0);
+  // The coordination distributions leave the same pairs out: their mean is
+  // cn(O-H) at 1.1 A (the row of 1.05) either way, the bonded two H with
+  // every pair counted.
+  for (const auto& [folder, table] : {std::pair{"out", &got}, std::pair{"all", &every}}) {
+    double mean = 0;
+    for (const auto& r : rows(dir / folder / "cn_dist.dat", &columns))
+      mean += std::stod(r[0]) * std::stod(r[1]);
+    EXPECT_NEAR(mean, std::stod((*table)[10][7]), 1e-6) << folder;
+    EXPECT_EQ(mean >= 2.0, std::string(folder) == "all") << folder;
+  }
+  std::ifstream head(dir / "out/rdf.dat");
+  const std::string text((std::istreambuf_iterator<char>(head)), {});
+  EXPECT_NE(text.find("# pairs within one molecule: left out (--exclude-molecule"),
+            std::string::npos);
+}
+
+TEST(RdfMolecules, ExclusionNeedsMolecules) {
+  const fs::path dir = freshDir("molecules_refused");
+  std::ofstream(dir / "t.lammpstrj") << dump();
+  Outcome o = runRdf(dir, "--exclude-molecule -o out t.lammpstrj");
+  EXPECT_EQ(o.status, 1) << o.out;
+  EXPECT_NE(o.out.find("t.lammpstrj: frame 1: --exclude-molecule: the atoms carry no molecule "
+                       "(a LAMMPS dump's 'mol' column)"),
+            std::string::npos)
+      << o.out;
+  o = runRdf(dir, "--exclude-molecule --file08 f -o out t.lammpstrj");
+  EXPECT_EQ(o.status, 2) << o.out;
+  EXPECT_NE(o.out.find("--exclude-molecule cannot go with --file08"), std::string::npos) << o.out;
+  EXPECT_FALSE(fs::exists(dir / "out"));
+}
