@@ -14,6 +14,7 @@
 #include "count/count.h"
 #include "md/run_record.h"
 #include "rdf/fmt.h"
+#include "rdf/molecules.h"
 
 namespace korb::rdf {
 
@@ -152,7 +153,9 @@ void FrameWork::first(const traj::Frame& f, const FrameInfo& info, Computed& c) 
   // A --types name with no atom in the first frame is most likely a typo
   // (the type it meant then goes by its number): said, not refused, since
   // one --types may serve trajectories of several compositions.
+  // (With --com the species are the molecules'; the atoms' are not seen.)
   for (const auto& [type, name] : o.open.typeNames) {
+    if (o.com) break;
     const auto at = std::find(c.species.begin(), c.species.end(), name);
     if (warn_ &&
         (at == c.species.end() || c.atoms[static_cast<std::size_t>(at - c.species.begin())] == 0))
@@ -492,8 +495,16 @@ Computed compute(Trajectory& t, const Options& o,
     add(r.columns, r.volume, r.width, r.atoms, r.number, r.fractionRead);
   };
   const Selection sel{o.first, o.last, o.every};
+  // --com: each frame's molecules as their centres, counted as atoms.
+  std::unique_ptr<MoleculeCentres> centres;
+  if (o.com) centres = std::make_unique<MoleculeCentres>(o);
+  traj::Frame centreFrame;
+  FrameInfo centreInfo;
   try {
-    c.loop = forEachFrame(t, sel, [&](const traj::Frame& f, const FrameInfo& info) {
+    c.loop = forEachFrame(t, sel, [&](const traj::Frame& read, const FrameInfo& readInfo) {
+      if (centres) centres->centres(read, readInfo, centreFrame, centreInfo);
+      const traj::Frame& f = centres ? centreFrame : read;
+      const FrameInfo& info = centres ? centreInfo : readInfo;
       if (keep) keep(f, info);
       if (flight) return flight->submit(f, info, take);
       const bool first = !avg;
@@ -522,6 +533,7 @@ Computed compute(Trajectory& t, const Options& o,
     throw;
   }
   if (!avg) throw InputError(noFrameSelected(o, c.loop.skipped));
+  if (centres) c.moleculesNote = centres->described();
   c.averages = avg->finish(o.blocks);
   c.meanDensity = density / static_cast<double>(c.loop.used);
   return c;

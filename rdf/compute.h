@@ -41,6 +41,7 @@ struct Computed {
   // ordered pairs of each of `pairs` within one molecule (left out).
   std::vector<std::int64_t> molecule;
   std::vector<double> excluded;
+  std::string moleculesNote;  // --com: how the centres were made (a header line)
 };
 
 // The checks and the counting of one frame, shared by compute() and the

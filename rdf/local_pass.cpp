@@ -9,6 +9,7 @@
 #include "local/neighbours.h"
 #include "local/tables.h"
 #include "rdf/fmt.h"
+#include "rdf/molecules.h"
 #include "rdf/writers.h"
 
 namespace korb::rdf {
@@ -191,8 +192,14 @@ LocalTables localStructure(const Options& o, const Computed& c, const KeptFrames
     for (const auto& [f, info] : kept->frames()) take(f, info, true);
   } else {
     Trajectory t = Trajectory::ofFiles(o.files, o.format, o.open);
-    forEachFrame(t, {o.first, o.last, o.every},
-                 [&](const traj::Frame& f, const FrameInfo& info) { take(f, info, false); });
+    MoleculeCentres centres(o);
+    traj::Frame centreFrame;
+    FrameInfo centreInfo;
+    forEachFrame(t, {o.first, o.last, o.every}, [&](const traj::Frame& f, const FrameInfo& info) {
+      if (!o.com) return take(f, info, false);
+      centres.centres(f, info, centreFrame, centreInfo);
+      take(centreFrame, centreInfo, false);
+    });
   }
   if (filled > 0) countBatch();
   if (index != F)

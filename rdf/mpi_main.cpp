@@ -189,6 +189,7 @@ class Job {
       if (o_.sq)
         throw UsageError(
             "--sq is not available in korb-rdf-mpi (run korb-rdf on its rdf.dat's frames)");
+      if (o_.com) throw UsageError("--com is not available in korb-rdf-mpi (run korb-rdf for it)");
       if (o_.excludeMolecule)
         throw UsageError(
             "--exclude-molecule is not available in korb-rdf-mpi (run korb-rdf for it)");

@@ -33,6 +33,9 @@ const char* usageText() {
          "  --cn-dist K-Cl,...          fraction of K atoms with n Cl neighbours: cn_dist.dat\n"
          "  --cut K-Cl=R,...            cut-offs, A (default: the pair's first-shell minimum)\n"
          "  --exclude-molecule          leave out pairs within one molecule (a dump's mol column)\n"
+         "  --com                       molecules replaced by their centres of mass\n"
+         "  --masses K=39.1,...         masses where the file has none (default: the element's)\n"
+         "  --molecule-names 1=BMIM,... name molecules by their first atom's type\n"
          "  --help, --version";
 }
 
@@ -121,6 +124,7 @@ Options parseOptions(int argc, const char* const* argv) {
   Options o;
   bool sawLast = false;
   std::vector<std::string> anglesOnly;  // options that mean something only with --angles
+  std::vector<std::string> comOnly;     // ... only with --com
   bool cutOnly = false;
   std::vector<std::string> sqOnly;  // options that mean something only with --sq
   for (int i = 1; i < argc; ++i) {
@@ -141,6 +145,11 @@ Options parseOptions(int argc, const char* const* argv) {
       o.sq = true;
       continue;
     }
+    if (a == "--com") {
+      o.com = true;
+      o.open.molecules = true;
+      continue;
+    }
     if (a == "--exclude-molecule") {
       o.excludeMolecule = true;
       o.open.molecules = true;
@@ -156,7 +165,7 @@ Options parseOptions(int argc, const char* const* argv) {
           "--format", "--types",  "--box",     "--rmax",   "--dr",        "--first",
           "--last",   "--every",  "--pairs",   "--blocks", "--threads",   "-o",
           "--file08", "--qmax",   "--dq",      "--window", "--radiation", "--compare",
-          "--angles", "--dtheta", "--cn-dist", "--cut"};
+          "--angles", "--dtheta", "--cn-dist", "--cut",    "--masses",    "--molecule-names"};
       bool known = false;
       for (const char* k : kValued) known = known || a == k;
       if (!known) throw UsageError("unknown option " + shown(a));
@@ -237,6 +246,28 @@ Options parseOptions(int argc, const char* const* argv) {
       } else if (a == "--file08") {
         if (v.empty()) throw UsageError("--file08 needs a folder");
         o.file08Dir = v;
+      } else if (a == "--masses") {
+        for (const std::string& item : splitCommas(v)) {
+          const std::size_t eq = item.find('=');
+          if (eq == std::string::npos || eq == 0)
+            throw UsageError("--masses: \"" + shown(item) + "\" is not like K=39.1");
+          const double m = number(a, item.substr(eq + 1));
+          if (!(m > 0)) throw UsageError("--masses: " + shown(item) + ": a mass must be above 0");
+          o.masses.emplace_back(item.substr(0, eq), m);
+        }
+        comOnly.push_back(a);
+      } else if (a == "--molecule-names") {
+        for (const std::string& item : splitCommas(v)) {
+          const std::size_t eq = item.find('=');
+          long long type = 0;
+          const char* end = item.data() + (eq == std::string::npos ? 0 : eq);
+          const auto r = std::from_chars(item.data(), end, type);
+          if (eq == std::string::npos || eq + 1 == item.size() || r.ec != std::errc() ||
+              r.ptr != end || type < 1 || item.find('-') != std::string::npos)
+            throw UsageError("--molecule-names: \"" + shown(item) + "\" is not like 1=BMIM");
+          o.moleculeNames.emplace_back(type, item.substr(eq + 1));
+        }
+        comOnly.push_back(a);
       } else if (a == "--angles") {
         o.angles = namesOf(a, v, 3, "a triplet like Cl-K-Cl");
       } else if (a == "--cn-dist") {
@@ -298,6 +329,9 @@ Options parseOptions(int argc, const char* const* argv) {
                        " terms a transform may take: a larger --dr or --dq");
   }
   if (sawLast && o.last < o.first) throw UsageError("--last lies before --first");
+  if (!o.com && !comOnly.empty()) throw UsageError(comOnly.front() + " needs --com");
+  if (o.com && o.excludeMolecule)
+    throw UsageError("--com and --exclude-molecule do not go together (a centre is one point)");
   if (o.excludeMolecule && !o.file08Dir.empty())
     throw UsageError(
         "--exclude-molecule cannot go with --file08 (the analyzer counts every pair itself)");

@@ -1,6 +1,7 @@
 // korb-rdf's command line.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -65,6 +66,9 @@ struct Options {
   std::vector<std::string> cnDist;                   // "K-Cl": Cl neighbours of each K
   std::vector<std::pair<std::string, double>> cuts;  // --cut K-Cl=4.6 (either order)
   bool excludeMolecule = false;                      // pairs within one molecule left out
+  bool com = false;                                  // molecules replaced by their centres of mass
+  std::vector<std::pair<std::string, double>> masses;            // --masses K=39.1 (species)
+  std::vector<std::pair<long long, std::string>> moleculeNames;  // --molecule-names 1=BMIM
   bool help = false, version = false;
 };
 

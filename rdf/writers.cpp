@@ -39,6 +39,7 @@ std::string headerText(const Computed& c, const Options& o, const char* what) {
   if (o.excludeMolecule)
     s += "# pairs within one molecule: left out (--exclude-molecule, by the mol column); g is "
          "normalised by the pairs of atoms of different molecules\n";
+  if (!c.moleculesNote.empty()) s += "# " + c.moleculesNote + "\n";
   if (!c.runNote.empty()) s += "# " + c.runNote + "\n";
   return s;
 }

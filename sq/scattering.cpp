@@ -28,6 +28,12 @@ std::string num(const char* f, double v) {
 
 }  // namespace
 
+std::optional<double> atomicWeight(const std::string& symbol) {
+  const auto el = element(symbol);
+  if (!el) return std::nullopt;
+  return gemmi::molecular_weight(*el);
+}
+
 std::optional<double> neutronLength(const std::string& symbol) {
   const auto el = element(symbol);
   if (!el || !gemmi::Neutron92<double>::has(*el)) return std::nullopt;

@@ -76,6 +76,8 @@ BhatiaThornton bhatiaThornton(const std::vector<double>& s11, const std::vector<
 // symbol spelled as usual: "K", "Cl").
 // Coherent neutron scattering length, fm, natural isotopic abundance.
 std::optional<double> neutronLength(const std::string& symbol);
+// The standard atomic weight (g/mol), for masses a file does not give.
+std::optional<double> atomicWeight(const std::string& symbol);
 // The neutral atom's X-ray form factor, four Gaussians and a constant in
 // s = sin(theta) / lambda = q / 4 pi.
 struct FormFactor {

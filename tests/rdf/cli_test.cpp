@@ -657,3 +657,76 @@ TEST(RdfMolecules, ExclusionNeedsMolecules) {
   EXPECT_NE(o.out.find("--exclude-molecule cannot go with --file08"), std::string::npos) << o.out;
   EXPECT_FALSE(fs::exists(dir / "out"));
 }
+
+// Molecules replaced by their centres of mass, against MDAnalysis'
+// center_of_mass per residue (molecules made whole along their bonds) and
+// InterRDF of the centres: equal to print precision. The centres' species
+// is named by its composition, or by --molecule-names.
+TEST(RdfMolecules, CentresOfMassAgreeWithMDAnalysis) {
+  const fs::path dir = freshDir("centres");
+  const std::string data = std::string(KORB_TEST_DATA) + "/molecules/";
+  const Outcome o = runRdf(dir,
+                           "--com --masses O=15.999,H=1.008 --types 1=O,2=H --rmax 6 "
+                           "--dr 0.1 -o out " +
+                               data + "molecules.lammpstrj");
+  ASSERT_EQ(o.status, 0) << o.out;
+  EXPECT_EQ(o.out.find("--types names"), std::string::npos) << o.out;
+  std::string columns;
+  const auto got = rows(dir / "out/rdf.dat", &columns);
+  EXPECT_EQ(columns, "# r g(H2O-H2O) err(H2O-H2O) cn(H2O-H2O) cnerr(H2O-H2O)");
+  std::ifstream in(data + "mdanalysis_com_rdf.dat");
+  int compared = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream s(line);
+    double r, g;
+    s >> r >> g;
+    ASSERT_LT(compared, static_cast<int>(got.size()));
+    EXPECT_NEAR(std::stod(got[compared][0]), r, 1e-9);
+    EXPECT_NEAR(std::stod(got[compared][1]), g, 1e-7 * std::max(1.0, g)) << r;
+    ++compared;
+  }
+  EXPECT_EQ(compared, 60);
+  std::ifstream head(dir / "out/rdf.dat");
+  const std::string text((std::istreambuf_iterator<char>(head)), {});
+  EXPECT_NE(text.find("# atoms: H2O 60\n"), std::string::npos);
+  EXPECT_NE(text.find("# molecules: replaced by their centres of mass (--com; masses from "
+                      "--masses, else standard atomic weights): H2O 60\n"),
+            std::string::npos);
+  // Named by the first atom's type; element masses without --masses.
+  const Outcome named = runRdf(dir,
+                               "--com --molecule-names 1=WAT --types 1=O,2=H --rmax 6 "
+                               "--dr 0.1 -o named " +
+                                   data + "molecules.lammpstrj");
+  ASSERT_EQ(named.status, 0) << named.out;
+  rows(dir / "named/rdf.dat", &columns);
+  EXPECT_EQ(columns, "# r g(WAT-WAT) err(WAT-WAT) cn(WAT-WAT) cnerr(WAT-WAT)");
+}
+
+TEST(RdfMolecules, CentresNeedMoleculesAndMasses) {
+  const fs::path dir = freshDir("centres_refused");
+  std::ofstream(dir / "t.lammpstrj") << dump();
+  const std::string data = std::string(KORB_TEST_DATA) + "/molecules/molecules.lammpstrj";
+  struct Case {
+    std::string args;
+    int status;
+    std::string message;
+  } cases[] = {
+      {"--masses O=16 t.lammpstrj", 2, "--masses needs --com"},
+      {"--molecule-names 1=W t.lammpstrj", 2, "--molecule-names needs --com"},
+      {"--com --molecule-names W t.lammpstrj", 2, "--molecule-names: \"W\" is not like 1=BMIM"},
+      {"--com --masses O=-1 t.lammpstrj", 2, "--masses: O=-1: a mass must be above 0"},
+      {"--com --exclude-molecule t.lammpstrj", 2,
+       "--com and --exclude-molecule do not go together"},
+      {"--com t.lammpstrj", 1, "t.lammpstrj: frame 1: --com: the atoms carry no molecule"},
+      // Types without element names and no masses.
+      {"--com " + data, 1,
+       "--com: no mass for 1 (a mass column, --masses 1=M, or an element's name)"},
+  };
+  for (const Case& c : cases) {
+    const Outcome o = runRdf(dir, "-o out " + c.args);
+    EXPECT_EQ(o.status, c.status) << c.args << "\n" << o.out;
+    EXPECT_NE(o.out.find(c.message), std::string::npos) << c.args << "\n" << o.out;
+    EXPECT_FALSE(fs::exists(dir / "out")) << c.args;
+  }
+}
