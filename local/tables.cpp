@@ -174,17 +174,20 @@ bool FrameCounter::count(const Request& s, const lattice::Cell& cell, const doub
         ofC.clear();
         for (int q = 0; q < count; ++q) {
           const int kq = kind[nb[q].atom];
-          if (kq == tr.a && nb[q].r < tr.cutBA) ofA.push_back(nb[q]);
-          if (tr.c != tr.a && kq == tr.c && nb[q].r < tr.cutBC) ofC.push_back(nb[q]);
+          // As unit vectors: each is in several angles.
+          const double inv = 1.0 / nb[q].r;
+          const Neighbour unit{
+              nb[q].atom, {nb[q].d[0] * inv, nb[q].d[1] * inv, nb[q].d[2] * inv}, 1.0};
+          if (kq == tr.a && nb[q].r < tr.cutBA) ofA.push_back(unit);
+          if (tr.c != tr.a && kq == tr.c && nb[q].r < tr.cutBC) ofC.push_back(unit);
         }
         std::int64_t* h = mine.angles[t].data();
         if (tr.c == tr.a) {
           for (std::size_t p = 0; p < ofA.size(); ++p)
-            for (std::size_t q = p + 1; q < ofA.size(); ++q)
-              ++h[bins.of(ofA[p].d, ofA[p].r, ofA[q].d, ofA[q].r)];
+            for (std::size_t q = p + 1; q < ofA.size(); ++q) ++h[bins.of(ofA[p].d, ofA[q].d)];
         } else {
           for (const Neighbour& u : ofA)
-            for (const Neighbour& v : ofC) ++h[bins.of(u.d, u.r, v.d, v.r)];
+            for (const Neighbour& v : ofC) ++h[bins.of(u.d, v.d)];
         }
       }
     }

@@ -79,9 +79,9 @@ double angleOf(const double* u, const double* v);
 class AngleBins {
  public:
   explicit AngleBins(int bins);
-  // The bin of the angle between u and v, of lengths ru and rv (> 0).
-  int of(const double* u, double ru, const double* v, double rv) const {
-    const double c = std::clamp((u[0] * v[0] + u[1] * v[1] + u[2] * v[2]) / (ru * rv), -1.0, 1.0);
+  // The bin of the angle between the unit vectors u and v.
+  int of(const double* u, const double* v) const {
+    const double c = std::clamp(u[0] * v[0] + u[1] * v[1] + u[2] * v[2], -1.0, 1.0);
     // The cosine's place in the table, from c = 1 down; its first bin is
     // that of the place's largest cosine, no later than the angle's own.
     int bin = first_[static_cast<std::size_t>((1.0 - c) * kScale)];

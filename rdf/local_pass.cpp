@@ -77,14 +77,36 @@ double blockError(const std::vector<double>& values) {
 
 void KeptFrames::keep(const traj::Frame& f, const FrameInfo& info) {
   if (!complete_) return;
-  bytes_ += f.xyz.size() * sizeof(double) + f.kind.size() * sizeof(std::uint16_t) + 256;
+  bytes_ += f.xyz.size() * sizeof(double) + f.kind.size() * sizeof(std::uint16_t) +
+            f.molecule.size() * sizeof(std::int64_t) + 256;
   if (bytes_ > kMostKeptBytes) {
     complete_ = false;
-    frames_.clear();
-    frames_.shrink_to_fit();
+    frames_ = {};
+    xyz_ = {};
+    kind_ = {};
+    molecule_ = {};
     return;
   }
-  frames_.emplace_back(f, info);
+  const std::size_t first = kind_.size();
+  frames_.push_back({f.cell, info, first, static_cast<int>(f.atoms())});
+  xyz_.insert(xyz_.end(), f.xyz.begin(), f.xyz.end());
+  kind_.insert(kind_.end(), f.kind.begin(), f.kind.end());
+  if (!f.molecule.empty()) {
+    molecule_.resize(first);
+    molecule_.insert(molecule_.end(), f.molecule.begin(), f.molecule.end());
+  }
+}
+
+KeptFrames::View KeptFrames::at(std::size_t k) const {
+  const Kept& f = frames_[k];
+  return {&f.cell,
+          xyz_.data() + 3 * f.first,
+          kind_.data() + f.first,
+          molecule_.size() >= f.first + static_cast<std::size_t>(f.atoms)
+              ? molecule_.data() + f.first
+              : nullptr,
+          f.atoms,
+          &f.info};
 }
 
 LocalTables localStructure(const Options& o, const Computed& c, const KeptFrames* kept) {
@@ -130,8 +152,8 @@ LocalTables localStructure(const Options& o, const Computed& c, const KeptFrames
   // numbers, the same in any order. The reading goes on meanwhile.
   const int workers = std::max(1, o.threads);
   struct Slot {
-    traj::Frame own;                     // a frame read again is copied here
-    const traj::Frame* frame = nullptr;  // a kept one is not
+    traj::Frame own;  // a frame read again is copied here
+    KeptFrames::View frame{};
     FrameInfo info;
     long long index = 0;
     local::FrameCounts counts;
@@ -145,9 +167,8 @@ LocalTables localStructure(const Options& o, const Computed& c, const KeptFrames
     team::run(filled, [&](int w) {
       Slot& sl = batch[static_cast<std::size_t>(w)];
       sl.ok = counters[static_cast<std::size_t>(w)]->count(
-          req, sl.frame->cell, sl.frame->xyz.data(), sl.frame->kind.data(),
-          static_cast<int>(sl.frame->atoms()), 1, sl.counts,
-          o.excludeMolecule ? sl.frame->molecule.data() : nullptr);
+          req, *sl.frame.cell, sl.frame.xyz, sl.frame.kind, sl.frame.atoms, 1, sl.counts,
+          o.excludeMolecule ? sl.frame.molecule : nullptr);
     });
     for (int w = 0; w < filled; ++w) {
       const Slot& sl = batch[static_cast<std::size_t>(w)];
@@ -158,7 +179,7 @@ LocalTables localStructure(const Options& o, const Computed& c, const KeptFrames
         why += ": the cut-off ";
         why += fmt("%.6f", req.mostCut());
         why += " A exceeds half the cell's smallest width (";
-        why += fmt("%.6f", local::NeighbourSearch::mostCut(sl.frame->cell));
+        why += fmt("%.6f", local::NeighbourSearch::mostCut(*sl.frame.cell));
         why += " A): a neighbour could be met in two images";
         throw InputError(why);
       }
@@ -173,32 +194,41 @@ LocalTables localStructure(const Options& o, const Computed& c, const KeptFrames
     }
     filled = 0;
   };
-  auto take = [&](const traj::Frame& f, const FrameInfo& info, bool lasting) {
+  auto next = [&](const FrameInfo& info) -> Slot& {
     if (index >= F)
       throw InputError(info.file +
                        ": the trajectory holds more frames than when it was first read");
     Slot& sl = batch[static_cast<std::size_t>(filled++)];
-    if (lasting) {
-      sl.frame = &f;
-    } else {
-      sl.own = f;
-      sl.frame = &sl.own;
-    }
     sl.info = info;
     sl.index = index++;
+    return sl;
+  };
+  auto take = [&](const traj::Frame& f, const FrameInfo& info) {
+    Slot& sl = next(info);
+    sl.own = f;
+    sl.frame = {&sl.own.cell,
+                sl.own.xyz.data(),
+                sl.own.kind.data(),
+                sl.own.molecule.empty() ? nullptr : sl.own.molecule.data(),
+                static_cast<int>(sl.own.atoms()),
+                &sl.info};
     if (filled == workers) countBatch();
   };
   if (kept && kept->complete()) {
-    for (const auto& [f, info] : kept->frames()) take(f, info, true);
+    for (std::size_t k = 0; k < kept->size(); ++k) {
+      const KeptFrames::View v = kept->at(k);
+      next(*v.info).frame = v;
+      if (filled == workers) countBatch();
+    }
   } else {
     Trajectory t = Trajectory::ofFiles(o.files, o.format, o.open);
     MoleculeCentres centres(o);
     traj::Frame centreFrame;
     FrameInfo centreInfo;
     forEachFrame(t, {o.first, o.last, o.every}, [&](const traj::Frame& f, const FrameInfo& info) {
-      if (!o.com) return take(f, info, false);
+      if (!o.com) return take(f, info);
       centres.centres(f, info, centreFrame, centreInfo);
-      take(centreFrame, centreInfo, false);
+      take(centreFrame, centreInfo);
     });
   }
   if (filled > 0) countBatch();

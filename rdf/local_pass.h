@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/huge_allocator.h"
 #include "rdf/compute.h"
 
 namespace korb::rdf {
@@ -40,16 +41,37 @@ struct LocalTables {
 
 // The frames of the first pass, kept while they fit kMostKeptBytes (a run
 // of small frames then costs no second reading); `complete` false once
-// they did not, and none are kept.
+// they did not, and none are kept. Their numbers lie in a few large
+// arrays (on huge pages), not in a vector a frame: a hundred frames of
+// small pages each took more to fault in than to count.
 class KeptFrames {
  public:
   static constexpr std::size_t kMostKeptBytes = std::size_t{512} << 20;
   void keep(const traj::Frame& f, const FrameInfo& info);
   bool complete() const { return complete_; }
-  const std::vector<std::pair<traj::Frame, FrameInfo>>& frames() const { return frames_; }
+  std::size_t size() const { return frames_.size(); }
+  // Frame k: its cell, positions, kinds and molecules (null without), atoms.
+  struct View {
+    const lattice::Cell* cell;
+    const double* xyz;
+    const std::uint16_t* kind;
+    const std::int64_t* molecule;
+    int atoms;
+    const FrameInfo* info;
+  };
+  View at(std::size_t k) const;
 
  private:
-  std::vector<std::pair<traj::Frame, FrameInfo>> frames_;
+  struct Kept {
+    lattice::Cell cell;
+    FrameInfo info;
+    std::size_t first;  // its first atom in the arrays
+    int atoms;
+  };
+  std::vector<Kept> frames_;
+  std::vector<double, HugeAllocator<double>> xyz_;
+  std::vector<std::uint16_t> kind_;
+  std::vector<std::int64_t> molecule_;
   std::size_t bytes_ = 0;
   bool complete_ = true;
 };

@@ -305,7 +305,7 @@ TEST(LocalPass, KeptAndReadAgainAlike) {
       kept.keep(f, info);
     });
     ASSERT_TRUE(kept.complete());
-    ASSERT_EQ(kept.frames().size(), 6u);
+    ASSERT_EQ(kept.size(), 6u);
     const LocalTables fromKept = localStructure(o, c, &kept);
     const LocalTables readAgain = localStructure(o, c);
     const std::string text = anglesText(c, o, fromKept) + cnDistText(c, o, fromKept);
