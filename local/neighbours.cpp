@@ -87,49 +87,20 @@ bool NeighbourSearch::build(const lattice::Cell& cell, const double* xyz, const 
   return true;
 }
 
-int NeighbourSearch::of(int i, int kindWanted, std::vector<Neighbour>& out, int at) const {
+int NeighbourSearch::runsAround(int home, int k, Run* runs) const {
   const auto& h = cell_.h;
-  const int self = slotOf_[i];
-  const double xi = x_[self], yi = y_[self], zi = z_[self];
-  const int home = cellOf_[i];
   const int c0 = home % n_[0], c1 = (home / n_[0]) % n_[1], c2 = home / (n_[0] * n_[1]);
-  const double *X = x_.data(), *Y = y_.data(), *Z = z_.data();
-  const int* atom = atom_.data();
-  const double cutSq = cutSq_;
-  const int* start = start_.data() + static_cast<std::size_t>(kindWanted) * cells_;
-  int count = at;
-  // Slots [from, to) moved by the lattice vector of (wx, wy, wz), a
-  // stretch at a time: the squared distances (a loop the compiler
-  // vectorises), the slots within the cut listed without a branch that
-  // the positions decide, then those appended.
-  auto run = [&](int from, int to, int wx, int wy, int wz) {
-    const double sx = wx * h[0][0] + wy * h[1][0] + wz * h[2][0] - xi;
-    const double sy = wy * h[1][1] + wz * h[2][1] - yi;
-    const double sz = wz * h[2][2] - zi;
-    const int skip = wx == 0 && wy == 0 && wz == 0 ? self : -1;
-    constexpr int kStretch = 64;
-    double rr[kStretch];
-    int kept[kStretch];
-    for (int k0 = from; k0 < to; k0 += kStretch) {
-      const int m = std::min(kStretch, to - k0);
-      for (int u = 0; u < m; ++u) {
-        const double d0 = X[k0 + u] + sx, d1 = Y[k0 + u] + sy, d2 = Z[k0 + u] + sz;
-        rr[u] = d0 * d0 + d1 * d1 + d2 * d2;
-      }
-      int n = 0;
-      for (int u = 0; u < m; ++u) {
-        kept[n] = u;
-        n += (rr[u] < cutSq) & (k0 + u != skip);
-      }
-      if (out.size() < static_cast<std::size_t>(count + n))
-        out.resize(static_cast<std::size_t>(count + n) * 2);
-      Neighbour* o = out.data() + count;
-      for (int v = 0; v < n; ++v) {
-        const int k = k0 + kept[v];
-        o[v] = {atom[k], {X[k] + sx, Y[k] + sy, Z[k] + sz}, std::sqrt(rr[kept[v]])};
-      }
-      count += n;
-    }
+  const int* start = start_.data() + static_cast<std::size_t>(k) * cells_;
+  int n = 0;
+  auto add = [&](int from, int to, int wx, int wy, int wz) {
+    if (from == to) return;
+    Run& r = runs[n++];
+    r.from = from;
+    r.to = to;
+    r.shift[0] = wx * h[0][0] + wy * h[1][0] + wz * h[2][0];
+    r.shift[1] = wy * h[1][1] + wz * h[2][1];
+    r.shift[2] = wz * h[2][2];
+    r.own = wx == 0 && wy == 0 && wz == 0;
   };
   for (int dz = -1; dz <= 1; ++dz)
     for (int dy = -1; dy <= 1; ++dy) {
@@ -139,17 +110,54 @@ int NeighbourSearch::of(int i, int kindWanted, std::vector<Neighbour>& out, int 
       const int row = n_[0] * ((y - wy * n_[1]) + n_[1] * (z - wz * n_[2]));
       if (c0 >= 1 && c0 + 1 < n_[0]) {
         // The three cells along x lie next to each other in the slots.
-        run(start[row + c0 - 1], start[row + c0 + 2], 0, wy, wz);
+        add(start[row + c0 - 1], start[row + c0 + 2], 0, wy, wz);
         continue;
       }
       for (int dx = -1; dx <= 1; ++dx) {
         const int x = c0 + dx;
         const int wx = x < 0 ? -1 : x >= n_[0] ? 1 : 0;
         const int cell = row + x - wx * n_[0];
-        run(start[cell], start[cell + 1], wx, wy, wz);
+        add(start[cell], start[cell + 1], wx, wy, wz);
       }
     }
-  return count;
+  return n;
+}
+
+int NeighbourSearch::within(int slot, const Run* runs, int count, std::vector<Neighbour>& out,
+                            int at) const {
+  std::size_t most = static_cast<std::size_t>(at);
+  for (int r = 0; r < count; ++r) most += static_cast<std::size_t>(runs[r].to - runs[r].from);
+  if (out.size() < most) out.resize(most + most / 2);
+  const double *X = x_.data(), *Y = y_.data(), *Z = z_.data();
+  const int* atom = atom_.data();
+  const double cutSq = cutSq_;
+  const double xi = X[slot], yi = Y[slot], zi = Z[slot];
+  Neighbour* o = out.data();
+  int n = at;
+  // Every candidate written, kept (the count moved on) only when within
+  // the cut: no branch that the positions decide.
+  for (int r = 0; r < count; ++r) {
+    const Run& run = runs[r];
+    const double sx = run.shift[0] - xi, sy = run.shift[1] - yi, sz = run.shift[2] - zi;
+    const int skip = run.own ? slot : -1;
+    for (int k = run.from; k < run.to; ++k) {
+      const double d0 = X[k] + sx, d1 = Y[k] + sy, d2 = Z[k] + sz;
+      const double rr = d0 * d0 + d1 * d1 + d2 * d2;
+      Neighbour& nb = o[n];
+      nb.atom = atom[k];
+      nb.d[0] = d0, nb.d[1] = d1, nb.d[2] = d2;
+      nb.r = rr;
+      n += (rr < cutSq) & (k != skip);
+    }
+  }
+  for (int k = at; k < n; ++k) o[k].r = std::sqrt(o[k].r);
+  return n;
+}
+
+int NeighbourSearch::of(int i, int k, std::vector<Neighbour>& out, int at) const {
+  Run runs[kMostRuns];
+  const int count = runsAround(cellOf_[i], k, runs);
+  return within(slotOf_[i], runs, count, out, at);
 }
 
 }  // namespace korb::local

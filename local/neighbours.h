@@ -35,6 +35,24 @@ class NeighbourSearch {
   // the end is not theirs).
   int of(int i, int k, std::vector<Neighbour>& out, int at = 0) const;
 
+  // The same in two steps, for atoms taken cell by cell: the slots of kind
+  // k around a cell (its own and the 26 next to it) as at most 27 runs of
+  // consecutive slots, each with the lattice vector that brings it next to
+  // the cell; then the atoms of those runs near the atom in a slot of that
+  // cell. Slots of kind k are firstSlot(k) .. firstSlot(k + 1) - 1, sorted
+  // by cell.
+  struct Run {
+    int from, to;
+    double shift[3];
+    bool own;  // the cell's own run, unmoved: the atom itself may be in it
+  };
+  static constexpr int kMostRuns = 27;
+  int runsAround(int cell, int k, Run* runs) const;
+  int within(int slot, const Run* runs, int count, std::vector<Neighbour>& out, int at = 0) const;
+  int firstSlot(int k) const { return start_[static_cast<std::size_t>(k) * cells_]; }
+  int cellOfSlot(int slot) const { return cellOf_[atom_[slot]]; }
+  int atomOf(int slot) const { return atom_[slot]; }
+
  private:
   lattice::Cell cell_;
   double cutSq_ = 0;

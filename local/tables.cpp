@@ -107,19 +107,35 @@ bool FrameCounter::count(const Request& s, const lattice::Cell& cell, const doub
     std::vector<Neighbour> near;
     std::vector<Edge>& mine = edges[static_cast<std::size_t>(w)];
     mine.clear();
-    const int from = static_cast<int>(static_cast<long long>(atoms) * w / workers);
-    const int to = static_cast<int>(static_cast<long long>(atoms) * (w + 1) / workers);
-    for (int i = from; i < to; ++i) {
-      const auto ki = static_cast<std::size_t>(kind[i]);
+    NeighbourSearch::Run runs[NeighbourSearch::kMostRuns];
+    // The atoms a kind at a time, cell by cell (their slots): the runs
+    // around a cell serve every atom in it.
+    for (std::size_t ki = 0; ki < nk; ++ki) {
+      bool any = false;
+      for (std::size_t kj = ki; kj < nk; ++kj) any = any || pairCut[ki * nk + kj] > 0;
+      if (!any) continue;
+      const int first = search.firstSlot(static_cast<int>(ki));
+      const int span = search.firstSlot(static_cast<int>(ki) + 1) - first;
+      const int from = first + static_cast<int>(static_cast<long long>(span) * w / workers);
+      const int to = first + static_cast<int>(static_cast<long long>(span) * (w + 1) / workers);
       for (std::size_t kj = ki; kj < nk; ++kj) {
         const double cut = pairCut[ki * nk + kj];
         if (!(cut > 0)) continue;
-        const int found = search.of(i, static_cast<int>(kj), near);
-        for (int q = 0; q < found; ++q) {
-          const Neighbour& n = near[static_cast<std::size_t>(q)];
-          if (n.r < cut && (kj != ki || n.atom > i) &&
-              !(molecule && molecule[n.atom] == molecule[i]))
-            mine.push_back({i, n});
+        int lastCell = -1, nruns = 0;
+        for (int slot = from; slot < to; ++slot) {
+          const int cellHere = search.cellOfSlot(slot);
+          if (cellHere != lastCell) {
+            nruns = search.runsAround(cellHere, static_cast<int>(kj), runs);
+            lastCell = cellHere;
+          }
+          const int i = search.atomOf(slot);
+          const int found = search.within(slot, runs, nruns, near);
+          for (int q = 0; q < found; ++q) {
+            const Neighbour& n = near[static_cast<std::size_t>(q)];
+            if (n.r < cut && (kj != ki || n.atom > i) &&
+                !(molecule && molecule[n.atom] == molecule[i]))
+              mine.push_back({i, n});
+          }
         }
       }
     }
