@@ -42,7 +42,9 @@ const char* usageText() {
 const char* aboutText() {
   return "korb-rdf: g(r), running coordination numbers and first shells averaged over the\n"
          "frames of a trajectory (LAMMPS text dumps, XYZ, series of snapshots), with block\n"
-         "errors; writes rdf.dat and shell.dat, with --sq also the structure factors (sq.dat).";
+         "errors; writes rdf.dat and shell.dat, with --sq also the structure factors (sq.dat),\n"
+         "with --angles and --cn-dist bond angles and coordination numbers (angles.dat,\n"
+         "cn_dist.dat); molecules can be left out of the pairs or counted as centres of mass.";
 }
 
 const char* helpText() {

@@ -1,0 +1,83 @@
+// The mean squared displacement over every origin: the FFT form against
+// the plain double loop, and against closed forms.
+#include "transport/msd.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace korb::transport {
+namespace {
+
+// A random walk of `frames` steps of Gaussian displacements (sigma per
+// axis), starting far from the origin as unwrapped positions do.
+std::vector<double> walk(int frames, double sigma, unsigned seed) {
+  std::mt19937_64 rng(seed);
+  std::normal_distribution<double> step(0.0, sigma);
+  std::vector<double> xyz = {412.5, -37.25, 1093.0};
+  for (int k = 1; k < frames; ++k)
+    for (int c = 0; c < 3; ++c) xyz.push_back(xyz[3 * (k - 1) + c] + step(rng));
+  return xyz;
+}
+
+// Equal to the plain loop within 1e-9 relative, for lengths whose
+// transforms take different factorisations (primes, powers of two).
+TEST(Msd, FftEqualsThePlainLoop) {
+  for (const int frames : {2, 3, 17, 64, 97, 250, 1000}) {
+    const std::vector<double> xyz = walk(frames, 0.7, static_cast<unsigned>(frames));
+    const int maxLag = frames - 1;
+    const std::vector<double> want = msdPlain(xyz.data(), frames, maxLag);
+    std::vector<double> got(static_cast<std::size_t>(maxLag) + 1, 0.0);
+    MsdFft fft(frames);
+    fft.add(xyz.data(), maxLag, got.data());
+    EXPECT_EQ(got[0], 0.0) << frames;
+    for (int m = 1; m <= maxLag; ++m)
+      ASSERT_NEAR(got[m], want[m], 1e-9 * want[m]) << frames << " lag " << m;
+    // A second series into the same sums, with the same plan.
+    fft.add(xyz.data(), maxLag, got.data());
+    for (int m = 1; m <= maxLag; ++m) ASSERT_NEAR(got[m], 2 * want[m], 2e-9 * want[m]);
+  }
+}
+
+// Ballistic motion: |v|^2 m^2 exactly; standing still: 0.
+TEST(Msd, BallisticAndStationary) {
+  const int frames = 200;
+  std::vector<double> moving, still;
+  for (int k = 0; k < frames; ++k) {
+    moving.insert(moving.end(), {3.0 + 0.5 * k, -1.0 - 0.25 * k, 7.0 + 0.125 * k});
+    still.insert(still.end(), {3.0, -1.0, 7.0});
+  }
+  std::vector<double> a(frames, 0.0), b(frames, 0.0);
+  MsdFft fft(frames);
+  fft.add(moving.data(), frames - 1, a.data());
+  fft.add(still.data(), frames - 1, b.data());
+  const double v2 = 0.25 + 0.0625 + 0.015625;
+  for (int m = 0; m < frames; ++m) {
+    EXPECT_NEAR(a[m], v2 * m * m, 1e-9 * (1 + v2 * m * m)) << m;
+    EXPECT_NEAR(b[m], 0.0, 1e-12) << m;
+  }
+}
+
+// Random walks of known D: MSD = 6 D t, here 3 sigma^2 per step, within
+// the statistical error of many walks (mean over 400 walks of 500 steps:
+// the relative spread at lag m is about sqrt(4 m / (3 * 400 * 500))).
+TEST(Msd, RandomWalksDiffuseAsTheyShould) {
+  const int frames = 500, walks = 400, maxLag = 50;
+  const double sigma = 0.3;
+  std::vector<double> sum(maxLag + 1, 0.0);
+  MsdFft fft(frames);
+  for (int w = 0; w < walks; ++w) {
+    const std::vector<double> xyz = walk(frames, sigma, 1000u + static_cast<unsigned>(w));
+    fft.add(xyz.data(), maxLag, sum.data());
+  }
+  for (int m = 1; m <= maxLag; ++m) {
+    const double want = 3 * sigma * sigma * m;
+    const double spread = want * std::sqrt(4.0 * m / (3.0 * walks * frames));
+    EXPECT_NEAR(sum[m] / walks, want, 5 * spread) << m;
+  }
+}
+
+}  // namespace
+}  // namespace korb::transport
