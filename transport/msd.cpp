@@ -19,10 +19,22 @@ std::vector<double> msdPlain(const double* xyz, int frames, int maxLag) {
   return out;
 }
 
+std::vector<double> crossPlain(const double* a, const double* b, int frames, int maxLag) {
+  std::vector<double> out(static_cast<std::size_t>(maxLag) + 1, 0.0);
+  for (int m = 1; m <= maxLag; ++m) {
+    double sum = 0;
+    for (int k = 0; k + m < frames; ++k)
+      for (int c = 0; c < 3; ++c)
+        sum += (a[3 * (k + m) + c] - a[3 * k + c]) * (b[3 * (k + m) + c] - b[3 * k + c]);
+    out[static_cast<std::size_t>(m)] = sum / (frames - m);
+  }
+  return out;
+}
+
 struct MsdFft::Plan {
   Eigen::FFT<double> fft;
-  std::vector<double> series, back, square;
-  std::vector<std::complex<double>> spectrum;
+  std::vector<double> series, other, back, square;
+  std::vector<std::complex<double>> spectrum, otherSpectrum;
 };
 
 MsdFft::MsdFft(int frames) : frames_(frames), plan_(new Plan) {
@@ -62,6 +74,41 @@ void MsdFft::add(const double* xyz, int maxLag, double* sum) {
     q -= p.square[static_cast<std::size_t>(m - 1)] + p.square[static_cast<std::size_t>(n - m)];
     const double count = n - m;
     sum[m] += (q - 2 * s2[static_cast<std::size_t>(m)]) / count;
+  }
+}
+
+void MsdFft::addCross(const double* a, const double* b, int maxLag, double* sum) {
+  Plan& p = *plan_;
+  const int n = frames_;
+  p.other.assign(2 * static_cast<std::size_t>(n), 0.0);
+  // Both series relative to their first positions: the differences stay.
+  // S2(m) = 1 / (N - m) sum_k (a(k) . b(k + m) + b(k) . a(k + m)).
+  std::vector<double> s2(static_cast<std::size_t>(maxLag) + 1, 0.0);
+  for (int c = 0; c < 3; ++c) {
+    for (int k = 0; k < n; ++k) {
+      p.series[static_cast<std::size_t>(k)] = a[3 * k + c] - a[c];
+      p.other[static_cast<std::size_t>(k)] = b[3 * k + c] - b[c];
+    }
+    std::fill(p.series.begin() + n, p.series.end(), 0.0);
+    p.fft.fwd(p.spectrum, p.series);
+    p.fft.fwd(p.otherSpectrum, p.other);
+    for (std::size_t f = 0; f < p.spectrum.size(); ++f)
+      p.spectrum[f] = 2.0 * std::real(std::conj(p.spectrum[f]) * p.otherSpectrum[f]);
+    p.fft.inv(p.back, p.spectrum);
+    for (int m = 0; m <= maxLag; ++m)
+      s2[static_cast<std::size_t>(m)] += p.back[static_cast<std::size_t>(m)];
+  }
+  // S1(m) = 1 / (N - m) sum_k (a(k) . b(k) + a(k + m) . b(k + m)).
+  double q = 0;
+  for (int k = 0; k < n; ++k) {
+    double dot = 0;
+    for (int c = 0; c < 3; ++c) dot += (a[3 * k + c] - a[c]) * (b[3 * k + c] - b[c]);
+    p.square[static_cast<std::size_t>(k)] = dot;
+    q += 2 * dot;
+  }
+  for (int m = 1; m <= maxLag; ++m) {
+    q -= p.square[static_cast<std::size_t>(m - 1)] + p.square[static_cast<std::size_t>(n - m)];
+    sum[m] += (q - s2[static_cast<std::size_t>(m)]) / (n - m);
   }
 }
 

@@ -18,6 +18,12 @@ namespace korb::transport {
 // positions, three each; lags 0 .. maxLag (< N).
 std::vector<double> msdPlain(const double* xyz, int frames, int maxLag);
 
+// The cross term of two series a and b (the collective displacements of
+// two species, whose product gives the Onsager coefficients):
+//   c(m) = 1 / (N - m) sum_k (a(k + m) - a(k)) . (b(k + m) - b(k)),
+// by the plain double loop; c = msd when a = b.
+std::vector<double> crossPlain(const double* a, const double* b, int frames, int maxLag);
+
 // The FFT form for series of one length, reusing its transform plan and
 // scratch from one series to the next (one per thread).
 class MsdFft {
@@ -31,6 +37,10 @@ class MsdFft {
   // which leaves every displacement as it is and keeps the two sums small
   // next to what they are subtracted from.
   void add(const double* xyz, int maxLag, double* sum);
+  // The cross term of a and b (see crossPlain) added into `sum`, the same
+  // way: the two correlations a(k) . b(k + m) and b(k) . a(k + m) from one
+  // product of the two transforms.
+  void addCross(const double* a, const double* b, int maxLag, double* sum);
 
  private:
   struct Plan;

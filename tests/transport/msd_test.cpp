@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -38,6 +39,28 @@ TEST(Msd, FftEqualsThePlainLoop) {
     // A second series into the same sums, with the same plan.
     fft.add(xyz.data(), maxLag, got.data());
     for (int m = 1; m <= maxLag; ++m) ASSERT_NEAR(got[m], 2 * want[m], 2e-9 * want[m]);
+  }
+}
+
+// The cross term of two series against its plain loop, and of a series
+// with itself the MSD.
+TEST(Msd, CrossTermEqualsThePlainLoop) {
+  for (const int frames : {5, 64, 151}) {
+    const std::vector<double> a = walk(frames, 0.5, 11u + static_cast<unsigned>(frames));
+    const std::vector<double> b = walk(frames, 0.9, 99u + static_cast<unsigned>(frames));
+    const int maxLag = frames / 2;
+    const std::vector<double> want = crossPlain(a.data(), b.data(), frames, maxLag);
+    std::vector<double> got(static_cast<std::size_t>(maxLag) + 1, 0.0), self = got, msd = got;
+    MsdFft fft(frames);
+    fft.addCross(a.data(), b.data(), maxLag, got.data());
+    fft.addCross(a.data(), a.data(), maxLag, self.data());
+    fft.add(a.data(), maxLag, msd.data());
+    double scale = 0;
+    for (double v : want) scale = std::max(scale, std::fabs(v));
+    for (int m = 1; m <= maxLag; ++m) {
+      ASSERT_NEAR(got[m], want[m], 1e-9 * scale) << frames << " lag " << m;
+      ASSERT_NEAR(self[m], msd[m], 1e-9 * msd[m]) << frames << " lag " << m;
+    }
   }
 }
 
