@@ -32,6 +32,13 @@ struct Frame {
   // molecules): each atom's molecule number and mass; empty otherwise.
   std::vector<std::int64_t> molecule;
   std::vector<double> mass;
+  // Where the file has them and they were asked for (OpenOptions::
+  // dynamics): charges, velocities (three an atom, turned with the
+  // positions; Å per the file's time unit) and image flags (three an atom:
+  // the lattice vectors the position was wrapped by); empty otherwise.
+  std::vector<double> charge;
+  std::vector<double> velocity;
+  std::vector<std::int32_t> image;
   std::size_t atoms() const { return kind.size(); }
 };
 

@@ -15,6 +15,7 @@
 // every frame whatever order the ranks of the run wrote them in.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <numeric>
 
@@ -28,7 +29,24 @@ namespace korb::traj {
 namespace {
 
 // What an atom-line column carries.
-enum Role : std::uint8_t { kNone, kId, kType, kElement, kMol, kMass, kX, kY, kZ };
+enum Role : std::uint8_t {
+  kNone,
+  kId,
+  kType,
+  kElement,
+  kMol,
+  kMass,
+  kCharge,
+  kVx,
+  kVy,
+  kVz,
+  kIx,
+  kIy,
+  kIz,
+  kX,
+  kY,
+  kZ
+};
 
 // How positions are given: Cartesian (x, xu) or fractional (xs, xsu).
 struct Columns {
@@ -38,6 +56,7 @@ struct Columns {
   int needed = 0;  // columns read on every atom line
   bool hasId = false, hasType = false, hasElement = false;
   bool hasMol = false, hasMass = false;  // read only with OpenOptions::molecules
+  bool hasCharge = false, hasVelocity = false, hasImage = false;  // ... OpenOptions::dynamics
   bool scaled = false;
 };
 
@@ -311,6 +330,20 @@ class LammpsDumpReader final : public TextReader {
       if (const int i = find("mol"); i >= 0) c.role[i] = kMol, c.hasMol = true;
       if (const int i = find("mass"); i >= 0) c.role[i] = kMass, c.hasMass = true;
     }
+    if (opts_.dynamics) {
+      if (const int i = find("q"); i >= 0) c.role[i] = kCharge, c.hasCharge = true;
+      // Velocities and image flags only as whole triples.
+      const int vx = find("vx"), vy = find("vy"), vz = find("vz");
+      if (vx >= 0 && vy >= 0 && vz >= 0) {
+        c.role[vx] = kVx, c.role[vy] = kVy, c.role[vz] = kVz;
+        c.hasVelocity = true;
+      }
+      const int ix = find("ix"), iy = find("iy"), iz = find("iz");
+      if (ix >= 0 && iy >= 0 && iz >= 0) {
+        c.role[ix] = kIx, c.role[iy] = kIy, c.role[iz] = kIz;
+        c.hasImage = true;
+      }
+    }
     if (!c.hasType && !c.hasElement)
       failHere("the atom columns " + quoted(trim(header)) +
                " name the atoms' species in neither a 'type' nor an 'element' column");
@@ -355,7 +388,7 @@ class LammpsDumpReader final : public TextReader {
       }
       const char* s = p;
       const Role r = role[col];
-      if (r >= kX || r == kMass) {
+      if (r >= kX || r == kMass || r == kCharge || (r >= kVx && r <= kVz)) {
         double v = 0;
         const bool number = numberField<true>(p, e, v);
         if (!number || !std::isfinite(v)) {
@@ -367,11 +400,15 @@ class LammpsDumpReader final : public TextReader {
         }
         if (r == kMass)
           masses_[i] = v;
+        else if (r == kCharge)
+          charges_[i] = v;
+        else if (r >= kVx && r <= kVz)
+          velocities_[3 * i + (r - kVx)] = v;
         else
           xyz[3 * i + (r - kX)] = v;
         continue;
       }
-      if (r == kId || r == kType || r == kMol) {
+      if (r == kId || r == kType || r == kMol || (r >= kIx && r <= kIz)) {
         std::int64_t v = 0;
         if (!integerField<true>(p, e, v)) {
           *bad = {LineFault::kNotWhole, col, {s, static_cast<std::size_t>(p - s)}, 0};
@@ -381,6 +418,9 @@ class LammpsDumpReader final : public TextReader {
           ids[i] = v;
         } else if (r == kMol) {
           mols_[i] = v;
+        } else if (r >= kIx && r <= kIz) {
+          images_[3 * i + (r - kIx)] =
+              static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
         } else {
           if (v < 1 || v > kLargestType) {
             *bad = {LineFault::kBadType, col, {}, v};
@@ -457,6 +497,9 @@ class LammpsDumpReader final : public TextReader {
       types_.resize(c.hasType ? room : 0);
       mols_.resize(c.hasMol ? room : 0);
       masses_.resize(c.hasMass ? room : 0);
+      charges_.resize(c.hasCharge ? room : 0);
+      velocities_.resize(c.hasVelocity ? 3 * room : 0);
+      images_.resize(c.hasImage ? 3 * room : 0);
       elements_.resize(wantElements ? room : 0);
       f.xyz.resize(3 * room);
       xyz = f.xyz.data();
@@ -636,6 +679,9 @@ class LammpsDumpReader final : public TextReader {
     f.kind.resize(n);
     f.molecule.resize(columns_.hasMol ? n : 0);
     f.mass.resize(columns_.hasMass ? n : 0);
+    f.charge.resize(columns_.hasCharge ? n : 0);
+    f.velocity.resize(columns_.hasVelocity ? 3 * n : 0);
+    f.image.resize(columns_.hasImage ? 3 * n : 0);
     const bool permuted = !perm_.empty();
     const auto& h = cell_.h;
     const double* src = f.xyz.data();
@@ -650,6 +696,15 @@ class LammpsDumpReader final : public TextReader {
       f.kind[i] = kindOfLine_[from];
       if (columns_.hasMol) f.molecule[i] = mols_[from];
       if (columns_.hasMass) f.mass[i] = masses_[from];
+      if (columns_.hasCharge) f.charge[i] = charges_[from];
+      if (columns_.hasVelocity) {
+        std::array<double, 3> v = {velocities_[3 * from], velocities_[3 * from + 1],
+                                   velocities_[3 * from + 2]};
+        if (rotate_) v = turned(v);
+        for (int a = 0; a < 3; ++a) f.velocity[3 * i + a] = v[a];
+      }
+      if (columns_.hasImage)
+        for (int a = 0; a < 3; ++a) f.image[3 * i + a] = images_[3 * from + a];
       const double* p = src + 3 * from;
       std::array<double, 3> r;
       if (columns_.scaled) {
@@ -681,8 +736,10 @@ class LammpsDumpReader final : public TextReader {
   // Per-line tables of the frame being read.
   std::vector<std::int64_t, HugeAllocator<std::int64_t>> ids_;
   std::vector<std::int32_t, HugeAllocator<std::int32_t>> types_;
-  std::vector<std::int64_t> mols_;  // with OpenOptions::molecules and a mol column
-  std::vector<double> masses_;      // ... and a mass column
+  std::vector<std::int64_t> mols_;            // with OpenOptions::molecules and a mol column
+  std::vector<double> masses_;                // ... and a mass column
+  std::vector<double> charges_, velocities_;  // with OpenOptions::dynamics
+  std::vector<std::int32_t> images_;
   std::vector<double, HugeAllocator<double>>
       pos_;  // line-order positions of a frame to be reordered
   std::vector<int> elements_;

@@ -30,6 +30,10 @@ struct OpenOptions {
   // Read the molecule and mass columns where a file has them (a LAMMPS
   // dump's mol and mass), into Frame::molecule and Frame::mass.
   bool molecules = false;
+  // Read charges, velocities and image flags where a file has them (a
+  // LAMMPS dump's q, vx vy vz, ix iy iz), into Frame::charge, ::velocity
+  // and ::image.
+  bool dynamics = false;
   // Threads a reader may parse one large frame with (frames of 100,000
   // atoms and more; only the LAMMPS dump reader does so far).
   int threads = 1;

@@ -350,6 +350,34 @@ TEST(LammpsDump, RangeMessagesCountLinesFromTheFileStart) {
   }
 }
 
+// Molecules, masses, charges, velocities and image flags are read only
+// when asked for, in id order, velocities turned with the positions.
+TEST(LammpsDump, ExtraColumnsWhenAsked) {
+  const auto dir = scratch();
+  const std::string path = writeText(
+      dir, "extra.lammpstrj",
+      "ITEM: TIMESTEP\n0\nITEM: NUMBER OF ATOMS\n3\nITEM: BOX BOUNDS pp pp pp\n0 10\n0 10\n0 10\n"
+      "ITEM: ATOMS id type mol mass q x y z vx vy vz ix iy iz\n"
+      "3 2 2 35.45 -1 7 8 9 0.3 0.2 0.1 -1 0 2\n"
+      "1 1 1 39.1 1 1 2 3 -0.5 0 0.5 0 1 0\n"
+      "2 2 1 35.45 -1 4 5 6 0 0 0 3 -2 1\n");
+  OpenOptions plain;
+  const auto none = readAll(path, Format::LammpsDump, plain);
+  ASSERT_EQ(none.size(), 1u);
+  EXPECT_TRUE(none[0].molecule.empty() && none[0].mass.empty() && none[0].charge.empty() &&
+              none[0].velocity.empty() && none[0].image.empty());
+  OpenOptions all;
+  all.molecules = true;
+  all.dynamics = true;
+  const auto f = readAll(path, Format::LammpsDump, all);
+  ASSERT_EQ(f.size(), 1u);
+  EXPECT_EQ(f[0].molecule, (std::vector<std::int64_t>{1, 1, 2}));
+  EXPECT_EQ(f[0].mass, (std::vector<double>{39.1, 35.45, 35.45}));
+  EXPECT_EQ(f[0].charge, (std::vector<double>{1, -1, -1}));
+  EXPECT_EQ(f[0].velocity, (std::vector<double>{-0.5, 0, 0.5, 0, 0, 0, 0.3, 0.2, 0.1}));
+  EXPECT_EQ(f[0].image, (std::vector<std::int32_t>{0, 1, 0, 3, -2, 1, -1, 0, 2}));
+}
+
 // Frames of 100,000 atoms and more are parsed a block at a time on two
 // threads: the same atoms as on one, and every fault named as on one (the
 // block it lies in is read again line by line).
