@@ -28,6 +28,7 @@ struct Frame {
   // every frame of a file.
   std::vector<std::uint16_t> kind;
   std::vector<double, HugeAllocator<double>> xyz;  // 3 per atom
+  bool unwrapped = false;  // the file's positions are unwrapped (LAMMPS xu, xsu)
   // Where the file has them and they were asked for (OpenOptions::
   // molecules): each atom's molecule number and mass; empty otherwise.
   std::vector<std::int64_t> molecule;

@@ -58,6 +58,7 @@ struct Columns {
   bool hasMol = false, hasMass = false;  // read only with OpenOptions::molecules
   bool hasCharge = false, hasVelocity = false, hasImage = false;  // ... OpenOptions::dynamics
   bool scaled = false;
+  bool unwrapped = false;  // xu yu zu or xsu ysu zsu
 };
 
 // The largest LAMMPS type number taken; types index a table.
@@ -322,6 +323,7 @@ class LammpsDumpReader final : public TextReader {
       failHere("the atom columns " + quoted(trim(header)) +
                " hold no positions: x y z, xs ys zs, xu yu zu or xsu ysu zsu are needed");
     c.scaled = chosen >= 2;
+    c.unwrapped = chosen == 1 || chosen == 3;
     for (int k = 0; k < 3; ++k) c.role[find(sets[chosen][k])] = static_cast<Role>(kX + k);
     if (const int i = find("id"); i >= 0) c.role[i] = kId, c.hasId = true;
     if (const int i = find("type"); i >= 0) c.role[i] = kType, c.hasType = true;
@@ -677,6 +679,7 @@ class LammpsDumpReader final : public TextReader {
   // The frame's atoms in id order, positions Cartesian.
   void store(Frame& f, std::size_t n) {
     f.kind.resize(n);
+    f.unwrapped = columns_.unwrapped;
     f.molecule.resize(columns_.hasMol ? n : 0);
     f.mass.resize(columns_.hasMass ? n : 0);
     f.charge.resize(columns_.hasCharge ? n : 0);
