@@ -34,6 +34,17 @@ void Averager::add(const count::Columns& counts, double volume) {
   }
 }
 
+double blockError(const std::vector<double>& values) {
+  const std::size_t b = values.size();
+  if (b < 2) return 0;
+  double mean = 0;
+  for (double v : values) mean += v;
+  mean /= static_cast<double>(b);
+  double ss = 0;
+  for (double v : values) ss += (v - mean) * (v - mean);
+  return std::sqrt(ss / static_cast<double>(b - 1)) / std::sqrt(static_cast<double>(b));
+}
+
 namespace {
 
 // Mean over the blocks of the per-frame values, and the standard deviation
@@ -43,14 +54,9 @@ struct BlockStats {
   std::vector<long long> n;  // frames per block
   explicit BlockStats(int blocks) : sum(blocks, 0.0), n(blocks, 0) {}
   double error() const {
-    const int b = static_cast<int>(sum.size());
-    if (b < 2) return 0;
-    double mean = 0;
-    for (int k = 0; k < b; ++k) mean += sum[k] / n[k];
-    mean /= b;
-    double ss = 0;
-    for (int k = 0; k < b; ++k) ss += (sum[k] / n[k] - mean) * (sum[k] / n[k] - mean);
-    return std::sqrt(ss / (b - 1)) / std::sqrt(static_cast<double>(b));
+    std::vector<double> means(sum.size());
+    for (std::size_t k = 0; k < sum.size(); ++k) means[k] = sum[k] / n[k];
+    return blockError(means);
   }
 };
 

@@ -92,6 +92,10 @@ class Averager {
   std::vector<std::int64_t> counts_;  // without spill_: [frame][pair][bin]
 };
 
+// The error of a mean from its blocks' values: their standard deviation
+// (divisor B - 1) over the square root of their number B; 0 for B < 2.
+double blockError(const std::vector<double>& values);
+
 // The block of used frame i (from 0) of F in B' blocks: floor(i B' / F).
 inline long long blockOf(long long i, long long blocks, long long frames) {
   return i * blocks / frames;

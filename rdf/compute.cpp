@@ -49,8 +49,8 @@ struct Grouped {
   std::vector<double, HugeAllocator<double>> xyz;
   count::Points points;
   std::vector<long long> atoms;
-  std::vector<int> pointOf;  // per atom of the frame, its point (-1: none)
-  void from(const traj::Frame& f, std::size_t species) {
+  std::vector<int> pointOf;  // per atom of the frame, its point (-1: none); with `mapped` only
+  void from(const traj::Frame& f, std::size_t species, bool mapped = false) {
     atoms.assign(species, 0);
     for (std::uint16_t k : f.kind)
       if (k < species) ++atoms[k];
@@ -63,21 +63,17 @@ struct Grouped {
     xyz.resize(3 * static_cast<std::size_t>(at));
     std::vector<int> fill(species);
     for (std::size_t s = 0; s < species; ++s) fill[s] = points.kinds[s].begin;
-    pointOf.assign(f.kind.size(), -1);
+    pointOf.assign(mapped ? f.kind.size() : 0, -1);
     for (std::size_t i = 0; i < f.kind.size(); ++i) {
       const std::uint16_t k = f.kind[i];
       if (k >= species) continue;
       const int to = fill[k]++;
-      pointOf[i] = to;
+      if (mapped) pointOf[i] = to;
       for (int c = 0; c < 3; ++c) xyz[3 * static_cast<std::size_t>(to) + c] = f.xyz[3 * i + c];
     }
     points.xyz = xyz.data();
   }
 };
-
-std::string where(const FrameInfo& info) {
-  return info.file + ": frame " + std::to_string(info.inFile) + ": ";
-}
 
 // Every position a number, and near enough to the cell that its place in
 // the cell is computed exactly: a coordinate a thousand cell widths out
@@ -119,20 +115,6 @@ struct FrameWork::Impl {
 };
 
 namespace {
-
-// The atoms of each molecule (the frame's order), molecules by number.
-std::vector<std::vector<int>> moleculesOf(const std::vector<std::int64_t>& molecule) {
-  std::vector<int> order(molecule.size());
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(),
-                   [&](int a, int b) { return molecule[a] < molecule[b]; });
-  std::vector<std::vector<int>> out;
-  for (std::size_t k = 0; k < order.size(); ++k) {
-    if (k == 0 || molecule[order[k]] != molecule[order[k - 1]]) out.emplace_back();
-    out.back().push_back(order[k]);
-  }
-  return out;
-}
 
 // Pairs within one molecule that a molecule of this many atoms makes, at
 // most in all: a "molecule" of a million atoms (a mol column of one
@@ -262,7 +244,7 @@ const count::Columns& FrameWork::countFrame(const traj::Frame& f, const FrameInf
                                             bool* beyond, lattice::Cell* countedCell) {
   const Options& o = o_;
   Grouped& g = impl_->g;
-  g.from(f, c.species.size());
+  g.from(f, c.species.size(), o.excludeMolecule);
   // Every atom must belong to a species of the first frame, in the same
   // numbers: g and cn are normalised by them.
   long long counted = 0;

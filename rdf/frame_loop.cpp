@@ -71,6 +71,10 @@ bool Trajectory::skip() {
   }
 }
 
+std::string where(const FrameInfo& info) {
+  return info.file + ": frame " + std::to_string(info.inFile) + ": ";
+}
+
 LoopStats forEachFrame(Trajectory& t, const Selection& sel,
                        const std::function<void(const traj::Frame&, const FrameInfo&)>& count) {
   LoopStats st;

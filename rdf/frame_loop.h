@@ -60,6 +60,9 @@ struct FrameInfo {
   traj::Kinds kinds;         // the species known once it was read
 };
 
+// "file: frame N: ", where a message about a frame starts.
+std::string where(const FrameInfo& info);
+
 struct LoopStats {
   long long used = 0, skipped = 0;
 };

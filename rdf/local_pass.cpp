@@ -26,17 +26,6 @@ int speciesIndex(const Computed& c, const std::string& opt, const std::string& i
                    known + ")");
 }
 
-std::vector<std::string> splitDash(const std::string& s) {
-  std::vector<std::string> out;
-  std::size_t at = 0;
-  for (;;) {
-    const std::size_t d = s.find('-', at);
-    out.push_back(s.substr(at, d - at));
-    if (d == std::string::npos) return out;
-    at = d + 1;
-  }
-}
-
 // The cut-off between species x and y: --cut in either order, else the
 // upper edge of the row of the pair's first-shell minimum (so that the
 // neighbours counted are those the running coordination number holds
@@ -58,19 +47,6 @@ CutOff cutOf(const Options& o, const Computed& c, const std::string& opt, const 
   }
   throw InputError(opt + " " + item + ": " + x + "-" + y +
                    " is not among the pairs counted (--pairs); give --cut " + x + "-" + y + "=R");
-}
-
-// The error of a mean from its blocks' values: their standard deviation
-// over the square root of their number (0 for fewer than two).
-double blockError(const std::vector<double>& values) {
-  const std::size_t b = values.size();
-  if (b < 2) return 0;
-  double mean = 0;
-  for (double v : values) mean += v;
-  mean /= static_cast<double>(b);
-  double ss = 0;
-  for (double v : values) ss += (v - mean) * (v - mean);
-  return std::sqrt(ss / static_cast<double>(b - 1)) / std::sqrt(static_cast<double>(b));
 }
 
 }  // namespace
@@ -115,7 +91,7 @@ LocalTables localStructure(const Options& o, const Computed& c, const KeptFrames
   local::Request req;
   req.angleBins = out.bins;
   for (const std::string& item : o.angles) {
-    const std::vector<std::string> n = splitDash(item);
+    const std::vector<std::string> n = splitAt(item, '-');
     const int a = speciesIndex(c, "--angles", item, n[0]);
     const int b = speciesIndex(c, "--angles", item, n[1]);
     const int cc = speciesIndex(c, "--angles", item, n[2]);
@@ -127,7 +103,7 @@ LocalTables localStructure(const Options& o, const Computed& c, const KeptFrames
     out.angles.push_back(std::move(t));
   }
   for (const std::string& item : o.cnDist) {
-    const std::vector<std::string> n = splitDash(item);
+    const std::vector<std::string> n = splitAt(item, '-');
     const int a = speciesIndex(c, "--cn-dist", item, n[0]);
     const int b = speciesIndex(c, "--cn-dist", item, n[1]);
     CnTable t;

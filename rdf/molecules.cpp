@@ -13,10 +13,6 @@ namespace korb::rdf {
 
 namespace {
 
-std::string where(const FrameInfo& info) {
-  return info.file + ": frame " + std::to_string(info.inFile) + ": ";
-}
-
 // A composition as a name: element symbols in Hill's order (C, H, then
 // alphabetical), each followed by its count where above one (H2O); other
 // species names in their order, joined as name x count (1x1_2x2), since
@@ -53,6 +49,19 @@ std::string compositionName(const std::map<std::string, int>& count,
 
 }  // namespace
 
+std::vector<std::vector<int>> moleculesOf(const std::vector<std::int64_t>& molecule) {
+  std::vector<int> order(molecule.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](int a, int b) { return molecule[a] < molecule[b]; });
+  std::vector<std::vector<int>> out;
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    if (k == 0 || molecule[order[k]] != molecule[order[k - 1]]) out.emplace_back();
+    out.back().push_back(order[k]);
+  }
+  return out;
+}
+
 void MoleculeCentres::centres(const traj::Frame& f, const FrameInfo& info, traj::Frame& out,
                               FrameInfo& outInfo) {
   const std::vector<std::string>& atomSpecies = info.kinds.names;
@@ -61,15 +70,7 @@ void MoleculeCentres::centres(const traj::Frame& f, const FrameInfo& info, traj:
                      "--com: the atoms carry no molecule (a LAMMPS dump's 'mol' column)");
   if (!fixed_) {
     molecule_ = f.molecule;
-    std::vector<int> order(f.molecule.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](int a, int b) { return f.molecule[a] < f.molecule[b]; });
-    members_.clear();
-    for (std::size_t k = 0; k < order.size(); ++k) {
-      if (k == 0 || f.molecule[order[k]] != f.molecule[order[k - 1]]) members_.emplace_back();
-      members_.back().push_back(order[k]);
-    }
+    members_ = moleculesOf(f.molecule);
     // Masses: the file's, else --masses, else the element's weight.
     mass_.assign(f.atoms(), 0.0);
     std::string massesFrom = !f.mass.empty() ? "the mass column" : "";
@@ -78,16 +79,11 @@ void MoleculeCentres::centres(const traj::Frame& f, const FrameInfo& info, traj:
         mass_[i] = f.mass[i];
       } else {
         const std::string& name = atomSpecies[f.kind[i]];
-        const auto given = std::find_if(o_.masses.begin(), o_.masses.end(),
-                                        [&](const auto& m) { return m.first == name; });
-        if (given != o_.masses.end()) {
-          mass_[i] = given->second;
-        } else if (const auto w = sq::atomicWeight(name)) {
-          mass_[i] = *w;
-        } else {
+        const auto m = sq::massOf(name, o_.masses);
+        if (!m)
           throw InputError(where(info) + "--com: no mass for " + name +
                            " (a mass column, --masses " + name + "=M, or an element's name)");
-        }
+        mass_[i] = *m;
       }
       if (!(mass_[i] > 0))
         throw InputError(where(info) + "--com: atom " + std::to_string(i + 1) + " has the mass " +

@@ -12,6 +12,10 @@
 
 namespace korb::rdf {
 
+// The atoms of each molecule (each atom's molecule number given), in the
+// atoms' order, molecules by number.
+std::vector<std::vector<int>> moleculesOf(const std::vector<std::int64_t>& molecule);
+
 class MoleculeCentres {
  public:
   explicit MoleculeCentres(const Options& o) : o_(o) {}

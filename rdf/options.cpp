@@ -87,23 +87,11 @@ long long whole(const std::string& opt, const std::string& text, long long least
   return v;
 }
 
-std::vector<std::string> splitCommas(const std::string& text) {
-  std::vector<std::string> out;
-  std::size_t at = 0;
-  for (;;) {
-    const std::size_t comma = text.find(',', at);
-    out.push_back(text.substr(at, comma - at));
-    if (comma == std::string::npos) break;
-    at = comma + 1;
-  }
-  return out;
-}
-
 // The comma-separated items of `text`, each `names` species joined by '-'
 // (K-Cl, Cl-K-Cl), none named twice.
 std::vector<std::string> namesOf(const std::string& opt, const std::string& text, int names,
                                  const char* like) {
-  std::vector<std::string> items = splitCommas(text);
+  std::vector<std::string> items = splitAt(text, ',');
   for (std::size_t k = 0; k < items.size(); ++k) {
     const std::string& item = items[k];
     int parts = 1;
@@ -121,6 +109,17 @@ std::vector<std::string> namesOf(const std::string& opt, const std::string& text
 }
 
 }  // namespace
+
+std::vector<std::string> splitAt(const std::string& text, char sep) {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t next = text.find(sep, at);
+    out.push_back(text.substr(at, next - at));
+    if (next == std::string::npos) return out;
+    at = next + 1;
+  }
+}
 
 Options parseOptions(int argc, const char* const* argv) {
   Options o;
@@ -203,7 +202,7 @@ Options parseOptions(int argc, const char* const* argv) {
       } else if (a == "--every") {
         o.every = whole(a, v, 1, kMostFrame);
       } else if (a == "--pairs") {
-        o.pairs = splitCommas(v);
+        o.pairs = splitAt(v, ',');
         for (const std::string& p : o.pairs) {
           const std::size_t dash = p.find('-');
           if (dash == std::string::npos || dash == 0 || dash + 1 == p.size() ||
@@ -249,7 +248,7 @@ Options parseOptions(int argc, const char* const* argv) {
         if (v.empty()) throw UsageError("--file08 needs a folder");
         o.file08Dir = v;
       } else if (a == "--masses") {
-        for (const std::string& item : splitCommas(v)) {
+        for (const std::string& item : splitAt(v, ',')) {
           const std::size_t eq = item.find('=');
           if (eq == std::string::npos || eq == 0)
             throw UsageError("--masses: \"" + shown(item) + "\" is not like K=39.1");
@@ -259,7 +258,7 @@ Options parseOptions(int argc, const char* const* argv) {
         }
         comOnly.push_back(a);
       } else if (a == "--molecule-names") {
-        for (const std::string& item : splitCommas(v)) {
+        for (const std::string& item : splitAt(v, ',')) {
           const std::size_t eq = item.find('=');
           long long type = 0;
           const char* end = item.data() + (eq == std::string::npos ? 0 : eq);
@@ -278,7 +277,7 @@ Options parseOptions(int argc, const char* const* argv) {
         o.dtheta = number(a, v);
         anglesOnly.push_back(a);
       } else if (a == "--cut") {
-        for (const std::string& item : splitCommas(v)) {
+        for (const std::string& item : splitAt(v, ',')) {
           const std::size_t eq = item.find('=');
           const std::string pair = item.substr(0, std::min(eq, item.size()));
           if (eq == std::string::npos || namesOf(a, pair, 2, "a pair like K-Cl").size() != 1)

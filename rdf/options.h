@@ -78,6 +78,9 @@ const char* aboutText();
 const char* helpText();
 inline constexpr const char* kVersion = "0.1.0";
 
+// The pieces of `text` between the separators (an empty text: one empty piece).
+std::vector<std::string> splitAt(const std::string& text, char sep);
+
 // Throws UsageError naming what does not fit.
 Options parseOptions(int argc, const char* const* argv);
 

@@ -34,6 +34,13 @@ std::optional<double> atomicWeight(const std::string& symbol) {
   return gemmi::molecular_weight(*el);
 }
 
+std::optional<double> massOf(const std::string& name,
+                             const std::vector<std::pair<std::string, double>>& given) {
+  for (const auto& [species, mass] : given)
+    if (species == name) return mass;
+  return atomicWeight(name);
+}
+
 std::optional<double> neutronLength(const std::string& symbol) {
   const auto el = element(symbol);
   if (!el || !gemmi::Neutron92<double>::has(*el)) return std::nullopt;

@@ -78,6 +78,10 @@ BhatiaThornton bhatiaThornton(const std::vector<double>& s11, const std::vector<
 std::optional<double> neutronLength(const std::string& symbol);
 // The standard atomic weight (g/mol), for masses a file does not give.
 std::optional<double> atomicWeight(const std::string& symbol);
+// The mass of a species a file does not give: the one `given` names
+// (--masses NAME=M), else its element's standard atomic weight.
+std::optional<double> massOf(const std::string& name,
+                             const std::vector<std::pair<std::string, double>>& given);
 // The neutral atom's X-ray form factor, four Gaussians and a constant in
 // s = sin(theta) / lambda = q / 4 pi.
 struct FormFactor {

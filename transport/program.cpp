@@ -11,7 +11,10 @@
 #include <thread>
 
 #include "base/team.h"
+#include "rdf/averages.h"
+#include "rdf/fmt.h"
 #include "rdf/frame_loop.h"
+#include "rdf/options.h"
 #include "records/records.h"
 #include "sq/sq.h"
 #include "traj/options.h"
@@ -36,11 +39,7 @@ std::string join(std::initializer_list<std::string_view> parts) {
   return out;
 }
 
-std::string fmt(const char* f, double v) {
-  char b[64];
-  std::snprintf(b, sizeof b, f, v);
-  return b;
-}
+using rdf::fmt;
 
 double number(const std::string& opt, const std::string& text) {
   double v = 0;
@@ -64,17 +63,13 @@ long long whole(const std::string& opt, const std::string& text, long long least
 std::vector<std::pair<std::string, double>> namedNumbers(const std::string& opt,
                                                          const std::string& text) {
   std::vector<std::pair<std::string, double>> out;
-  std::size_t at = 0;
-  for (;;) {
-    const std::size_t comma = text.find(',', at);
-    const std::string item = text.substr(at, comma - at);
+  for (const std::string& item : rdf::splitAt(text, ',')) {
     const std::size_t eq = item.find('=');
     if (eq == std::string::npos || eq == 0)
       throw MsdUsageError(opt + ": \"" + rec::shownText(item, 80) + "\" is not like K=1");
     out.emplace_back(item.substr(0, eq), number(opt, item.substr(eq + 1)));
-    if (comma == std::string::npos) return out;
-    at = comma + 1;
   }
+  return out;
 }
 
 // Physical constants (CODATA 2018, exact in the SI).
@@ -206,10 +201,6 @@ struct Held {
   std::string files;
 };
 
-std::string where(const rdf::FrameInfo& info) {
-  return info.file + ": frame " + std::to_string(info.inFile) + ": ";
-}
-
 Held readAll(const MsdOptions& o) {
   Held h;
   rdf::Trajectory t = rdf::Trajectory::ofFiles(o.files, o.format, o.open);
@@ -235,19 +226,11 @@ Held readAll(const MsdOptions& o) {
           // Masses: the file's, else --masses, else the element's weight.
           for (int i = 0; i < n; ++i) {
             const std::string& name = h.species[f.kind[i]];
-            double m = f.mass.empty() ? 0 : f.mass[i];
-            if (f.mass.empty()) {
-              const auto given = std::find_if(o.masses.begin(), o.masses.end(),
-                                              [&](const auto& x) { return x.first == name; });
-              if (given != o.masses.end())
-                m = given->second;
-              else if (const auto w = sq::atomicWeight(name))
-                m = *w;
-              else
-                throw Refused(where(info) + "no mass for " + name + " (a mass column, --masses " +
-                              name + "=M, or an element's name)");
-            }
-            h.mass.push_back(m);
+            const auto m = f.mass.empty() ? sq::massOf(name, o.masses) : f.mass[i];
+            if (!m)
+              throw Refused(rdf::where(info) + "no mass for " + name +
+                            " (a mass column, --masses " + name + "=M, or an element's name)");
+            h.mass.push_back(*m);
           }
           // Charges: the q column, else --charges; none: no conductivity.
           if (!f.charge.empty()) {
@@ -262,13 +245,13 @@ Held readAll(const MsdOptions& o) {
             }
           }
         } else if (n != h.atoms || f.kind != h.kind) {
-          throw Refused(where(info) + "the atoms differ from the first frame's (" +
+          throw Refused(rdf::where(info) + "the atoms differ from the first frame's (" +
                         std::to_string(n) + " atoms against " + std::to_string(h.atoms) +
                         ", or their species)");
         }
         const double bytes = 24.0 * h.atoms * (h.frames + 1);
         if (bytes > kMostBytes)
-          throw Refused(where(info) + "the positions of " + std::to_string(h.frames + 1) +
+          throw Refused(rdf::where(info) + "the positions of " + std::to_string(h.frames + 1) +
                         " frames of " + std::to_string(h.atoms) + " atoms take more than " +
                         fmt("%.0f", kMostBytes / 1e9) +
                         " GB, which korb-msd holds in memory: fewer frames (--every, --last)");
@@ -278,7 +261,7 @@ Held readAll(const MsdOptions& o) {
           std::copy(f.xyz.begin(), f.xyz.end(), unwrapped.begin());
         } else if (flags) {
           if (f.image.empty())
-            throw Refused(where(info) + "the image flags of the first frame are gone");
+            throw Refused(rdf::where(info) + "the image flags of the first frame are gone");
           for (int i = 0; i < n; ++i)
             for (int a = 0; a < 3; ++a)
               unwrapped[3 * i + a] = f.xyz[3 * i + a] + f.image[3 * i] * c[0][a] +
@@ -287,7 +270,7 @@ Held readAll(const MsdOptions& o) {
           int atom = 0;
           double step = 0, limit = 0;
           if (!unwrapper.next(f.cell, f.xyz.data(), n, unwrapped.data(), &atom, &step, &limit))
-            throw Refused(where(info) + "atom " + std::to_string(atom + 1) + " moved " +
+            throw Refused(rdf::where(info) + "atom " + std::to_string(atom + 1) + " moved " +
                           fmt("%.3f", step) +
                           " A since the frame before, more than a third of the "
                           "cell's smallest width (" +
@@ -324,18 +307,6 @@ Held readAll(const MsdOptions& o) {
     h.frameTime = o.frameDt / 1000.0;
   }
   return h;
-}
-
-// The standard deviation of values over the square root of their number.
-double spread(const std::vector<double>& v) {
-  if (v.size() < 2) return 0;
-  double mean = 0;
-  for (double x : v) mean += x;
-  mean /= static_cast<double>(v.size());
-  double ss = 0;
-  for (double x : v) ss += (x - mean) * (x - mean);
-  return std::sqrt(ss / static_cast<double>(v.size() - 1)) /
-         std::sqrt(static_cast<double>(v.size()));
 }
 
 // What the curves of one run of frames [from, from + frames) give.
@@ -472,7 +443,7 @@ int runMsd(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         const Window w = clipped(windows[s], blockLag[b]);
         if (w.last - w.first >= 1) per.push_back(diffusion(blocks[b].msd[s], w));
       }
-      Derr[s] = spread(per);
+      Derr[s] = rdf::blockError(per);
     }
     // Conductivities in S/m.
     const bool conduct = !h.charge.empty() && o.temperature > 0;
@@ -500,7 +471,7 @@ int runMsd(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         const double sb = sigmaOf(blocks[b].charge, w), nb = nernstOf(db);
         s1.push_back(sb), s2.push_back(nb);
       }
-      sigmaErr = spread(s1), neErr = spread(s2);
+      sigmaErr = rdf::blockError(s1), neErr = rdf::blockError(s2);
       // The ratio's error from those of its terms: a block's own ratio
       // runs away where its conductivity comes near zero.
       havenErr = std::fabs(haven) * std::hypot(sigmaErr / sigma, neErr / ne);
@@ -530,9 +501,9 @@ int runMsd(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         std::vector<double> per;
         for (std::size_t b = 0; b < blocks.size(); ++b)
           if (m <= blockLag[b]) per.push_back(blocks[b].msd[s][m]);
-        msd +=
-            join({" ", fmt("%.8e", all.msd[s][m]), " ",
-                  per.size() == blocks.size() && !per.empty() ? fmt("%.8e", spread(per)) : "nan"});
+        msd += join({" ", fmt("%.8e", all.msd[s][m]), " ",
+                     per.size() == blocks.size() && !per.empty() ? fmt("%.8e", rdf::blockError(per))
+                                                                 : "nan"});
       }
       if (!h.charge.empty()) msd += join({" ", fmt("%.8e", all.charge[m])});
       msd += "\n";
