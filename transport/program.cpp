@@ -1,35 +1,25 @@
 #include "transport/program.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <ostream>
 #include <string_view>
-#include <thread>
 
-#include "base/team.h"
 #include "rdf/averages.h"
 #include "rdf/fmt.h"
-#include "rdf/frame_loop.h"
-#include "rdf/options.h"
 #include "records/records.h"
-#include "sq/sq.h"
-#include "traj/options.h"
+#include "transport/curves.h"
 #include "transport/fit.h"
-#include "transport/msd.h"
-#include "transport/unwrap.h"
+#include "transport/motion.h"
 
 namespace korb::transport {
 
 namespace {
 
-// A refused input: exit status 1, nothing written.
-struct Refused : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
+using rdf::fmt;
 
 // Pieces appended one by one: GCC 12 warns falsely (-Wrestrict) on a
 // literal added in front of a temporary string.
@@ -39,322 +29,344 @@ std::string join(std::initializer_list<std::string_view> parts) {
   return out;
 }
 
-using rdf::fmt;
-
-double number(const std::string& opt, const std::string& text) {
-  double v = 0;
-  const char* end = text.data() + text.size();
-  const auto r = std::from_chars(text.data(), end, v);
-  if (r.ec != std::errc() || r.ptr != end || !std::isfinite(v))
-    throw MsdUsageError(opt + " needs a number, not \"" + rec::shownText(text, 80) + "\"");
-  return v;
-}
-
-long long whole(const std::string& opt, const std::string& text, long long least) {
-  long long v = 0;
-  const char* end = text.data() + text.size();
-  const auto r = std::from_chars(text.data(), end, v);
-  if (r.ec != std::errc() || r.ptr != end)
-    throw MsdUsageError(opt + " needs a whole number, not \"" + rec::shownText(text, 80) + "\"");
-  if (v < least) throw MsdUsageError(opt + " must be at least " + std::to_string(least));
-  return v;
-}
-
-std::vector<std::pair<std::string, double>> namedNumbers(const std::string& opt,
-                                                         const std::string& text) {
-  std::vector<std::pair<std::string, double>> out;
-  for (const std::string& item : rdf::splitAt(text, ',')) {
-    const std::size_t eq = item.find('=');
-    if (eq == std::string::npos || eq == 0)
-      throw MsdUsageError(opt + ": \"" + rec::shownText(item, 80) + "\" is not like K=1");
-    out.emplace_back(item.substr(0, eq), number(opt, item.substr(eq + 1)));
-  }
-  return out;
-}
-
 // Physical constants (CODATA 2018, exact in the SI).
 constexpr double kElementary = 1.602176634e-19;  // C
 constexpr double kBoltzmann = 1.380649e-23;      // J/K
+// A^2/ps in m^2/s, and in the 1e-9 m^2/s diffusion coefficients are given in.
+constexpr double kA2ps = 1e-8;
+constexpr double kA2psInD = 10.0;
 
-}  // namespace
+struct Value {
+  double v = 0, err = 0;
+};
 
-const char* msdUsage() {
-  return "Usage: korb-msd [options] TRAJECTORY...\n"
-         "  --format auto|lammpstrj|xyz|snapshot   file format (auto: from the content)\n"
-         "  --types 1=K,2=Cl            names of numeric types\n"
-         "  --box a,b,c[,alpha,beta,gamma]  cell (A, degrees) of XYZ frames without a Lattice\n"
-         "  --dt T                      fs per MD step (with the dump's time steps)\n"
-         "  --frame-dt T                fs between frames (inputs without time steps)\n"
-         "  --first N --last N --every N  frames used (1-based, inclusive)\n"
-         "  --max-lag N                 longest lag, frames (default half the frames)\n"
-         "  --blocks B                  blocks of consecutive frames for the errors (default 5)\n"
-         "  --masses K=39.098,...       masses where the file has none (default: the element's)\n"
-         "  --charges K=1,Cl=-1         charges where the file has no q column\n"
-         "  --temperature T             K: with charges, the conductivity\n"
-         "  --fit t1:t2                 fit window, ps (default: where the MSD is diffusive)\n"
-         "  --threads T                 threads (default: the machine's cores)\n"
-         "  -o DIR                      output folder (default .; created when missing)\n"
-         "  --help, --version";
+// Everything korb-msd computes from the curves.
+struct Results {
+  int maxLag = 0;
+  std::vector<Run> runs;  // the whole trajectory, then the blocks
+  std::vector<Curves> curves;
+  std::vector<Window> windows;  // per species: where D is read
+  Window shared;                // where the collective terms are read
+  std::vector<Value> D, Dgk;    // per species; Dgk with velocities
+  std::vector<Value> L, Lself;  // per pair (with --temperature): e^2 L_ab, S/m
+  bool conduct = false;
+  Value sigma, sigmaNE, haven, sigmaGK;
+};
+
+// The running integral of a correlation by the trapezoid rule.
+std::vector<double> integral(const std::vector<double>& c, double dt) {
+  std::vector<double> out(c.size(), 0.0);
+  for (std::size_t m = 1; m < c.size(); ++m) out[m] = out[m - 1] + dt * (c[m - 1] + c[m]) / 2;
+  return out;
 }
 
-MsdOptions parseMsdOptions(int argc, const char* const* argv) {
-  MsdOptions o;
-  o.open.molecules = true;  // the mass column
-  o.open.dynamics = true;   // charges and image flags
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--help") {
-      o.help = true;
-      return o;
+double meanOver(const std::vector<double>& y, const Window& w) {
+  double sum = 0;
+  for (int m = w.first; m <= w.last; ++m) sum += y[static_cast<std::size_t>(m)];
+  return sum / (w.last - w.first + 1);
+}
+
+Results analyse(const MsdOptions& o, const Motion& m) {
+  Results r;
+  const int ns = static_cast<int>(m.species.size());
+  r.maxLag =
+      static_cast<int>(std::min<long long>(o.maxLag > 0 ? o.maxLag : m.frames / 2, m.frames - 1));
+  r.runs.push_back({0, m.frames, r.maxLag});
+  // Blocks of consecutive frames, each its own curves.
+  const int B = std::min(o.blocks, m.frames / 3);
+  for (int b = 0; b < B && B >= 2; ++b) {
+    const int from = static_cast<int>(static_cast<long long>(m.frames) * b / B);
+    const int to = static_cast<int>(static_cast<long long>(m.frames) * (b + 1) / B);
+    r.runs.push_back({from, to - from, std::min(r.maxLag, to - from - 1)});
+  }
+  r.curves = curvesOf(m, r.runs, o.threads);
+  const Curves& all = r.curves[0];
+  const double dt = m.frameTime;
+
+  // Fit windows: --fit, else each species' diffusive run.
+  for (int s = 0; s < ns; ++s) {
+    std::optional<Window> w;
+    if (o.fit) {
+      w = Window{static_cast<int>(std::ceil(o.fit->first / dt)),
+                 static_cast<int>(std::floor(o.fit->second / dt))};
+      w->last = std::min(w->last, r.maxLag);
+      if (w->last - w->first < 1)
+        throw Refused(join({"--fit ", fmt("%g", o.fit->first), ":", fmt("%g", o.fit->second)}) +
+                      " ps holds fewer than two lags up to the longest (" +
+                      fmt("%g", r.maxLag * dt) + " ps)");
+    } else {
+      w = diffusiveWindow(all.msd[s]);
+      if (!w)
+        throw Refused("the MSD of " + m.species[s] +
+                      " is nowhere diffusive (its log-log slope never stays within 0.9..1.1 "
+                      "for 5 lags): give --fit t1:t2 (ps)");
     }
-    if (a == "--version") {
-      o.version = true;
-      return o;
+    r.windows.push_back(*w);
+  }
+  // The collective terms' window: the lags all species' windows share, or
+  // the first species' where they share none.
+  r.shared = r.windows[0];
+  for (const Window& w : r.windows)
+    r.shared = {std::max(r.shared.first, w.first), std::min(r.shared.last, w.last)};
+  if (r.shared.last - r.shared.first < 1) r.shared = r.windows[0];
+
+  // A value and its error from the blocks: `of` gives a block's own value
+  // from its curves and its windows clipped to its lags (nothing where the
+  // window leaves it fewer than two lags).
+  auto clipped = [](Window w, int lag) {
+    w.last = std::min(w.last, lag);
+    return w;
+  };
+  using Of = std::function<std::optional<double>(const Curves&, int lag)>;
+  auto withError = [&](double value, const Of& of) {
+    std::vector<double> per;
+    for (std::size_t b = 1; b < r.runs.size(); ++b)
+      if (const auto v = of(r.curves[b], r.runs[b].maxLag)) per.push_back(*v);
+    return Value{value, rdf::blockError(per)};
+  };
+  auto slopeIn = [&](const std::vector<double>& y, const Window& w,
+                     int lag) -> std::optional<double> {
+    const Window c = clipped(w, lag);
+    if (c.last - c.first < 1) return std::nullopt;
+    return slopeOver(y, c, dt);
+  };
+
+  // D in 1e-9 m^2/s: the slope of the MSD / 6.
+  for (int s = 0; s < ns; ++s) {
+    const Window& w = r.windows[s];
+    r.D.push_back(withError(slopeOver(all.msd[s], w, dt) / 6 * kA2psInD,
+                            [&](const Curves& c, int lag) -> std::optional<double> {
+                              const auto v = slopeIn(c.msd[s], w, lag);
+                              return v ? std::optional(*v / 6 * kA2psInD) : std::nullopt;
+                            }));
+    // Green-Kubo: a third of the VACF's running integral, averaged over the
+    // same window (where the MSD is diffusive the VACF has died out).
+    if (m.velocities) {
+      auto gk = [&](const Curves& c, int lag) -> std::optional<double> {
+        const Window cw = clipped(w, lag);
+        if (cw.last < cw.first) return std::nullopt;
+        return meanOver(integral(c.vacf[s], dt), cw) / 3 * kA2psInD;
+      };
+      r.Dgk.push_back(withError(*gk(all, r.maxLag), gk));
     }
-    if (a.size() > 1 && a[0] == '-') {
-      static const char* const kValued[] = {"--format",      "--types",  "--box",     "--dt",
-                                            "--frame-dt",    "--first",  "--last",    "--every",
-                                            "--max-lag",     "--blocks", "--masses",  "--charges",
-                                            "--temperature", "--fit",    "--threads", "-o"};
-      bool known = false;
-      for (const char* k : kValued) known = known || a == k;
-      if (!known) throw MsdUsageError("unknown option " + rec::shownText(a, 80));
-      if (i + 1 >= argc) throw MsdUsageError(a + " needs a value");
-      const std::string v = argv[++i];
-      if (a == "--format") {
-        const auto f = traj::formatFromName(v);
-        if (!f) throw MsdUsageError("--format takes auto, lammpstrj, xyz or snapshot");
-        o.format = *f;
-      } else if (a == "--types") {
-        try {
-          o.open.typeNames = traj::parseTypeNames(v);
-        } catch (const std::invalid_argument& e) {
-          throw MsdUsageError(e.what());
+  }
+
+  // The collective terms, in S/m: e^2 / (6 V k_B T) times a slope in A^2/ps.
+  if (o.temperature > 0) {
+    const double volume = m.volume * 1e-30, kT = kBoltzmann * o.temperature;
+    const double toSm = kA2ps * kElementary * kElementary / (6 * volume * kT);
+    auto slopeSm = [&](const std::vector<double>& y, int lag) -> std::optional<double> {
+      const auto v = slopeIn(y, r.shared, lag);
+      return v ? std::optional(*v * toSm) : std::nullopt;
+    };
+    if (!all.cross.empty())
+      for (int a = 0; a < ns; ++a)
+        for (int b = a; b < ns; ++b) {
+          const int p = pairIndex(a, b, ns);
+          r.L.push_back(withError(*slopeSm(all.cross[p], r.maxLag), [&](const Curves& c, int lag) {
+            return slopeSm(c.cross[p], lag);
+          }));
+          // The self part: each atom with itself, N_a MSD_a.
+          auto self = [&](const Curves& c, int lag) -> std::optional<double> {
+            if (a != b) return 0.0;
+            const auto v = slopeSm(c.msd[a], lag);
+            return v ? std::optional(*v * static_cast<double>(m.count[a])) : std::nullopt;
+          };
+          r.Lself.push_back(withError(*self(all, r.maxLag), self));
         }
-      } else if (a == "--box") {
-        try {
-          o.open.box = traj::parseBox(v);
-        } catch (const std::invalid_argument& e) {
-          throw MsdUsageError(e.what());
+    r.conduct = !m.charge.empty();
+    if (r.conduct) {
+      // Nernst-Einstein: e^2 / (V k_B T) sum_i q_i^2 D_i.
+      auto nernst = [&](const Curves& c, int lag) -> std::optional<double> {
+        double sum = 0;
+        for (int i = 0; i < m.atoms; ++i) {
+          const int s = m.kind[static_cast<std::size_t>(i)];
+          const auto v = slopeIn(c.msd[s], r.windows[s], lag);
+          if (!v) return std::nullopt;
+          sum += m.charge[i] * m.charge[i] * *v / 6 * kA2ps;
         }
-      } else if (a == "--dt" || a == "--frame-dt" || a == "--temperature") {
-        const double x = number(a, v);
-        if (!(x > 0)) throw MsdUsageError(a + " must be above 0");
-        (a == "--dt" ? o.dt : a == "--frame-dt" ? o.frameDt : o.temperature) = x;
-      } else if (a == "--first") {
-        o.first = whole(a, v, 1);
-      } else if (a == "--last") {
-        o.last = whole(a, v, 1);
-      } else if (a == "--every") {
-        o.every = whole(a, v, 1);
-      } else if (a == "--max-lag") {
-        o.maxLag = whole(a, v, 1);
-      } else if (a == "--blocks") {
-        o.blocks = static_cast<int>(std::min(whole(a, v, 1), 1000LL));
-      } else if (a == "--threads") {
-        o.threads = static_cast<int>(std::min(whole(a, v, 1), 256LL));
-      } else if (a == "--masses" || a == "--charges") {
-        auto list = namedNumbers(a, v);
-        if (a == "--masses")
-          for (const auto& [name, m] : list)
-            if (!(m > 0)) throw MsdUsageError("--masses: " + name + ": a mass must be above 0");
-        (a == "--masses" ? o.masses : o.charges) = std::move(list);
-      } else if (a == "--fit") {
-        const std::size_t colon = v.find(':');
-        if (colon == std::string::npos) throw MsdUsageError("--fit takes t1:t2 (ps)");
-        const double t1 = number(a, v.substr(0, colon)), t2 = number(a, v.substr(colon + 1));
-        if (!(t1 >= 0 && t2 > t1)) throw MsdUsageError("--fit needs 0 <= t1 < t2");
-        o.fit = {t1, t2};
-      } else if (a == "-o") {
-        if (v.empty()) throw MsdUsageError("-o needs a folder");
-        o.outDir = v;
+        return kElementary * kElementary * sum / (volume * kT);
+      };
+      auto sigma = [&](const Curves& c, int lag) { return slopeSm(c.charge, lag); };
+      r.sigma = withError(*sigma(all, r.maxLag), sigma);
+      r.sigmaNE = withError(*nernst(all, r.maxLag), nernst);
+      // The ratio's error from those of its terms: a block's own ratio runs
+      // away where its conductivity comes near zero.
+      r.haven.v = r.sigmaNE.v / r.sigma.v;
+      r.haven.err =
+          std::fabs(r.haven.v) * std::hypot(r.sigma.err / r.sigma.v, r.sigmaNE.err / r.sigmaNE.v);
+      if (!m.current.empty()) {
+        // Green-Kubo: 1 / (3 V k_B T) times the running integral of the
+        // current's autocorrelation (e^2 A^2/ps), over the same window.
+        auto gk = [&](const Curves& c, int lag) -> std::optional<double> {
+          const Window cw = clipped(r.shared, lag);
+          if (cw.last < cw.first) return std::nullopt;
+          return meanOver(integral(c.current, dt), cw) * 2 * toSm;
+        };
+        r.sigmaGK = withError(*gk(all, r.maxLag), gk);
       }
-      continue;
     }
-    o.files.push_back(a);
   }
-  if (o.files.empty()) throw MsdUsageError("no trajectory file given");
-  if ((o.dt > 0) == (o.frameDt > 0))
-    throw MsdUsageError(
-        "give the time between frames: --dt (fs a step) or --frame-dt (fs a frame)");
-  if (o.last > 0 && o.last < o.first) throw MsdUsageError("--last lies before --first");
-  if (o.threads == 0)
-    o.threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  return o;
+  return r;
 }
 
-namespace {
-
-// Frames held in memory: the unwrapped positions of each, in order.
-constexpr double kMostBytes = 2e9;
-
-struct Held {
-  std::vector<std::string> species;
-  std::vector<std::uint16_t> kind;  // per atom
-  std::vector<double> mass;         // per atom
-  std::vector<double> charge;       // per atom; empty: none known
-  std::vector<double> xyz;          // [frame][atom][3], unwrapped, centre of mass removed
-  int atoms = 0, frames = 0;
-  double volume = 0;     // mean, Å^3
-  double frameTime = 0;  // ps between frames
-  std::string unwrapping;
-  std::string files;
-};
-
-Held readAll(const MsdOptions& o) {
-  Held h;
-  rdf::Trajectory t = rdf::Trajectory::ofFiles(o.files, o.format, o.open);
-  Unwrapper unwrapper;
-  std::vector<double> unwrapped;
-  std::vector<long long> steps;
-  double volumes = 0;
-  bool flags = false, asGiven = false;
-  rdf::forEachFrame(
-      t, {o.first, o.last, o.every}, [&](const traj::Frame& f, const rdf::FrameInfo& info) {
-        const int n = static_cast<int>(f.atoms());
-        if (h.frames == 0) {
-          h.species = info.kinds.names;
-          h.atoms = n;
-          h.kind = f.kind;
-          flags = !f.image.empty();
-          asGiven = f.unwrapped;
-          h.unwrapping = asGiven ? "unwrapped coordinates as given"
-                         : flags
-                             ? "wrapped coordinates unwrapped with the image flags"
-                             : "wrapped coordinates unwrapped by the nearest image of each step "
-                               "(no step may exceed a third of the cell's smallest width)";
-          // Masses: the file's, else --masses, else the element's weight.
-          for (int i = 0; i < n; ++i) {
-            const std::string& name = h.species[f.kind[i]];
-            const auto m = f.mass.empty() ? sq::massOf(name, o.masses) : f.mass[i];
-            if (!m)
-              throw Refused(rdf::where(info) + "no mass for " + name +
-                            " (a mass column, --masses " + name + "=M, or an element's name)");
-            h.mass.push_back(*m);
-          }
-          // Charges: the q column, else --charges; none: no conductivity.
-          if (!f.charge.empty()) {
-            h.charge = f.charge;
-          } else if (!o.charges.empty()) {
-            for (int i = 0; i < n; ++i) {
-              const std::string& name = h.species[f.kind[i]];
-              const auto given = std::find_if(o.charges.begin(), o.charges.end(),
-                                              [&](const auto& x) { return x.first == name; });
-              if (given == o.charges.end()) throw Refused("--charges names no charge for " + name);
-              h.charge.push_back(given->second);
-            }
-          }
-        } else if (n != h.atoms || f.kind != h.kind) {
-          throw Refused(rdf::where(info) + "the atoms differ from the first frame's (" +
-                        std::to_string(n) + " atoms against " + std::to_string(h.atoms) +
-                        ", or their species)");
-        }
-        const double bytes = 24.0 * h.atoms * (h.frames + 1);
-        if (bytes > kMostBytes)
-          throw Refused(rdf::where(info) + "the positions of " + std::to_string(h.frames + 1) +
-                        " frames of " + std::to_string(h.atoms) + " atoms take more than " +
-                        fmt("%.0f", kMostBytes / 1e9) +
-                        " GB, which korb-msd holds in memory: fewer frames (--every, --last)");
-        unwrapped.resize(3 * static_cast<std::size_t>(n));
-        const auto& c = f.cell.h;
-        if (asGiven) {
-          std::copy(f.xyz.begin(), f.xyz.end(), unwrapped.begin());
-        } else if (flags) {
-          if (f.image.empty())
-            throw Refused(rdf::where(info) + "the image flags of the first frame are gone");
-          for (int i = 0; i < n; ++i)
-            for (int a = 0; a < 3; ++a)
-              unwrapped[3 * i + a] = f.xyz[3 * i + a] + f.image[3 * i] * c[0][a] +
-                                     f.image[3 * i + 1] * c[1][a] + f.image[3 * i + 2] * c[2][a];
-        } else {
-          int atom = 0;
-          double step = 0, limit = 0;
-          if (!unwrapper.next(f.cell, f.xyz.data(), n, unwrapped.data(), &atom, &step, &limit))
-            throw Refused(rdf::where(info) + "atom " + std::to_string(atom + 1) + " moved " +
-                          fmt("%.3f", step) +
-                          " A since the frame before, more than a third of the "
-                          "cell's smallest width (" +
-                          fmt("%.3f", limit) + " A): the frames are too far apart to unwrap");
-        }
-        // The centre of mass taken off.
-        double com[3] = {0, 0, 0}, total = 0;
-        for (int i = 0; i < n; ++i) {
-          for (int a = 0; a < 3; ++a) com[a] += h.mass[i] * unwrapped[3 * i + a];
-          total += h.mass[i];
-        }
-        for (int i = 0; i < n; ++i)
-          for (int a = 0; a < 3; ++a) h.xyz.push_back(unwrapped[3 * i + a] - com[a] / total);
-        steps.push_back(f.timestep);
-        volumes += f.cell.volume();
-        ++h.frames;
-        h.files = info.file;
-      });
-  if (h.frames < 3)
-    throw Refused(o.files.front() + ": " + std::to_string(h.frames) +
-                  " frames used; korb-msd needs at least 3");
-  h.volume = volumes / h.frames;
-  if (o.dt > 0) {
-    if (steps[0] < 0)
-      throw Refused(o.files.front() + ": the frames carry no time steps: give --frame-dt");
-    const long long gap = steps[1] - steps[0];
-    for (std::size_t k = 1; k < steps.size(); ++k)
-      if (steps[k] - steps[k - 1] != gap || gap <= 0)
-        throw Refused(o.files.front() + ": the frames are not equally spaced in time: step " +
-                      std::to_string(steps[k]) + " follows step " + std::to_string(steps[k - 1]) +
-                      " (" + std::to_string(gap) + " steps apart before)");
-    h.frameTime = gap * o.dt / 1000.0;
-  } else {
-    h.frameTime = o.frameDt / 1000.0;
+// The error of curve `of` at lag m over the blocks: "nan" where a block's
+// lags stop short of m.
+std::string lagError(const Results& r, const std::function<double(const Curves&)>& at, int m) {
+  std::vector<double> per;
+  for (std::size_t b = 1; b < r.runs.size(); ++b) {
+    if (m > r.runs[b].maxLag) return "nan";
+    per.push_back(at(r.curves[b]));
   }
-  return h;
+  return per.empty() ? "nan" : fmt("%.8e", rdf::blockError(per));
 }
 
-// What the curves of one run of frames [from, from + frames) give.
-struct Curves {
-  std::vector<std::vector<double>> msd;  // per species, lags 0..maxLag
-  std::vector<double> charge;            // of the charge displacement, lags 0..maxLag
-};
+std::string pairName(const Motion& m, int a, int b) {
+  return "(" + m.species[a] + "," + m.species[b] + ")";
+}
 
-Curves curvesOf(const Held& h, int from, int frames, int maxLag, int threads) {
-  Curves c;
-  const int ns = static_cast<int>(h.species.size());
-  const int workers = std::max(1, threads);
-  std::vector<std::vector<std::vector<double>>> parts(
-      static_cast<std::size_t>(workers),
-      std::vector<std::vector<double>>(
-          static_cast<std::size_t>(ns),
-          std::vector<double>(static_cast<std::size_t>(maxLag) + 1, 0.0)));
-  team::run(workers, [&](int w) {
-    MsdFft fft(frames);
-    std::vector<double> series(3 * static_cast<std::size_t>(frames));
-    for (int i = w; i < h.atoms; i += workers) {
-      for (int k = 0; k < frames; ++k)
-        for (int a = 0; a < 3; ++a)
-          series[3 * static_cast<std::size_t>(k) + a] =
-              h.xyz[(static_cast<std::size_t>(from + k) * h.atoms + i) * 3 + a];
-      fft.add(series.data(), maxLag, parts[w][h.kind[i]].data());
-    }
-  });
-  c.msd.assign(static_cast<std::size_t>(ns),
-               std::vector<double>(static_cast<std::size_t>(maxLag) + 1, 0.0));
-  std::vector<double> count(static_cast<std::size_t>(ns), 0.0);
-  for (int i = 0; i < h.atoms; ++i) count[h.kind[i]] += 1;
-  for (const auto& p : parts)
+std::string header(const MsdOptions& o, const Motion& m, const Results& r) {
+  const int ns = static_cast<int>(m.species.size());
+  std::string head = "# korb-msd 0.2.0\n# inputs:";
+  for (const std::string& f : o.files) head += " " + f;
+  head += join({"\n# frames used: ", std::to_string(m.frames), ", ", fmt("%.6g", m.frameTime),
+                " ps apart; lags 0 to ", std::to_string(r.maxLag), "\n# atoms:"});
+  for (int s = 0; s < ns; ++s)
+    head += (s ? ", " : " ") + m.species[s] + " " + std::to_string(m.count[s]);
+  head += "\n# positions: " + m.unwrapping + "; the centre of mass of all atoms taken off\n";
+  if (m.velocities)
+    head += join({"# velocities: ", o.realUnits ? "A/fs (--units real)" : "A/ps (--units metal)",
+                  ", given here in A/ps, the centre of mass' taken off; kinetic temperature ",
+                  fmt("%.2f", m.kineticTemperature), " K\n"});
+  head += join({"# mean volume: ", fmt("%.6f", m.volume), " A^3\n"});
+  head += join({"# blocks: ", std::to_string(r.runs.size() - 1),
+                " (errors: standard deviation of the block values / sqrt(blocks))\n"});
+  if (m.store->spilled())
+    head += join({"# series held in a scratch file of ", fmt("%.0f", m.store->scratchBytes() / 1e6),
+                  " MB (--memory)\n"});
+  return head;
+}
+
+std::string msdTable(const Motion& m, const Results& r, const std::string& head) {
+  const int ns = static_cast<int>(m.species.size());
+  const Curves& all = r.curves[0];
+  std::string t = "# t/ps";
+  for (int s = 0; s < ns; ++s) t += " msd(" + m.species[s] + ")/A^2 err(" + m.species[s] + ")/A^2";
+  for (int a = 0; a < ns && !all.cross.empty(); ++a)
+    for (int b = a; b < ns; ++b) t += " cross" + pairName(m, a, b) + "/A^2";
+  if (!all.charge.empty()) t += " charge_msd/e^2A^2 err(charge_msd)/e^2A^2";
+  t += "\n" + head;
+  if (!all.cross.empty())
+    t += "# cross(a,b) = <dR_a . dR_b>, R_a the sum of the positions of a's atoms: the Onsager "
+         "coefficient L_ab is its slope / (6 V k_B T); charge_msd = <|dJ|^2>, J = sum q_i r_i\n";
+  for (int lag = 0; lag <= r.maxLag; ++lag) {
+    t += fmt("%.6f", lag * m.frameTime);
     for (int s = 0; s < ns; ++s)
-      for (int m = 0; m <= maxLag; ++m) c.msd[s][m] += p[s][m] / std::max(1.0, count[s]);
-  if (!h.charge.empty()) {
-    // The charge displacement sum_i q_i r_i(t), in e A.
-    std::vector<double> j(3 * static_cast<std::size_t>(frames), 0.0);
-    for (int k = 0; k < frames; ++k)
-      for (int i = 0; i < h.atoms; ++i)
-        for (int a = 0; a < 3; ++a)
-          j[3 * static_cast<std::size_t>(k) + a] +=
-              h.charge[i] * h.xyz[(static_cast<std::size_t>(from + k) * h.atoms + i) * 3 + a];
-    c.charge.assign(static_cast<std::size_t>(maxLag) + 1, 0.0);
-    MsdFft fft(frames);
-    fft.add(j.data(), maxLag, c.charge.data());
+      t += join({" ", fmt("%.8e", all.msd[s][lag]), " ",
+                 lagError(
+                     r, [&](const Curves& c) { return c.msd[s][lag]; }, lag)});
+    for (const auto& c : all.cross) t += join({" ", fmt("%.8e", c[lag])});
+    if (!all.charge.empty())
+      t += join({" ", fmt("%.8e", all.charge[lag]), " ",
+                 lagError(
+                     r, [&](const Curves& c) { return c.charge[lag]; }, lag)});
+    t += "\n";
   }
-  return c;
+  return t;
+}
+
+std::string vacfTable(const Motion& m, const Results& r, const std::string& head,
+                      double toSmPerIntegral) {
+  const int ns = static_cast<int>(m.species.size());
+  const Curves& all = r.curves[0];
+  std::string t = "# t/ps";
+  for (int s = 0; s < ns; ++s)
+    t += " vacf(" + m.species[s] + ")/A^2ps^-2 err(" + m.species[s] + ")/A^2ps^-2 D_GK(" +
+         m.species[s] + ")/1e-9m^2s^-1";
+  const bool current = !all.current.empty() && toSmPerIntegral > 0;
+  if (current) t += " current_acf/e^2A^2ps^-2 sigma_GK/Sm^-1";
+  t += "\n" + head +
+       "# vacf = <v_i(0) . v_i(t)> over the species' atoms and every origin; D_GK(t) = 1/3 of "
+       "its integral from 0 to t (trapezoids)\n";
+  if (current)
+    t += "# current_acf = <I(0) . I(t)>, I = sum q_i v_i; sigma_GK(t) = its integral from 0 to t "
+         "/ (3 V k_B T)\n";
+  std::vector<std::vector<double>> running;
+  for (int s = 0; s < ns; ++s) running.push_back(integral(all.vacf[s], m.frameTime));
+  const std::vector<double> charge =
+      current ? integral(all.current, m.frameTime) : std::vector<double>();
+  for (int lag = 0; lag <= r.maxLag; ++lag) {
+    t += fmt("%.6f", lag * m.frameTime);
+    for (int s = 0; s < ns; ++s)
+      t += join({" ", fmt("%.8e", all.vacf[s][lag]), " ",
+                 lagError(
+                     r, [&](const Curves& c) { return c.vacf[s][lag]; }, lag),
+                 " ", fmt("%.8e", running[s][lag] / 3 * kA2psInD)});
+    if (current)
+      t += join(
+          {" ", fmt("%.8e", all.current[lag]), " ", fmt("%.8e", charge[lag] * toSmPerIntegral)});
+    t += "\n";
+  }
+  return t;
+}
+
+std::string row(const std::string& name, const Value& v, const char* unit) {
+  return join({name, " ", fmt("%.8e", v.v), " ", fmt("%.8e", v.err), " ", unit, "\n"});
+}
+
+std::string transportTable(const MsdOptions& o, const Motion& m, const Results& r,
+                           const std::string& head) {
+  const int ns = static_cast<int>(m.species.size());
+  const double dt = m.frameTime;
+  auto span = [&](const Window& w) {
+    return join({fmt("%g", w.first * dt), " to ", fmt("%g", w.last * dt), " ps"});
+  };
+  std::string t = "# quantity value err unit\n" + head;
+  for (int s = 0; s < ns; ++s)
+    t += "# D(" + m.species[s] + "): slope / 6 of its MSD over " + span(r.windows[s]) + " (" +
+         (o.fit ? "--fit" : "where its log-log slope stays within 0.9..1.1") + ")\n";
+  if (!r.Dgk.empty())
+    t += "# D_GK: Green-Kubo, 1/3 of the VACF's running integral averaged over the same window\n";
+  if (!r.L.empty())
+    t += "# L(a,b): e^2 L_ab, the Onsager coefficient (Fong et al. 2020) as a conductivity: slope "
+         "of cross(a,b) over " +
+         span(r.shared) + " / (6 V k_B T), T = " + fmt("%g", o.temperature) +
+         " K; L_self: the atoms with themselves (N_a MSD_a); L_distinct = L - L_self; sigma = "
+         "sum_ab z_a z_b L(a,b) where each species has one charge\n";
+  else if (o.temperature > 0)
+    t += join({"# L(a,b): not computed (more than ", std::to_string(kMostSpeciesForPairs),
+               " species)\n"});
+  if (r.conduct) {
+    t += "# sigma: Einstein-Helfand, slope of the charge MSD over " + span(r.shared) +
+         " / (6 V k_B T); sigma_NE = e^2 / (V k_B T) sum_i q_i^2 D_i; Haven = sigma_NE / sigma "
+         "(its error from theirs)\n";
+    if (!m.current.empty())
+      t += "# sigma_GK: Green-Kubo, the current's running integral / (3 V k_B T) averaged over "
+           "the same window\n";
+  } else {
+    t += std::string("# sigma: not computed (") +
+         (m.charge.empty() ? "no charges: a q column or --charges" : "no --temperature") + ")\n";
+  }
+  for (int s = 0; s < ns; ++s) t += row("D(" + m.species[s] + ")", r.D[s], "1e-9m^2/s");
+  for (int s = 0; s < static_cast<int>(r.Dgk.size()); ++s)
+    t += row("D_GK(" + m.species[s] + ")", r.Dgk[s], "1e-9m^2/s");
+  if (r.conduct) {
+    t += row("sigma", r.sigma, "S/m");
+    t += row("sigma_NE", r.sigmaNE, "S/m");
+    t += row("haven", r.haven, "1");
+    if (!m.current.empty()) t += row("sigma_GK", r.sigmaGK, "S/m");
+  }
+  for (int a = 0, p = 0; a < ns && !r.L.empty(); ++a)
+    for (int b = a; b < ns; ++b, ++p) {
+      const std::string name = pairName(m, a, b);
+      t += row("L" + name, r.L[p], "S/m");
+      if (a == b) {
+        t += row("L_self" + name, r.Lself[p], "S/m");
+        t += row("L_distinct" + name,
+                 {r.L[p].v - r.Lself[p].v, std::hypot(r.L[p].err, r.Lself[p].err)}, "S/m");
+      }
+    }
+  return t;
 }
 
 }  // namespace
@@ -372,179 +384,52 @@ int runMsd(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   if (o.help) {
     out << "korb-msd: mean squared displacements over every time origin, self-diffusion\n"
            "coefficients and, with charges and a temperature, the ionic conductivity\n"
-           "(Einstein-Helfand), its Nernst-Einstein estimate and the Haven ratio.\n\n"
+           "(Einstein-Helfand), its Nernst-Einstein estimate, the Haven ratio and the\n"
+           "Onsager coefficients; with velocities, their Green-Kubo counterparts.\n\n"
         << msdUsage() << "\n";
     return 0;
   }
   if (o.version) {
-    out << "korb-msd 0.1.0\n";
+    out << "korb-msd 0.2.0\n";
     return 0;
   }
   try {
-    const Held h = readAll(o);
-    if (o.temperature > 0 && h.charge.empty())
+    const Motion m = readMotion(o);
+    if (o.temperature > 0 && m.charge.empty())
       throw Refused(
           "--temperature asks for the conductivity: the atoms need charges (a q "
           "column or --charges)");
-    const int ns = static_cast<int>(h.species.size());
-    const int maxLag =
-        static_cast<int>(std::min<long long>(o.maxLag > 0 ? o.maxLag : h.frames / 2, h.frames - 1));
-    const Curves all = curvesOf(h, 0, h.frames, maxLag, o.threads);
-    // Blocks of consecutive frames, each its own curves.
-    const int B = std::min(o.blocks, h.frames / 3);
-    std::vector<Curves> blocks;
-    std::vector<int> blockLag;
-    for (int b = 0; b < B && B >= 2; ++b) {
-      const int from = static_cast<int>(static_cast<long long>(h.frames) * b / B);
-      const int to = static_cast<int>(static_cast<long long>(h.frames) * (b + 1) / B);
-      blockLag.push_back(std::min(maxLag, to - from - 1));
-      blocks.push_back(curvesOf(h, from, to - from, blockLag.back(), o.threads));
-    }
-    // Fit windows: --fit, else each species' diffusive run.
-    std::vector<Window> windows;
-    for (int s = 0; s < ns; ++s) {
-      std::optional<Window> w;
-      if (o.fit) {
-        w = Window{static_cast<int>(std::ceil(o.fit->first / h.frameTime)),
-                   static_cast<int>(std::floor(o.fit->second / h.frameTime))};
-        w->last = std::min(w->last, maxLag);
-        if (w->last - w->first < 1)
-          throw Refused(join({"--fit ", fmt("%g", o.fit->first), ":", fmt("%g", o.fit->second)}) +
-                        " ps holds fewer than two lags up to the longest (" +
-                        fmt("%g", maxLag * h.frameTime) + " ps)");
-      } else {
-        w = diffusiveWindow(all.msd[s]);
-        if (!w)
-          throw Refused("the MSD of " + h.species[s] +
-                        " is nowhere diffusive (its log-log slope never stays within 0.9..1.1 "
-                        "for 5 lags): give --fit t1:t2 (ps)");
-      }
-      windows.push_back(*w);
-    }
-    // The conductivity's window: the lags all species' windows share, or
-    // the first species' where they share none.
-    Window shared = windows[0];
-    for (const Window& w : windows)
-      shared = {std::max(shared.first, w.first), std::min(shared.last, w.last)};
-    if (shared.last - shared.first < 1) shared = windows[0];
-    // D in 1e-9 m^2/s from a slope in A^2/ps: A^2/ps = 1e-8 m^2/s.
-    auto diffusion = [&](const std::vector<double>& msd, const Window& w) {
-      return slopeOver(msd, w, h.frameTime) / 6.0 * 10.0;
-    };
-    auto clipped = [](Window w, int lag) {
-      w.last = std::min(w.last, lag);
-      return w;
-    };
-    std::vector<double> D(ns), Derr(ns);
-    for (int s = 0; s < ns; ++s) {
-      D[s] = diffusion(all.msd[s], windows[s]);
-      std::vector<double> per;
-      for (std::size_t b = 0; b < blocks.size(); ++b) {
-        const Window w = clipped(windows[s], blockLag[b]);
-        if (w.last - w.first >= 1) per.push_back(diffusion(blocks[b].msd[s], w));
-      }
-      Derr[s] = rdf::blockError(per);
-    }
-    // Conductivities in S/m.
-    const bool conduct = !h.charge.empty() && o.temperature > 0;
-    const double volumeM3 = h.volume * 1e-30, kT = kBoltzmann * o.temperature;
-    auto sigmaOf = [&](const std::vector<double>& eh, const Window& w) {
-      return slopeOver(eh, w, h.frameTime) * 1e-8 * kElementary * kElementary / (6 * volumeM3 * kT);
-    };
-    auto nernstOf = [&](const std::vector<double>& d) {
-      double sum = 0;
-      for (int i = 0; i < h.atoms; ++i) sum += h.charge[i] * h.charge[i] * d[h.kind[i]] * 1e-9;
-      return kElementary * kElementary * sum / (volumeM3 * kT);
-    };
-    double sigma = 0, sigmaErr = 0, ne = 0, neErr = 0, haven = 0, havenErr = 0;
-    if (conduct) {
-      sigma = sigmaOf(all.charge, shared);
-      ne = nernstOf(D);
-      haven = ne / sigma;
-      std::vector<double> s1, s2;
-      for (std::size_t b = 0; b < blocks.size(); ++b) {
-        const Window w = clipped(shared, blockLag[b]);
-        if (w.last - w.first < 1) continue;
-        std::vector<double> db(ns);
-        for (int s = 0; s < ns; ++s)
-          db[s] = diffusion(blocks[b].msd[s], clipped(windows[s], blockLag[b]));
-        const double sb = sigmaOf(blocks[b].charge, w), nb = nernstOf(db);
-        s1.push_back(sb), s2.push_back(nb);
-      }
-      sigmaErr = rdf::blockError(s1), neErr = rdf::blockError(s2);
-      // The ratio's error from those of its terms: a block's own ratio
-      // runs away where its conductivity comes near zero.
-      havenErr = std::fabs(haven) * std::hypot(sigmaErr / sigma, neErr / ne);
-    }
-
-    // The tables.
-    std::string head = "# korb-msd 0.1.0\n# inputs:";
-    for (const std::string& f : o.files) head += " " + f;
-    head += join({"\n# frames used: ", std::to_string(h.frames), ", ", fmt("%.6g", h.frameTime),
-                  " ps apart; lags 0 to ", std::to_string(maxLag), "\n# atoms:"});
-    std::vector<long long> count(static_cast<std::size_t>(ns), 0);
-    for (int i = 0; i < h.atoms; ++i) ++count[h.kind[i]];
-    for (int s = 0; s < ns; ++s)
-      head += (s ? ", " : " ") + h.species[s] + " " + std::to_string(count[s]);
-    head += "\n# positions: " + h.unwrapping + "; the centre of mass of all atoms taken off\n";
-    head += join({"# mean volume: ", fmt("%.6f", h.volume), " A^3\n"});
-    head += join({"# blocks: ", std::to_string(blocks.size()),
-                  " (errors: standard deviation of the block values / sqrt(blocks))\n"});
-    std::string msd = "# t/ps";
-    for (int s = 0; s < ns; ++s)
-      msd += " msd(" + h.species[s] + ")/A^2 err(" + h.species[s] + ")/A^2";
-    if (!h.charge.empty()) msd += " charge_msd/e^2A^2";
-    msd += "\n" + head;
-    for (int m = 0; m <= maxLag; ++m) {
-      msd += fmt("%.6f", m * h.frameTime);
-      for (int s = 0; s < ns; ++s) {
-        std::vector<double> per;
-        for (std::size_t b = 0; b < blocks.size(); ++b)
-          if (m <= blockLag[b]) per.push_back(blocks[b].msd[s][m]);
-        msd += join({" ", fmt("%.8e", all.msd[s][m]), " ",
-                     per.size() == blocks.size() && !per.empty() ? fmt("%.8e", rdf::blockError(per))
-                                                                 : "nan"});
-      }
-      if (!h.charge.empty()) msd += join({" ", fmt("%.8e", all.charge[m])});
-      msd += "\n";
-    }
-    std::string tr = "# quantity value err unit\n" + head;
-    for (int s = 0; s < ns; ++s)
-      tr += "# D(" + h.species[s] + "): slope / 6 of its MSD over " +
-            fmt("%g", windows[s].first * h.frameTime) + " to " +
-            fmt("%g", windows[s].last * h.frameTime) + " ps (" +
-            (o.fit ? "--fit" : "where its log-log slope stays within 0.9..1.1") + ")\n";
-    if (conduct)
-      tr += "# sigma: Einstein-Helfand, slope of the charge MSD over " +
-            fmt("%g", shared.first * h.frameTime) + " to " + fmt("%g", shared.last * h.frameTime) +
-            " ps / (6 V k_B T), T = " + fmt("%g", o.temperature) +
-            " K; sigma_NE = e^2 / (V k_B T) sum_i q_i^2 D_i; Haven = sigma_NE / sigma (its "
-            "error from theirs)\n";
-    else
-      tr += "# sigma: not computed (" +
-            std::string(h.charge.empty() ? "no charges: a q column or --charges"
-                                         : "no --temperature") +
-            ")\n";
-    for (int s = 0; s < ns; ++s)
-      tr += "D(" + h.species[s] + ") " + fmt("%.8e", D[s]) + " " + fmt("%.8e", Derr[s]) +
-            " 1e-9m^2/s\n";
-    if (conduct) {
-      tr += join({"sigma ", fmt("%.8e", sigma), " ", fmt("%.8e", sigmaErr), " S/m\n"});
-      tr += join({"sigma_NE ", fmt("%.8e", ne), " ", fmt("%.8e", neErr), " S/m\n"});
-      tr += join({"haven ", fmt("%.8e", haven), " ", fmt("%.8e", havenErr), " 1\n"});
-    }
+    if (o.temperature > 0 && m.velocities &&
+        std::fabs(std::log(m.kineticTemperature / o.temperature)) > std::log(2.0))
+      throw Refused(
+          join({"the velocities give a kinetic temperature of ", fmt("%.4g", m.kineticTemperature),
+                " K against --temperature ", fmt("%g", o.temperature), " K: are they in ",
+                o.realUnits ? "A/ps (drop --units real)" : "A/fs (--units real)",
+                ", or is the temperature wrong?"}));
+    const Results r = analyse(o, m);
+    const std::string head = header(o, m, r);
+    const double toSmPerIntegral = o.temperature > 0
+                                       ? kA2ps * kElementary * kElementary /
+                                             (3 * m.volume * 1e-30 * kBoltzmann * o.temperature)
+                                       : 0.0;
     std::error_code ec;
     std::filesystem::create_directories(o.outDir, ec);
     const std::filesystem::path dir(o.outDir);
-    rec::OutFile::Whole files[] = {{(dir / "msd.dat").string(), msd, false, {}},
-                                   {(dir / "transport.dat").string(), tr, false, {}}};
+    // The texts live here: a Whole only points at its text.
+    const std::string msd = msdTable(m, r, head), transport = transportTable(o, m, r, head),
+                      vacf = m.velocities ? vacfTable(m, r, head, toSmPerIntegral) : "";
+    std::vector<rec::OutFile::Whole> files = {
+        {(dir / "msd.dat").string(), msd, false, {}},
+        {(dir / "transport.dat").string(), transport, false, {}}};
+    if (m.velocities) files.push_back({(dir / "vacf.dat").string(), vacf, false, {}});
     std::string why;
     if (!rec::OutFile::writeAllOrNone(files, &why)) {
       err << "korb-msd: " << why << " (no file of this run was written)\n";
       return 1;
     }
-    out << "korb-msd: " << h.frames << " frames -> " << files[0].name << ", " << files[1].name
-        << "\n";
+    out << "korb-msd: " << m.frames << " frames ->";
+    for (std::size_t i = 0; i < files.size(); ++i) out << (i ? ", " : " ") << files[i].name;
+    out << "\n";
     return 0;
   } catch (const Refused& e) {
     err << "korb-msd: " << e.what() << "\n";
