@@ -122,7 +122,8 @@ Results analyse(const MsdOptions& o, const Motion& m) {
     std::vector<double> per;
     for (std::size_t b = 1; b < r.runs.size(); ++b)
       if (const auto v = of(r.curves[b], r.runs[b].maxLag)) per.push_back(*v);
-    return Value{value, rdf::blockError(per)};
+    // Fewer than two blocks holding the window: no error to give.
+    return Value{value, per.size() >= 2 ? rdf::blockError(per) : NAN};
   };
   auto slopeIn = [&](const std::vector<double>& y, const Window& w,
                      int lag) -> std::optional<double> {
@@ -240,7 +241,9 @@ std::string header(const MsdOptions& o, const Motion& m, const Results& r) {
                   fmt("%.2f", m.kineticTemperature), " K\n"});
   head += join({"# mean volume: ", fmt("%.6f", m.volume), " A^3\n"});
   head += join({"# blocks: ", std::to_string(r.runs.size() - 1),
-                " (errors: standard deviation of the block values / sqrt(blocks))\n"});
+                " (errors: standard deviation of the block values / sqrt(blocks); nan where "
+                "fewer than two blocks are as long as the fit window: a shorter --fit or fewer "
+                "--blocks)\n"});
   if (m.store->spilled())
     head += join({"# series held in a scratch file of ", fmt("%.0f", m.store->scratchBytes() / 1e6),
                   " MB (--memory)\n"});

@@ -27,8 +27,13 @@ enum class Layout { Unwrapped, Flags, Wrapped };
 // `atoms` walkers (types 1 and 2 in turn) taking Gaussian steps of `sigma`
 // per axis per frame in a cube of `edge`, every 10 steps for `frames`
 // frames; `jump` moves atom 1 by half the cube after frame 3.
+// With `velocities`, each frame also carries (r(k + 1) - r(k)) / 0.01 ps:
+// velocities uncorrelated from one frame to the next, whose Green-Kubo
+// integral by trapezoids is the same D as the MSD's, divided by
+// `velocityUnit` (1000: A/fs).
 std::string walks(Layout layout, int atoms, int frames, double sigma, double edge,
-                  bool jump = false, int skipStepAt = -1) {
+                  bool jump = false, int skipStepAt = -1, bool velocities = false,
+                  double velocityUnit = 1) {
   std::mt19937_64 rng(42);
   std::normal_distribution<double> step(0.0, sigma);
   std::vector<double> x(3 * atoms);
@@ -42,9 +47,12 @@ std::string walks(Layout layout, int atoms, int frames, double sigma, double edg
         << timestep << "\nITEM: NUMBER OF ATOMS\n"
         << atoms << "\nITEM: BOX BOUNDS pp pp pp\n0 " << edge << "\n0 " << edge << "\n0 " << edge
         << "\n";
-    out << (layout == Layout::Unwrapped ? "ITEM: ATOMS id type xu yu zu\n"
-            : layout == Layout::Flags   ? "ITEM: ATOMS id type x y z ix iy iz\n"
-                                        : "ITEM: ATOMS id type x y z\n");
+    out << (layout == Layout::Unwrapped ? "ITEM: ATOMS id type xu yu zu"
+            : layout == Layout::Flags   ? "ITEM: ATOMS id type x y z ix iy iz"
+                                        : "ITEM: ATOMS id type x y z")
+        << (velocities ? " vx vy vz\n" : "\n");
+    std::vector<double> next(x.size());
+    for (double& v : next) v = step(rng);
     for (int i = 0; i < atoms; ++i) {
       out << i + 1 << " " << 1 + i % 2;
       int image[3];
@@ -54,9 +62,11 @@ std::string walks(Layout layout, int atoms, int frames, double sigma, double edg
         out << " " << (layout == Layout::Unwrapped ? v : v - image[a] * edge);
       }
       if (layout == Layout::Flags) out << " " << image[0] << " " << image[1] << " " << image[2];
+      if (velocities)
+        for (int a = 0; a < 3; ++a) out << " " << next[3 * i + a] / 0.01 / velocityUnit;
       out << "\n";
     }
-    for (double& v : x) v += step(rng);
+    for (std::size_t j = 0; j < x.size(); ++j) x[j] += next[j];
     if (jump && k == 3) x[0] += edge / 2;
   }
   return out.str();
@@ -114,6 +124,83 @@ TEST(KorbMsd, RandomWalksInEveryLayout) {
   EXPECT_NE(text.find("unwrapped by the nearest image of each step"), std::string::npos);
 }
 
+// The lines of a table without its header.
+std::string rows(const fs::path& file) {
+  std::ifstream in(file);
+  std::string out;
+  for (std::string line; std::getline(in, line);)
+    if (line.empty() || line[0] != '#') out += line + "\n";
+  return out;
+}
+
+// Series through a scratch file (a budget of 1 MB, some frames a chunk)
+// give what they give in memory, to the last digit; velocities in A/fs
+// (--units real) what they give in A/ps; and Green-Kubo's D what the MSD
+// gives, within the errors.
+TEST(KorbMsd, ScratchFileUnitsAndGreenKubo) {
+  const fs::path dir = korb::testing::freshDir("korb_msd_scratch");
+  std::ofstream(dir / "v.lammpstrj")
+      << walks(Layout::Unwrapped, 300, 600, 0.3, 25.0, false, -1, true);
+  std::ofstream(dir / "vfs.lammpstrj")
+      << walks(Layout::Unwrapped, 300, 600, 0.3, 25.0, false, -1, true, 1000);
+  const std::string common = "--types 1=K,2=Cl --dt 1 --fit 0.05:1.0 ";
+  ASSERT_EQ(runMsd(dir, common + "-o mem v.lammpstrj").status, 0);
+  const Outcome spilled = runMsd(dir, common + "--memory 1 --scratch . -o disk v.lammpstrj");
+  ASSERT_EQ(spilled.status, 0) << spilled.out;
+  ASSERT_EQ(runMsd(dir, common + "--units real -o real vfs.lammpstrj").status, 0);
+  for (const char* table : {"msd.dat", "transport.dat", "vacf.dat"}) {
+    EXPECT_EQ(rows(dir / "disk" / table), rows(dir / "mem" / table)) << table;
+    EXPECT_FALSE(rows(dir / "mem" / table).empty()) << table;
+  }
+  const std::string head = korb::testing::readFile(dir / "disk/transport.dat");
+  EXPECT_NE(head.find("# series held in a scratch file of "), std::string::npos);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 5)
+      << "a scratch file was left behind";
+  for (const char* species : {"K", "Cl"}) {
+    double err = 0, gkErr = 0;
+    const std::string name = std::string("(") + species + ")";
+    const double d = valueOf(dir / "mem/transport.dat", "D" + name, &err);
+    const double gk = valueOf(dir / "mem/transport.dat", "D_GK" + name, &gkErr);
+    EXPECT_NEAR(gk, d, 4 * std::hypot(err, gkErr)) << species;
+    EXPECT_NEAR(gk, 45.0, 4 * gkErr + 1.0) << species;
+    EXPECT_NEAR(valueOf(dir / "real/transport.dat", "D_GK" + name), gk, 1e-6 * gk) << species;
+  }
+}
+
+// One A and one B moving as one (B = A + a fixed offset), beside a heavy
+// X that keeps the centre of mass still: the distinct term of A and B is
+// the self term of A, and with like charges the conductivity is twice the
+// Nernst-Einstein estimate (Haven ratio 1/2), exactly.
+TEST(KorbMsd, TwoSpeciesMovingTogether) {
+  const fs::path dir = korb::testing::freshDir("korb_msd_together");
+  std::mt19937_64 rng(7);
+  std::normal_distribution<double> step(0.0, 0.3);
+  double a[3] = {5, 5, 5};
+  std::ofstream out(dir / "pair.lammpstrj");
+  out.precision(12);
+  for (int k = 0; k < 500; ++k) {
+    out << "ITEM: TIMESTEP\n"
+        << 10 * k << "\nITEM: NUMBER OF ATOMS\n3\nITEM: BOX BOUNDS pp pp pp\n0 30\n0 30\n0 30\n"
+        << "ITEM: ATOMS id type xu yu zu\n1 1 " << a[0] << " " << a[1] << " " << a[2] << "\n2 2 "
+        << a[0] + 2 << " " << a[1] - 1 << " " << a[2] + 0.5 << "\n3 3 20 20 20\n";
+    for (double& c : a) c += step(rng);
+  }
+  out.close();
+  const Outcome o = runMsd(dir,
+                           "--types 1=A,2=B,3=X --masses A=1,B=1,X=1e12 --charges A=1,B=1,X=0 "
+                           "--temperature 1000 --dt 1 --fit 0.1:2 pair.lammpstrj");
+  ASSERT_EQ(o.status, 0) << o.out;
+  const fs::path t = dir / "transport.dat";
+  const double self = valueOf(t, "L_self(A,A)");
+  EXPECT_GT(self, 0);
+  EXPECT_NEAR(valueOf(t, "L(A,B)"), self, 1e-6 * self);
+  EXPECT_NEAR(valueOf(t, "L(A,A)"), self, 1e-6 * self);
+  EXPECT_NEAR(valueOf(t, "L_distinct(A,A)"), 0.0, 1e-6 * self);
+  EXPECT_NEAR(valueOf(t, "sigma"), 4 * self, 4e-6 * self);
+  EXPECT_NEAR(valueOf(t, "haven"), 0.5, 1e-6);
+  EXPECT_NEAR(valueOf(t, "D(X)"), 0.0, 1e-9);
+}
+
 TEST(KorbMsd, RefusalsAndUsageErrors) {
   const fs::path dir = korb::testing::freshDir("korb_msd_refused");
   std::ofstream(dir / "ok.lammpstrj") << walks(Layout::Unwrapped, 20, 30, 0.3, 25.0);
@@ -122,6 +209,8 @@ TEST(KorbMsd, RefusalsAndUsageErrors) {
   std::string fewer = walks(Layout::Unwrapped, 20, 3, 0.3, 25.0);
   fewer += walks(Layout::Unwrapped, 19, 3, 0.3, 25.0);
   std::ofstream(dir / "fewer.lammpstrj") << fewer;
+  std::ofstream(dir / "fast.lammpstrj")
+      << walks(Layout::Unwrapped, 20, 30, 0.3, 25.0, false, -1, true);
   struct Case {
     std::string args;
     int status;
@@ -140,6 +229,10 @@ TEST(KorbMsd, RefusalsAndUsageErrors) {
        "no mass for 1 (a mass column, --masses 1=M, or an element's name)"},
       {"--dt 1 --types 1=K,2=Cl --temperature 1000 ok.lammpstrj", 1,
        "the atoms need charges (a q column or --charges)"},
+      {"--dt 1 --types 1=K,2=Cl --charges K=1,Cl=-1 --temperature 1000 fast.lammpstrj", 1,
+       "K against --temperature 1000 K: are they in A/fs (--units real)"},
+      {"--dt 1 --units ps ok.lammpstrj", 2, "--units takes metal or real"},
+      {"--dt 1 --memory 0 ok.lammpstrj", 2, "--memory must be at least 1"},
   };
   for (const Case& c : cases) {
     const Outcome o = runMsd(dir, "-o out " + c.args);

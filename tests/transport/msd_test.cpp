@@ -64,6 +64,54 @@ TEST(Msd, CrossTermEqualsThePlainLoop) {
   }
 }
 
+// Many series summed into one spectrum (a species' atoms) give the sum of
+// their plain loops, read from rows of positions and velocities (six
+// numbers a frame); the velocities' autocorrelation likewise. Lengths whose
+// doubled size is not a product of 2, 3 and 5 are padded to one that is.
+TEST(Msd, SummedSeriesEqualTheirPlainLoops) {
+  for (const auto& [frames, padded] :
+       {std::pair{7, 16}, std::pair{97, 200}, std::pair{1000, 2000}, std::pair{50021, 101250}})
+    EXPECT_EQ(paddedLength(frames), padded) << frames;
+  for (const int frames : {5, 97, 300}) {
+    const int maxLag = frames - 1, series = 4;
+    std::vector<double> wantMsd(frames, 0.0), wantVacf(frames, 0.0);
+    std::vector<std::vector<double>> rows;
+    for (int i = 0; i < series; ++i) {
+      const std::vector<double> r = walk(frames, 0.4, 7u * frames + i);
+      const std::vector<double> v = walk(frames, 1.3, 5u * frames + i);
+      const std::vector<double> plain = msdPlain(r.data(), frames, maxLag);
+      std::vector<double> row;
+      for (int k = 0; k < frames; ++k) {
+        row.insert(row.end(), r.begin() + 3 * k, r.begin() + 3 * k + 3);
+        row.insert(row.end(), v.begin() + 3 * k, v.begin() + 3 * k + 3);
+      }
+      rows.push_back(row);
+      for (int m = 0; m <= maxLag; ++m) {
+        wantMsd[m] += plain[m];
+        double c = 0;
+        for (int k = 0; k + m < frames; ++k)
+          for (int a = 0; a < 3; ++a) c += v[3 * k + a] * v[3 * (k + m) + a];
+        wantVacf[m] += c / (frames - m);
+      }
+    }
+    MsdFft fft(frames);
+    MsdFft::Sum msd = fft.sum(maxLag), vacf = fft.sum(maxLag), other = fft.sum(maxLag);
+    // Two partial sums added, as threads' are.
+    for (int i = 0; i < series; ++i) {
+      fft.addPositions(rows[i].data(), 6, i % 2 ? msd : other);
+      fft.addVectors(rows[i].data() + 3, 6, vacf);
+    }
+    msd += other;
+    const std::vector<double> gotMsd = fft.msdOf(msd), gotVacf = fft.correlationOf(vacf);
+    double scale = 0;
+    for (double c : wantVacf) scale = std::max(scale, std::fabs(c));
+    for (int m = 0; m <= maxLag; ++m) {
+      ASSERT_NEAR(gotMsd[m], wantMsd[m], 1e-9 * wantMsd[m] + 1e-12) << frames << " lag " << m;
+      ASSERT_NEAR(gotVacf[m], wantVacf[m], 1e-9 * scale) << frames << " lag " << m;
+    }
+  }
+}
+
 // Ballistic motion: |v|^2 m^2 exactly; standing still: 0.
 TEST(Msd, BallisticAndStationary) {
   const int frames = 200;
