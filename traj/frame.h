@@ -39,6 +39,10 @@ struct Frame {
   // the lattice vectors the position was wrapped by); empty otherwise.
   std::vector<double> charge;
   std::vector<double> velocity;
+  // With dynamics, where the file numbers its atoms (a LAMMPS dump's id):
+  // each atom's number, so that a program following atoms through time
+  // can tell that every frame holds the same ones; empty otherwise.
+  std::vector<std::int64_t> id;
   std::vector<std::int32_t> image;
   std::size_t atoms() const { return kind.size(); }
 };

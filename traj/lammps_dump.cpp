@@ -685,6 +685,7 @@ class LammpsDumpReader final : public TextReader {
     f.charge.resize(columns_.hasCharge ? n : 0);
     f.velocity.resize(columns_.hasVelocity ? 3 * n : 0);
     f.image.resize(columns_.hasImage ? 3 * n : 0);
+    f.id.resize(opts_.dynamics && columns_.hasId ? n : 0);
     const bool permuted = !perm_.empty();
     const auto& h = cell_.h;
     const double* src = f.xyz.data();
@@ -700,6 +701,7 @@ class LammpsDumpReader final : public TextReader {
       if (columns_.hasMol) f.molecule[i] = mols_[from];
       if (columns_.hasMass) f.mass[i] = masses_[from];
       if (columns_.hasCharge) f.charge[i] = charges_[from];
+      if (!f.id.empty()) f.id[i] = ids_[from];
       if (columns_.hasVelocity) {
         std::array<double, 3> v = {velocities_[3 * from], velocities_[3 * from + 1],
                                    velocities_[3 * from + 2]};

@@ -67,18 +67,28 @@ Motion readMotion(const MsdOptions& o) {
   std::vector<long long> steps;
   double volumes = 0, kinetic = 0;
   bool asGiven = false, flags = false;
+  std::vector<std::int64_t> firstIds;
   const double velocityScale = o.realUnits ? 1000.0 : 1.0;  // to A/ps
   rdf::forEachFrame(
       t, {o.first, o.last, o.every}, [&](const traj::Frame& f, const rdf::FrameInfo& info) {
         const int n = static_cast<int>(f.atoms());
         if (m.frames == 0) {
           firstFrame(o, f, info, m);
+          firstIds = f.id;
           asGiven = f.unwrapped;
           flags = !f.image.empty();
         } else if (n != m.atoms || f.kind != m.kind) {
           throw Refused(rdf::where(info) + "the atoms differ from the first frame's (" +
                         std::to_string(n) + " atoms against " + std::to_string(m.atoms) +
                         ", or their species)");
+        } else if (f.id != firstIds) {
+          std::size_t i = 0;
+          while (i < f.id.size() && i < firstIds.size() && f.id[i] == firstIds[i]) ++i;
+          throw Refused(rdf::where(info) + "the atoms differ from the first frame's: " +
+                        (i < f.id.size() && i < firstIds.size()
+                             ? "id " + std::to_string(f.id[i]) + " where the first frame has id " +
+                                   std::to_string(firstIds[i])
+                             : std::string("the frames do not both number their atoms")));
         } else if (m.velocities && f.velocity.empty()) {
           throw Refused(rdf::where(info) + "the velocities of the first frame are gone");
         }

@@ -209,6 +209,12 @@ TEST(KorbMsd, RefusalsAndUsageErrors) {
   std::string fewer = walks(Layout::Unwrapped, 20, 3, 0.3, 25.0);
   fewer += walks(Layout::Unwrapped, 19, 3, 0.3, 25.0);
   std::ofstream(dir / "fewer.lammpstrj") << fewer;
+  // Frame 2 numbers its atoms 1..19 and 21: atom 20 gone, another in its place.
+  std::string other = walks(Layout::Unwrapped, 20, 3, 0.3, 25.0);
+  const std::size_t second = other.find("ITEM: TIMESTEP", 1);
+  const std::size_t last = other.rfind("\n20 2 ", other.find("ITEM: TIMESTEP", second + 1));
+  other.replace(last, 6, "\n21 2 ");
+  std::ofstream(dir / "other.lammpstrj") << other;
   std::ofstream(dir / "fast.lammpstrj")
       << walks(Layout::Unwrapped, 20, 30, 0.3, 25.0, false, -1, true);
   struct Case {
@@ -223,6 +229,8 @@ TEST(KorbMsd, RefusalsAndUsageErrors) {
        "the frames are not equally spaced in time: step 130 follows step 110"},
       {"--dt 1 --types 1=K,2=Cl fewer.lammpstrj", 1,
        "the frame holds 19 atoms, the first frame 20: every frame must hold the same atoms"},
+      {"--dt 1 --types 1=K,2=Cl other.lammpstrj", 1,
+       "frame 2: the atoms differ from the first frame's: id 21 where the first frame has id 20"},
       {"--dt 1 --types 1=K,2=Cl jump.lammpstrj", 1,
        "more than a third of the cell's smallest width (8.333 A): the frames are too far apart"},
       {"--dt 1 ok.lammpstrj", 1,
