@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
+#include <zstd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -31,16 +32,39 @@ std::string systemReason(const char* what) {
 
 }  // namespace
 
+struct LineSource::Zstd {
+  ZSTD_DCtx* ctx = ZSTD_createDCtx();
+  std::vector<char> in = std::vector<char>(ZSTD_DStreamInSize());
+  ZSTD_inBuffer at{nullptr, 0, 0};
+  std::size_t hint = 0;
+  ~Zstd() { ZSTD_freeDCtx(ctx); }
+};
+
 LineSource::LineSource(const std::string& path, std::uint64_t begin) : path_(path) {
   fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd_ < 0) throw ReadError(path, 0, 0, systemReason("cannot open the file"));
-  unsigned char magic[2] = {0, 0};
-  const ssize_t got = ::pread(fd_, magic, 2, 0);
+  unsigned char magic[4] = {0, 0, 0, 0};
+  const ssize_t got = ::pread(fd_, magic, 4, 0);
   // A pipe cannot be looked into before it is read: zlib reads it either
   // way (a stream without the gzip magic passes through as it is).
   const bool isPipe = got < 0 && errno == ESPIPE;
-  const bool isGzip = isPipe || (got == 2 && magic[0] == 0x1f && magic[1] == 0x8b);
-  if (isGzip) {
+  const bool isGzip = isPipe || (got >= 2 && magic[0] == 0x1f && magic[1] == 0x8b);
+  const bool isZstd =
+      got == 4 && magic[0] == 0x28 && magic[1] == 0xb5 && magic[2] == 0x2f && magic[3] == 0xfd;
+  if (isZstd) {
+    if (begin > 0) {
+      ::close(fd_);
+      fd_ = -1;
+      throw ReadError(path, 0, 0,
+                      "a byte range cannot be read from a zstd file; uncompress it first");
+    }
+    zstd_ = std::make_unique<Zstd>();
+    if (!zstd_->ctx) {
+      ::close(fd_);
+      fd_ = -1;
+      throw ReadError(path, 0, 0, "cannot start reading the zstd stream");
+    }
+  } else if (isGzip) {
     if (begin > 0) {
       ::close(fd_);
       fd_ = -1;
@@ -116,6 +140,33 @@ std::size_t LineSource::readSome(char* to, std::size_t n) {
                         std::string("the gzip stream is damaged or cut short (") + msg + ")");
     }
     return static_cast<std::size_t>(got);
+  }
+  if (zstd_) {
+    Zstd& z = *zstd_;
+    ZSTD_outBuffer out{to, n, 0};
+    while (out.pos == 0) {
+      if (z.at.pos == z.at.size) {
+        ssize_t got = 0;
+        while ((got = ::read(fd_, z.in.data(), z.in.size())) < 0)
+          if (errno != EINTR) throw ReadError(path_, 0, 0, systemReason("cannot read the file"));
+        if (got == 0) {
+          if (z.hint == 0) return 0;
+          // The input is over: what the decoder still holds, if anything.
+          const std::size_t r = ZSTD_decompressStream(z.ctx, &out, &z.at);
+          if (ZSTD_isError(r) || out.pos == 0)
+            throw ReadError(path_, 0, 0, "the zstd stream is cut short");
+          z.hint = r;
+          break;
+        }
+        z.at = {z.in.data(), static_cast<std::size_t>(got), 0};
+      }
+      const std::size_t r = ZSTD_decompressStream(z.ctx, &out, &z.at);
+      if (ZSTD_isError(r))
+        throw ReadError(path_, 0, 0,
+                        std::string("the zstd stream is damaged (") + ZSTD_getErrorName(r) + ")");
+      z.hint = r;
+    }
+    return out.pos;
   }
   for (;;) {
     const ssize_t got = ::read(fd_, to, n);

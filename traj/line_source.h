@@ -1,4 +1,4 @@
-// Lines of a text file, plain or gzip-compressed, through one large buffer:
+// Lines of a text file, plain or compressed (gzip, zstd), through one large buffer:
 // the trajectory readers take each line as a view into the buffer and parse
 // its numbers in place, so reading a dump costs little more than reading its
 // bytes. Memory stays at the buffer, whatever the size of the file: a line
@@ -41,8 +41,8 @@ class LineSource {
   // bytes: no trajectory comes near this, and the buffer never grows.
   static constexpr std::size_t kLongestLine = std::size_t{1} << 16;
 
-  // Opens `path`; a gzip stream is recognised by its magic bytes, whatever
-  // the name. With begin > 0 (uncompressed files only) reading starts at the
+  // Opens `path`; a gzip or zstd stream is recognised by its magic bytes,
+  // whatever the name. With begin > 0 (uncompressed files only) reading starts at the
   // first line that begins at or after byte `begin`. Throws ReadError (frame
   // and line 0) when the file cannot be opened, or for a range in a gzip file.
   explicit LineSource(const std::string& path, std::uint64_t begin = 0);
@@ -114,6 +114,11 @@ class LineSource {
   std::string path_;
   int fd_ = -1;
   void* gz_ = nullptr;
+  // A zstd stream: the decompression context, its input buffer and the
+  // decoder's last hint (0 when a frame has just ended: a stream that stops
+  // elsewhere is cut short).
+  struct Zstd;
+  std::unique_ptr<Zstd> zstd_;
   // cap_ bytes and kPadding (text_fields.h) more, so that a parser may look
   // a few bytes past a line's end.
   std::unique_ptr<char[]> buf_;

@@ -230,22 +230,40 @@ TEST(BadFiles, SnapshotFaultsCarryTheSnapshotReadersReason) {
   }
 }
 
-// A gzip stream cut short is a damaged file, not a shorter trajectory.
-TEST(BadFiles, GzipCutShort) {
+// A compressed stream cut short is a damaged file, not a shorter
+// trajectory; one with bytes changed inside is refused as damaged.
+TEST(BadFiles, CompressedStreamsCutShortOrDamaged) {
   const auto dir = scratch();
   std::string text;
   for (int k = 0; k < 50; ++k) text += frame();
-  const std::string whole = writeGzip((dir / "whole.gz").string(), text);
-  const std::string bytes = readText(whole);
-  const std::string cut = writeText(dir, "cut.gz", bytes.substr(0, bytes.size() / 2));
-  auto r = openTrajectory(cut, Format::LammpsDump, {});
-  Frame f;
-  try {
-    while (r->next(f)) {
+  struct Case {
+    std::string name;
+    bool zstd;
+    double cutAt;  // share of the bytes kept; 0: the middle bytes spoilt instead
+    const char* says;
+  } cases[] = {{"cut.gz", false, 0.5, "cut"},
+               {"cut.zst", true, 0.3, "the zstd stream is cut short"},
+               {"cut_near_end.zst", true, 0.999, "the zstd stream is cut short"},
+               {"damaged.zst", true, 0, "the zstd stream is damaged"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string whole = (dir / ("whole_" + c.name)).string();
+    const std::string bytes = readText(c.zstd ? writeZstd(whole, text) : writeGzip(whole, text));
+    std::string bad = bytes.substr(0, static_cast<std::size_t>(bytes.size() * c.cutAt));
+    if (c.cutAt == 0) {
+      bad = bytes;
+      for (std::size_t i = bytes.size() / 4; i < bytes.size() / 4 + 64; ++i) bad[i] = '\x55';
     }
-    ADD_FAILURE() << "read a cut gzip stream to its end, " << r->framesRead() << " frames";
-  } catch (const ReadError& e) {
-    EXPECT_NE(std::string(e.what()).find("cut"), std::string::npos) << e.what();
+    const std::string path = writeText(dir, c.name, bad);
+    auto r = openTrajectory(path, Format::LammpsDump, {});
+    Frame f;
+    try {
+      while (r->next(f)) {
+      }
+      ADD_FAILURE() << "read a damaged stream to its end, " << r->framesRead() << " frames";
+    } catch (const ReadError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+    }
   }
 }
 

@@ -118,13 +118,16 @@ TEST(LammpsDump, KnownKindsKeepTheirIndicesAndNewOnesAreAppended) {
   EXPECT_EQ(f.kind, (std::vector<std::uint16_t>{1, 3, 3, 1, 0}));
 }
 
-TEST(LammpsDump, GzipFileReadsLikeThePlainOne) {
+TEST(LammpsDump, CompressedFilesReadLikeThePlainOne) {
   const auto dir = scratch();
   const std::string text = readText(dataFile("orthogonal.lammpstrj"));
-  // The gzip magic decides, not the name.
-  for (const char* name : {"orthogonal.lammpstrj.gz", "orthogonal_no_suffix"}) {
+  // The gzip or zstd magic decides, not the name.
+  for (const auto& [name, zstd] :
+       {std::pair{"orthogonal.lammpstrj.gz", false}, std::pair{"orthogonal_no_suffix", false},
+        std::pair{"orthogonal.lammpstrj.zst", true}, std::pair{"zstd_no_suffix", true}}) {
     SCOPED_TRACE(name);
-    const std::string gz = writeGzip((dir / name).string(), text);
+    const std::string path = (dir / name).string();
+    const std::string gz = zstd ? writeZstd(path, text) : writeGzip(path, text);
     EXPECT_EQ(detectFormat(gz), Format::LammpsDump);
     const auto a = readAll(dataFile("orthogonal.lammpstrj"));
     const auto b = readAll(gz);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <zlib.h>
+#include <zstd.h>
 
 #include <array>
 #include <cmath>
@@ -49,6 +50,22 @@ inline std::string writeGzip(const std::string& path, const std::string& text) {
   EXPECT_EQ(gzwrite(gz, text.data(), static_cast<unsigned>(text.size())),
             static_cast<int>(text.size()));
   gzclose(gz);
+  return path;
+}
+
+// The text as two zstd frames one after the other (as a stream written in
+// pieces is), which a reader must take as one text.
+inline std::string writeZstd(const std::string& path, const std::string& text) {
+  std::string out;
+  const std::size_t half = text.size() / 2;
+  for (const std::string_view piece :
+       {std::string_view(text).substr(0, half), std::string_view(text).substr(half)}) {
+    std::string z(ZSTD_compressBound(piece.size()), '\0');
+    const std::size_t n = ZSTD_compress(z.data(), z.size(), piece.data(), piece.size(), 3);
+    EXPECT_FALSE(ZSTD_isError(n));
+    out += z.substr(0, n);
+  }
+  std::ofstream(path, std::ios::binary) << out;
   return path;
 }
 
