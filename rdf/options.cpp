@@ -11,9 +11,13 @@ namespace korb::rdf {
 
 const char* usageText() {
   return "Usage: korb-rdf [options] TRAJECTORY...\n"
-         "  --format auto|lammpstrj|xyz|snapshot   file format (auto: from the content)\n"
+         "  --format F                  auto (from the content), lammpstrj, xyz, snapshot, xtc, "
+         "trr,\n"
+         "                              dcd or netcdf\n"
+         "  --topology FILE             names the atoms of XTC, TRR, DCD and NetCDF files: .gro,\n"
+         "                              .pdb, LAMMPS data (.data), or a dump/XYZ frame\n"
          "  --types 1=K,2=Cl            names of numeric types\n"
-         "  --box a,b,c[,alpha,beta,gamma]  cell (A, degrees) of XYZ frames without a Lattice\n"
+         "  --box a,b,c[,alpha,beta,gamma]  cell (A, degrees) of frames without one\n"
          "  --rmax R                    largest distance, A (default 10)\n"
          "  --dr D                      bin width, A (default 0.05)\n"
          "  --first N --last N --every N  frames used (1-based, inclusive)\n"
@@ -163,10 +167,11 @@ Options parseOptions(int argc, const char* const* argv) {
     }
     if (a.size() > 1 && a[0] == '-') {
       static const char* const kValued[] = {
-          "--format", "--types",  "--box",     "--rmax",   "--dr",        "--first",
-          "--last",   "--every",  "--pairs",   "--blocks", "--threads",   "-o",
-          "--file08", "--qmax",   "--dq",      "--window", "--radiation", "--compare",
-          "--angles", "--dtheta", "--cn-dist", "--cut",    "--masses",    "--molecule-names"};
+          "--format", "--topology", "--types",     "--box",     "--rmax",
+          "--dr",     "--first",    "--last",      "--every",   "--pairs",
+          "--blocks", "--threads",  "-o",          "--file08",  "--qmax",
+          "--dq",     "--window",   "--radiation", "--compare", "--angles",
+          "--dtheta", "--cn-dist",  "--cut",       "--masses",  "--molecule-names"};
       bool known = false;
       for (const char* k : kValued) known = known || a == k;
       if (!known) throw UsageError("unknown option " + shown(a));
@@ -175,9 +180,12 @@ Options parseOptions(int argc, const char* const* argv) {
       if (a == "--format") {
         const auto f = traj::formatFromName(v);
         if (!f)
-          throw UsageError("--format takes auto, lammpstrj, xyz or snapshot, not \"" + shown(v) +
-                           "\"");
+          throw UsageError(std::string("--format takes ") + traj::kFormatNames + ", not \"" +
+                           shown(v) + "\"");
         o.format = *f;
+      } else if (a == "--topology") {
+        if (v.empty()) throw UsageError("--topology needs a file");
+        o.open.topology = v;
       } else if (a == "--types") {
         try {
           o.open.typeNames = traj::parseTypeNames(v);

@@ -30,6 +30,10 @@ std::optional<Format> formatFromName(const std::string& name) {
   if (name == "lammpstrj" || name == "lammps") return Format::LammpsDump;
   if (name == "xyz") return Format::Xyz;
   if (name == "snapshot") return Format::Snapshot;
+  if (name == "xtc") return Format::Xtc;
+  if (name == "trr") return Format::Trr;
+  if (name == "dcd") return Format::Dcd;
+  if (name == "netcdf" || name == "nc") return Format::NetCdf;
   return std::nullopt;
 }
 
@@ -43,6 +47,14 @@ const char* formatName(Format f) {
       return "xyz";
     case Format::Snapshot:
       return "snapshot";
+    case Format::Xtc:
+      return "xtc";
+    case Format::Trr:
+      return "trr";
+    case Format::Dcd:
+      return "dcd";
+    case Format::NetCdf:
+      return "netcdf";
   }
   return "?";
 }

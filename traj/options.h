@@ -13,7 +13,9 @@
 namespace korb::traj {
 
 // The name a user gives a format on the command line ("lammpstrj", "xyz",
-// "snapshot", "auto") and back.
+// "snapshot", "xtc", "trr", "dcd", "netcdf", "auto") and back.
+inline constexpr const char* kFormatNames =
+    "auto, lammpstrj, xyz, snapshot, xtc, trr, dcd or netcdf";
 std::optional<Format> formatFromName(const std::string& name);
 const char* formatName(Format f);
 

@@ -1,12 +1,17 @@
 #include "traj/reader.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
+#include <optional>
 #include <stdexcept>
 
+#include "traj/binary.h"
 #include "traj/formats.h"
 #include "traj/line_source.h"
 #include "traj/text_fields.h"
@@ -16,7 +21,43 @@ namespace {
 Format detectFrom(LineSource& src);
 }
 
+namespace {
+
+// The binary formats by their first bytes: XTC and TRR frames start with
+// their magic number (XDR, big-endian), DCD with a record of 84 bytes that
+// holds "CORD" (4- or 8-byte record markers, either byte order), NetCDF with
+// "CDF" and its version, or HDF5's signature (netCDF-4).
+std::optional<Format> binaryFormat(const std::string& path) {
+  unsigned char b[12] = {};
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  const ssize_t got = ::pread(fd, b, sizeof b, 0);
+  ::close(fd);
+  if (got < 8) return std::nullopt;
+  auto big = [&](int at) {
+    return static_cast<std::uint32_t>(b[at]) << 24 | static_cast<std::uint32_t>(b[at + 1]) << 16 |
+           static_cast<std::uint32_t>(b[at + 2]) << 8 | b[at + 3];
+  };
+  auto little = [&](int at) {
+    return static_cast<std::uint32_t>(b[at + 3]) << 24 |
+           static_cast<std::uint32_t>(b[at + 2]) << 16 |
+           static_cast<std::uint32_t>(b[at + 1]) << 8 | b[at];
+  };
+  if (big(0) == 1995 || big(0) == 2023) return Format::Xtc;
+  if (big(0) == 1993) return Format::Trr;
+  if ((little(0) == 84 || big(0) == 84) && std::memcmp(b + 4, "CORD", 4) == 0) return Format::Dcd;
+  if (got >= 12 && ((little(0) == 84 && little(4) == 0) || (big(0) == 0 && big(4) == 84)) &&
+      std::memcmp(b + 8, "CORD", 4) == 0)
+    return Format::Dcd;
+  if (std::memcmp(b, "CDF", 3) == 0 && (b[3] == 1 || b[3] == 2 || b[3] == 5)) return Format::NetCdf;
+  if (std::memcmp(b, "\x89HDF\r\n\x1a\n", 8) == 0) return Format::NetCdf;
+  return std::nullopt;
+}
+
+}  // namespace
+
 Format detectFormat(const std::string& path) {
+  if (const auto f = binaryFormat(path)) return *f;
   LineSource src(path);
   return detectFrom(src);
 }
@@ -78,7 +119,7 @@ void refuseDetectionOfSpecial(const std::string& path) {
                          : S_ISDIR(st.st_mode) ? "a folder"
                                                : "a device") +
                         "): its format cannot be detected without reading it twice; name it "
-                        "with --format lammpstrj, xyz or snapshot");
+                        "with --format");
 }
 
 }  // namespace
@@ -93,6 +134,14 @@ std::unique_ptr<Reader> openTrajectory(const std::string& path, Format f, const 
       return openLammpsDump(path, opts, 0, LineSource::kToEnd);
     case Format::Xyz:
       return openXyz(path, opts, 0, LineSource::kToEnd);
+    case Format::Xtc:
+      return openXtc(path, opts);
+    case Format::Trr:
+      return openTrr(path, opts);
+    case Format::Dcd:
+      return openDcd(path, opts);
+    case Format::NetCdf:
+      return openNetCdf(path, opts);
     case Format::Snapshot:
     case Format::Auto:
       break;

@@ -15,7 +15,7 @@
 
 namespace korb::traj {
 
-enum class Format { Auto, LammpsDump, Xyz, Snapshot };
+enum class Format { Auto, LammpsDump, Xyz, Snapshot, Xtc, Trr, Dcd, NetCdf };
 
 struct OpenOptions {
   // Names of numeric types (LAMMPS types, numeric XYZ species): --types 1=K,2=Cl.
@@ -34,6 +34,9 @@ struct OpenOptions {
   // LAMMPS dump's q, vx vy vz, ix iy iz), into Frame::charge, ::velocity
   // and ::image.
   bool dynamics = false;
+  // The file that names the atoms of a trajectory that carries only
+  // positions (XTC, TRR, DCD, NetCDF): --topology (traj/topology.h).
+  std::string topology;
   // Threads a reader may parse one large frame with (frames of 100,000
   // atoms and more; only the LAMMPS dump reader does so far).
   int threads = 1;

@@ -49,9 +49,13 @@ std::vector<std::pair<std::string, double>> namedNumbers(const std::string& opt,
 
 const char* msdUsage() {
   return "Usage: korb-msd [options] TRAJECTORY...\n"
-         "  --format auto|lammpstrj|xyz|snapshot   file format (auto: from the content)\n"
+         "  --format F                  auto (from the content), lammpstrj, xyz, snapshot, xtc, "
+         "trr,\n"
+         "                              dcd or netcdf\n"
+         "  --topology FILE             names the atoms of XTC, TRR, DCD and NetCDF files: .gro,\n"
+         "                              .pdb, LAMMPS data (.data), or a dump/XYZ frame\n"
          "  --types 1=K,2=Cl            names of numeric types\n"
-         "  --box a,b,c[,alpha,beta,gamma]  cell (A, degrees) of XYZ frames without a Lattice\n"
+         "  --box a,b,c[,alpha,beta,gamma]  cell (A, degrees) of frames without one\n"
          "  --dt T                      fs per MD step (with the dump's time steps)\n"
          "  --frame-dt T                fs between frames (inputs without time steps)\n"
          "  --first N --last N --every N  frames used (1-based, inclusive)\n"
@@ -85,10 +89,11 @@ MsdOptions parseMsdOptions(int argc, const char* const* argv) {
       return o;
     }
     if (a.size() > 1 && a[0] == '-') {
-      static const char* const kValued[] = {
-          "--format",  "--types",   "--box",    "--dt",     "--frame-dt", "--first",       "--last",
-          "--every",   "--max-lag", "--blocks", "--masses", "--charges",  "--temperature", "--fit",
-          "--threads", "-o",        "--units",  "--memory", "--scratch"};
+      static const char* const kValued[] = {"--format",  "--topology",    "--types",  "--box",
+                                            "--dt",      "--frame-dt",    "--first",  "--last",
+                                            "--every",   "--max-lag",     "--blocks", "--masses",
+                                            "--charges", "--temperature", "--fit",    "--threads",
+                                            "-o",        "--units",       "--memory", "--scratch"};
       bool known = false;
       for (const char* k : kValued) known = known || a == k;
       if (!known) throw MsdUsageError("unknown option " + rec::shownText(a, 80));
@@ -96,8 +101,11 @@ MsdOptions parseMsdOptions(int argc, const char* const* argv) {
       const std::string v = argv[++i];
       if (a == "--format") {
         const auto f = traj::formatFromName(v);
-        if (!f) throw MsdUsageError("--format takes auto, lammpstrj, xyz or snapshot");
+        if (!f) throw MsdUsageError(std::string("--format takes ") + traj::kFormatNames);
         o.format = *f;
+      } else if (a == "--topology") {
+        if (v.empty()) throw MsdUsageError("--topology needs a file");
+        o.open.topology = v;
       } else if (a == "--types") {
         try {
           o.open.typeNames = traj::parseTypeNames(v);

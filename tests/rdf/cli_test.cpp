@@ -60,7 +60,7 @@ TEST(RdfCli, UsageErrorsExitTwoWithTheUsageAndWriteNothing) {
       {"--every 1.5 t.lammpstrj", "--every needs a whole number"},
       {"--blocks 0 t.lammpstrj", "--blocks must be at least 1"},
       {"--threads 0 t.lammpstrj", "--threads must be at least 1"},
-      {"--format pdb t.lammpstrj", "--format takes auto, lammpstrj, xyz or snapshot"},
+      {"--format pdb t.lammpstrj", "--format takes auto, lammpstrj, xyz, snapshot, xtc, trr, dcd or netcdf"},
       {"--types 1:K t.lammpstrj", "korb-rdf: --types: '1:K' is not TYPE=NAME"},
       {"--box 10,10 t.lammpstrj", "korb-rdf: --box takes a,b,c"},
       {"--pairs K t.lammpstrj", "--pairs: \"K\" is not a pair like K-Cl"},

@@ -1,0 +1,371 @@
+#include "traj/binary.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <stdexcept>
+
+namespace korb::traj {
+
+BinaryReader::BinaryReader(const std::string& path, const OpenOptions& opts, const char* what)
+    : Reader(path), opts_(opts) {
+  if (opts.topology.empty())
+    throw ReadError(path, 0, 0,
+                    std::string("a ") + what +
+                        " file does not name its atoms: give --topology FILE (a .gro, a PDB, a "
+                        "LAMMPS data file, or a frame of a LAMMPS dump or XYZ file)");
+  topo_ = readTopology(opts.topology, opts);
+  settleKinds(topo_, opts, kinds_, kind_);
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0)
+    throw ReadError(path, 0, 0, std::string("cannot open the file: ") + std::strerror(errno));
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd_);
+    fd_ = -1;
+    throw ReadError(path, 0, 0, "is not a regular file: binary trajectories are read by offset");
+  }
+  size_ = static_cast<std::uint64_t>(st.st_size);
+  ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
+BinaryReader::~BinaryReader() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void BinaryReader::atomsAre(std::int64_t atoms) {
+  if (atoms != static_cast<std::int64_t>(topo_.atoms()))
+    fail("the trajectory has " + std::to_string(atoms) + " atoms, the topology " + topo_.path +
+         " " + std::to_string(topo_.atoms()));
+}
+
+bool BinaryReader::readAt(std::uint64_t at, void* to, std::size_t n, const char* what) {
+  if (at >= size_) {
+    if (at == size_) return false;
+    fail(std::string("the file is cut short before ") + what);
+  }
+  auto* p = static_cast<char*>(to);
+  std::size_t done = 0;
+  while (done < n) {
+    const ssize_t got = ::pread(fd_, p + done, n - done, static_cast<off_t>(at + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) fail(std::string("cannot read the file: ") + std::strerror(errno));
+    if (got == 0) fail(std::string("the file is cut short inside ") + what);
+    done += static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+void BinaryReader::fail(const std::string& why) const {
+  throw ReadError(path_, frames_ + 1, 0, why);
+}
+
+Cell BinaryReader::boxOrFail() const {
+  if (!opts_.box) fail("the frame carries no cell: give it with --box a,b,c[,alpha,beta,gamma]");
+  return *opts_.box;
+}
+
+Cell BinaryReader::cellFromRows(const double v[3][3]) const {
+  // GROMACS keeps a along x and b in the xy plane, as our cells do: the
+  // lengths and angles give the same vectors.
+  const double a = std::hypot(v[0][0], v[0][1], v[0][2]);
+  const double b = std::hypot(v[1][0], v[1][1], v[1][2]);
+  const double c = std::hypot(v[2][0], v[2][1], v[2][2]);
+  if (!(a > 0 && b > 0 && c > 0)) return boxOrFail();  // no box written
+  auto cosine = [](const double* x, const double* y, double lx, double ly) {
+    return (x[0] * y[0] + x[1] * y[1] + x[2] * y[2]) / (lx * ly);
+  };
+  try {
+    return lattice::cellFromCosines(a, b, c, cosine(v[1], v[2], b, c), cosine(v[0], v[2], a, c),
+                                    cosine(v[0], v[1], a, b));
+  } catch (const std::invalid_argument&) {
+    fail("the box is not a cell");
+  }
+}
+
+bool BinaryReader::next(Frame& f) {
+  if (!readFrame(f)) return false;
+  f.kind = kind_;
+  f.unwrapped = false;
+  f.molecule = opts_.molecules ? topo_.molecule : std::vector<std::int64_t>();
+  f.mass = opts_.molecules ? topo_.mass : std::vector<double>();
+  f.charge = opts_.dynamics ? topo_.charge : std::vector<double>();
+  f.image.clear();
+  f.id.clear();
+  ++frames_;
+  return true;
+}
+
+bool BinaryReader::skip() {
+  if (!skipFrame()) return false;
+  ++frames_;
+  return true;
+}
+
+namespace {
+
+// DCD (CHARMM, NAMD, LAMMPS): Fortran records, each framed by its length
+// before and after (4 or 8 bytes, either byte order). A header of three
+// records (control words, titles, the atom count), then per frame an
+// optional unit-cell record (6 doubles), the X, Y and Z records (floats)
+// and, in 4-D files, a fourth one.
+class Dcd final : public BinaryReader {
+ public:
+  Dcd(const std::string& path, const OpenOptions& opts) : BinaryReader(path, opts, "DCD") {
+    unsigned char head[16];
+    if (!readAt(0, head, 16, "its header")) fail("the file is empty");
+    frames_ = -1;  // header faults are frame 0
+    if (fromBytes<std::int32_t>(head, false) == 84 && std::memcmp(head + 4, "CORD", 4) == 0) {
+      big_ = false, marker_ = 4;
+    } else if (fromBytes<std::int32_t>(head, true) == 84 && std::memcmp(head + 4, "CORD", 4) == 0) {
+      big_ = true, marker_ = 4;
+    } else if (fromBytes<std::int64_t>(head, false) == 84 &&
+               std::memcmp(head + 8, "CORD", 4) == 0) {
+      big_ = false, marker_ = 8;
+    } else if (fromBytes<std::int64_t>(head, true) == 84 && std::memcmp(head + 8, "CORD", 4) == 0) {
+      big_ = true, marker_ = 8;
+    } else {
+      fail("not a DCD file: it does not start with a record of 84 bytes holding \"CORD\"");
+    }
+    std::uint64_t at = 0;
+    std::vector<unsigned char> control = record(at, 84, "the control record");
+    std::int32_t icntrl[20];
+    for (int k = 0; k < 20; ++k) icntrl[k] = fromBytes<std::int32_t>(&control[4 + 4 * k], big_);
+    const bool charmm = icntrl[19] != 0;
+    hasCell_ = charmm && icntrl[10] != 0;
+    fourD_ = charmm && icntrl[11] != 0;
+    start_ = icntrl[1];
+    every_ = icntrl[2];
+    if (icntrl[8] != 0)
+      fail("the file has " + std::to_string(icntrl[8]) +
+           " fixed atoms, whose frames store only the free ones: not read");
+    // The titles: a count and 80 bytes each.
+    const std::uint64_t titles = length(at, "the title record");
+    at += marker_ + titles + marker_;
+    const std::vector<unsigned char> count = record(at, 4, "the atom-count record");
+    atoms_ = fromBytes<std::int32_t>(count.data(), big_);
+    if (atoms_ <= 0) fail("the atom count is " + std::to_string(atoms_));
+    frames_ = 0;
+    atomsAre(atoms_);
+    first_ = offset_ = at;
+    const std::uint64_t coord = 2 * marker_ + 4 * static_cast<std::uint64_t>(atoms_);
+    frameBytes_ = (hasCell_ ? 2 * marker_ + 48 : 0) + coord * (fourD_ ? 4 : 3);
+  }
+
+ private:
+  // The length a record's leading marker gives.
+  std::uint64_t length(std::uint64_t at, const char* what) {
+    unsigned char m[8];
+    readAt(at, m, marker_, what);
+    const std::int64_t n =
+        marker_ == 4 ? fromBytes<std::int32_t>(m, big_) : fromBytes<std::int64_t>(m, big_);
+    if (n < 0 || static_cast<std::uint64_t>(n) > size_)
+      fail(std::string(what) + " gives a length of " + std::to_string(n) + " bytes");
+    return static_cast<std::uint64_t>(n);
+  }
+  // A record of `n` bytes at `at` (advanced past it), its markers checked.
+  std::vector<unsigned char> record(std::uint64_t& at, std::uint64_t n, const char* what) {
+    const std::uint64_t len = length(at, what);
+    if (len != n)
+      fail(std::string(what) + " holds " + std::to_string(len) + " bytes where " +
+           std::to_string(n) + " belong");
+    std::vector<unsigned char> out(n + marker_);
+    readAt(at + marker_, out.data(), out.size(), what);
+    const std::uint64_t after =
+        marker_ == 4 ? static_cast<std::uint64_t>(fromBytes<std::int32_t>(&out[n], big_))
+                     : static_cast<std::uint64_t>(fromBytes<std::int64_t>(&out[n], big_));
+    if (after != n) fail(std::string(what) + " ends with a marker that differs from its start");
+    out.resize(n);
+    at += 2 * marker_ + n;
+    return out;
+  }
+
+  bool readFrame(Frame& f) override {
+    if (offset_ == size_) return false;
+    if (size_ - offset_ < frameBytes_)
+      fail("the file is cut short inside the frame (" + std::to_string(size_ - offset_) + " of " +
+           std::to_string(frameBytes_) + " bytes)");
+    bytes_.resize(frameBytes_);
+    readAt(offset_, bytes_.data(), frameBytes_, "the frame");
+    std::uint64_t at = 0;
+    auto body = [&](std::uint64_t n, const char* what) {
+      const unsigned char* m = &bytes_[at];
+      const std::uint64_t a =
+          marker_ == 4 ? fromBytes<std::uint32_t>(m, big_) : fromBytes<std::uint64_t>(m, big_);
+      const std::uint64_t b = marker_ == 4 ? fromBytes<std::uint32_t>(m + marker_ + n, big_)
+                                           : fromBytes<std::uint64_t>(m + marker_ + n, big_);
+      if (a != n || b != n)
+        fail(std::string(what) + ": its record markers say " + std::to_string(a) + " and " +
+             std::to_string(b) + " bytes where " + std::to_string(n) + " belong");
+      const unsigned char* p = m + marker_;
+      at += 2 * marker_ + n;
+      return p;
+    };
+    if (hasCell_) {
+      const unsigned char* c = body(48, "the unit-cell record");
+      double u[6];
+      for (int k = 0; k < 6; ++k) u[k] = fromBytes<double>(c + 8 * k, big_);
+      // a, gamma, b, beta, alpha, c; the angles as cosines where all three
+      // lie within [-1, 1] (NAMD and LAMMPS write cosines, CHARMM degrees).
+      const bool cosines = std::fabs(u[1]) <= 1 && std::fabs(u[3]) <= 1 && std::fabs(u[4]) <= 1;
+      try {
+        f.cell = cosines ? lattice::cellFromCosines(u[0], u[2], u[5], u[4], u[3], u[1])
+                         : lattice::cellFromParameters(u[0], u[2], u[5], u[4], u[3], u[1]);
+      } catch (const std::invalid_argument&) {
+        fail("the unit cell is not one (lengths and angles cannot close a cell)");
+      }
+    } else {
+      f.cell = boxOrFail();
+    }
+    const std::size_t n = static_cast<std::size_t>(atoms_);
+    f.xyz.resize(3 * n);
+    for (int axis = 0; axis < 3; ++axis) {
+      const unsigned char* p = body(4 * n, "a coordinate record");
+      for (std::size_t i = 0; i < n; ++i) f.xyz[3 * i + axis] = fromBytes<float>(p + 4 * i, big_);
+    }
+    if (fourD_) body(4 * n, "the fourth-dimension record");
+    f.timestep = every_ > 0 ? start_ + static_cast<std::int64_t>(frames_) * every_ : -1;
+    f.velocity.clear();
+    offset_ += frameBytes_;
+    return true;
+  }
+
+  bool skipFrame() override {
+    if (offset_ == size_) return false;
+    if (size_ - offset_ < frameBytes_)
+      fail("the file is cut short inside the frame (" + std::to_string(size_ - offset_) + " of " +
+           std::to_string(frameBytes_) + " bytes)");
+    offset_ += frameBytes_;
+    return true;
+  }
+
+  bool big_ = false, hasCell_ = false, fourD_ = false;
+  std::uint64_t marker_ = 4, first_ = 0, frameBytes_ = 0;
+  std::int32_t atoms_ = 0, start_ = 0, every_ = 0;
+};
+
+// TRR (GROMACS full precision): XDR (big-endian) frames, each a header
+// (magic 1993, the version string, the sizes of its blocks, the atom count,
+// step, time) and then the box, virial, pressure, positions, velocities and
+// forces that it holds, in float or double. Lengths in nm.
+class Trr final : public BinaryReader {
+ public:
+  Trr(const std::string& path, const OpenOptions& opts) : BinaryReader(path, opts, "TRR") {}
+
+ private:
+  struct Header {
+    std::uint64_t bytes = 0;  // the header's
+    std::int32_t sizes[13] = {};
+    int real = 4;
+    std::int64_t step = 0;
+    std::uint64_t data = 0;  // the blocks' bytes
+  };
+  enum { kIr, kE, kBox, kVir, kPres, kTop, kSym, kX, kV, kF, kAtoms, kStep, kNre };
+
+  bool header(Header& h) {
+    unsigned char b[24 + 52];
+    if (!readAt(offset_, b, 24, "the frame header")) return false;
+    const std::int32_t magic = fromBytes<std::int32_t>(b, true);
+    if (magic != 1993)
+      fail("not a TRR frame (it starts with " + std::to_string(magic) + ", not 1993)");
+    const std::int32_t slen = fromBytes<std::int32_t>(b + 4, true);
+    const std::int32_t len = fromBytes<std::int32_t>(b + 8, true);
+    if (slen != 13 || len != 12 || std::memcmp(b + 12, "GMX_trn_file", 12) != 0)
+      fail("the frame header lacks the version string GMX_trn_file");
+    readAt(offset_ + 24, b + 24, 52, "the frame header");
+    for (int k = 0; k < 13; ++k) h.sizes[k] = fromBytes<std::int32_t>(b + 24 + 4 * k, true);
+    const std::int64_t atoms = h.sizes[kAtoms];
+    if (atoms <= 0) fail("the frame holds " + std::to_string(atoms) + " atoms");
+    for (int k : {kIr, kE, kTop, kSym})
+      if (h.sizes[k] != 0) fail("the frame holds the old input or topology blocks: not read");
+    // The precision from a block's size: 9 numbers of a box, 3 an atom.
+    h.real = h.sizes[kBox] ? h.sizes[kBox] / 9
+             : h.sizes[kX] ? h.sizes[kX] / static_cast<std::int32_t>(3 * atoms)
+             : h.sizes[kV] ? h.sizes[kV] / static_cast<std::int32_t>(3 * atoms)
+             : h.sizes[kF] ? h.sizes[kF] / static_cast<std::int32_t>(3 * atoms)
+                           : 4;
+    if (h.real != 4 && h.real != 8) fail("the block sizes fit neither float nor double numbers");
+    for (int k : {kBox, kVir, kPres})
+      if (h.sizes[k] != 0 && h.sizes[k] != 9 * h.real)
+        fail("a 3x3 block of " + std::to_string(h.sizes[k]) + " bytes");
+    for (int k : {kX, kV, kF})
+      if (h.sizes[k] != 0 && h.sizes[k] != 3 * atoms * h.real)
+        fail("a block of " + std::to_string(h.sizes[k]) + " bytes for " + std::to_string(atoms) +
+             " atoms");
+    h.step = h.sizes[kStep];
+    h.bytes = 24 + 52 + 2 * static_cast<std::uint64_t>(h.real);
+    h.data = 0;
+    for (int k : {kBox, kVir, kPres, kX, kV, kF}) h.data += static_cast<std::uint64_t>(h.sizes[k]);
+    if (offset_ + h.bytes + h.data > size_)
+      fail("the file is cut short inside the frame (" + std::to_string(size_ - offset_) + " of " +
+           std::to_string(h.bytes + h.data) + " bytes)");
+    if (!settled_) {
+      atomsAre(atoms);
+      settled_ = true;
+      atoms_ = atoms;
+    } else if (atoms != atoms_) {
+      fail("the frame holds " + std::to_string(atoms) + " atoms, the first " +
+           std::to_string(atoms_));
+    }
+    return true;
+  }
+
+  bool readFrame(Frame& f) override {
+    Header h;
+    if (!header(h)) return false;
+    if (h.sizes[kX] == 0) fail("the frame holds no positions");
+    bytes_.resize(h.data);
+    readAt(offset_ + h.bytes, bytes_.data(), h.data, "the frame");
+    auto number = [&](const unsigned char* p) {
+      return h.real == 4 ? static_cast<double>(fromBytes<float>(p, true))
+                         : fromBytes<double>(p, true);
+    };
+    const unsigned char* p = bytes_.data();
+    if (h.sizes[kBox]) {
+      double v[3][3];
+      for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) v[r][c] = 10 * number(p + h.real * (3 * r + c));
+      f.cell = cellFromRows(v);
+    } else {
+      f.cell = boxOrFail();
+    }
+    p += h.sizes[kBox] + h.sizes[kVir] + h.sizes[kPres];
+    const std::size_t n = static_cast<std::size_t>(atoms_);
+    f.xyz.resize(3 * n);
+    for (std::size_t i = 0; i < 3 * n; ++i) f.xyz[i] = 10 * number(p + h.real * i);
+    p += h.sizes[kX];
+    f.velocity.clear();
+    if (opts_.dynamics && h.sizes[kV]) {
+      f.velocity.resize(3 * n);
+      for (std::size_t i = 0; i < 3 * n; ++i) f.velocity[i] = 10 * number(p + h.real * i);
+    }
+    f.timestep = h.step;
+    offset_ += h.bytes + h.data;
+    return true;
+  }
+
+  bool skipFrame() override {
+    Header h;
+    if (!header(h)) return false;
+    offset_ += h.bytes + h.data;
+    return true;
+  }
+
+  bool settled_ = false;
+  std::int64_t atoms_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Reader> openDcd(const std::string& path, const OpenOptions& opts) {
+  return std::make_unique<Dcd>(path, opts);
+}
+
+std::unique_ptr<Reader> openTrr(const std::string& path, const OpenOptions& opts) {
+  return std::make_unique<Trr>(path, opts);
+}
+
+}  // namespace korb::traj

@@ -1,0 +1,131 @@
+// NetCDF trajectories in the AMBER convention (AMBER, OpenMM, LAMMPS' dump
+// netcdf, MDAnalysis): coordinates(frame, atom, spatial) in Å,
+// cell_lengths and cell_angles (frame, 3) where the system is periodic,
+// velocities (Å/ps times their scale_factor) where written. Read through
+// the netCDF library (classic, 64-bit offset and netCDF-4 files alike).
+#include <netcdf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "traj/binary.h"
+
+namespace korb::traj {
+
+namespace {
+
+class NetCdf final : public BinaryReader {
+ public:
+  NetCdf(const std::string& path, const OpenOptions& opts) : BinaryReader(path, opts, "NetCDF") {
+    frames_ = -1;  // faults of the header are frame 0
+    check(nc_open(path.c_str(), NC_NOWRITE, &handle_.id), "cannot open it as NetCDF");
+    nc_ = handle_.id;
+    std::string conventions = text(NC_GLOBAL, "Conventions");
+    if (conventions.find("AMBER") == std::string::npos)
+      fail("not a trajectory in the AMBER convention (its Conventions attribute is \"" +
+           conventions + "\")");
+    frameCount_ = dimension("frame");
+    const std::size_t atoms = dimension("atom");
+    if (dimension("spatial") != 3) fail("the spatial dimension is not 3");
+    coordinates_ = variable("coordinates", true);
+    const std::string units = text(coordinates_, "units");
+    if (!units.empty() && units.rfind("angstrom", 0) != 0)
+      fail("coordinates in \"" + units + "\": only angstrom is read");
+    lengths_ = variable("cell_lengths", false);
+    angles_ = variable("cell_angles", false);
+    velocities_ = variable("velocities", false);
+    if (velocities_ >= 0) {
+      double scale = 1;
+      if (nc_get_att_double(nc_, velocities_, "scale_factor", &scale) == NC_NOERR) scale_ = scale;
+    }
+    frames_ = 0;
+    atomsAre(static_cast<std::int64_t>(atoms));
+    atoms_ = atoms;
+  }
+
+ private:
+  void check(int status, const std::string& what) const {
+    if (status != NC_NOERR) fail(what + " (" + nc_strerror(status) + ")");
+  }
+  std::size_t dimension(const char* name) const {
+    int id = 0;
+    std::size_t n = 0;
+    check(nc_inq_dimid(nc_, name, &id), std::string("no dimension \"") + name + "\"");
+    check(nc_inq_dimlen(nc_, id, &n), std::string("the dimension \"") + name + "\"");
+    return n;
+  }
+  int variable(const char* name, bool required) const {
+    int id = -1;
+    const int status = nc_inq_varid(nc_, name, &id);
+    if (status != NC_NOERR) {
+      if (required) check(status, std::string("no variable \"") + name + "\"");
+      return -1;
+    }
+    return id;
+  }
+  std::string text(int var, const char* name) const {
+    std::size_t len = 0;
+    nc_type type = 0;
+    if (nc_inq_att(nc_, var, name, &type, &len) != NC_NOERR || type != NC_CHAR) return "";
+    std::string out(len, '\0');
+    if (nc_get_att_text(nc_, var, name, out.data()) != NC_NOERR) return "";
+    while (!out.empty() && out.back() == '\0') out.pop_back();
+    return out;
+  }
+
+  bool readFrame(Frame& f) override {
+    if (static_cast<std::size_t>(frames_) >= frameCount_) return false;
+    const std::size_t k = static_cast<std::size_t>(frames_);
+    f.xyz.resize(3 * atoms_);
+    const std::size_t start[3] = {k, 0, 0}, count[3] = {1, atoms_, 3};
+    check(nc_get_vara_double(nc_, coordinates_, start, count, f.xyz.data()),
+          "cannot read the coordinates");
+    f.velocity.clear();
+    if (opts_.dynamics && velocities_ >= 0) {
+      f.velocity.resize(3 * atoms_);
+      check(nc_get_vara_double(nc_, velocities_, start, count, f.velocity.data()),
+            "cannot read the velocities");
+      for (double& v : f.velocity) v *= scale_;
+    }
+    if (lengths_ >= 0 && angles_ >= 0) {
+      double l[3], a[3];
+      const std::size_t cs[2] = {k, 0}, cc[2] = {1, 3};
+      check(nc_get_vara_double(nc_, lengths_, cs, cc, l), "cannot read the cell lengths");
+      check(nc_get_vara_double(nc_, angles_, cs, cc, a), "cannot read the cell angles");
+      try {
+        f.cell = lattice::cellFromParameters(l[0], l[1], l[2], a[0], a[1], a[2]);
+      } catch (const std::invalid_argument&) {
+        fail("the cell lengths and angles cannot close a cell");
+      }
+    } else {
+      f.cell = boxOrFail();
+    }
+    for (const double x : f.xyz)
+      if (!std::isfinite(x)) fail("a coordinate is not a finite number (a missing value?)");
+    f.timestep = -1;
+    return true;
+  }
+
+  bool skipFrame() override { return static_cast<std::size_t>(frames_) < frameCount_; }
+
+  // Closed however the constructor ends.
+  struct Handle {
+    int id = -1;
+    ~Handle() {
+      if (id >= 0) nc_close(id);
+    }
+  } handle_;
+  int nc_ = -1;
+  std::size_t frameCount_ = 0, atoms_ = 0;
+  int coordinates_ = -1, lengths_ = -1, angles_ = -1, velocities_ = -1;
+  double scale_ = 1;
+};
+
+}  // namespace
+
+std::unique_ptr<Reader> openNetCdf(const std::string& path, const OpenOptions& opts) {
+  return std::make_unique<NetCdf>(path, opts);
+}
+
+}  // namespace korb::traj
