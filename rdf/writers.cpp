@@ -10,6 +10,7 @@
 
 #include "rdf/fmt.h"
 #include "records/records.h"
+#include "traj/options.h"
 
 namespace korb::rdf {
 
@@ -19,6 +20,9 @@ std::string headerText(const Computed& c, const Options& o, const char* what) {
   s += "# inputs:";
   for (const std::string& f : o.files) s += " " + f;
   s += "\n";
+  if (const std::string formats = traj::inputsLine(o.files, o.format, o.open.topology);
+      !formats.empty())
+    s += "# " + formats + "\n";
   s += "# frames used: " + std::to_string(c.loop.used) + " (" + std::to_string(c.firstUsed) +
        " to " + std::to_string(c.lastUsed) + " every " + std::to_string(o.every) +
        "), skipped: " + std::to_string(c.loop.skipped) + "\n";

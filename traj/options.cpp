@@ -98,4 +98,20 @@ Cell parseBox(const std::string& text) {
   }
 }
 
+std::string inputsLine(const std::vector<std::string>& files, Format f, const std::string& topology) {
+  if (topology.empty()) return "";
+  std::string s = "formats:";
+  for (std::size_t k = 0; k < files.size(); ++k) {
+    Format each = f;
+    if (each == Format::Auto) {
+      try {
+        each = detectFormat(files[k]);
+      } catch (const ReadError&) {
+      }
+    }
+    s += (k ? ", " : " ") + files[k] + " " + formatName(each);
+  }
+  return s + "; atoms named by " + topology;
+}
+
 }  // namespace korb::traj

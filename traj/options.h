@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "traj/reader.h"
 
@@ -27,5 +28,11 @@ std::map<long long, std::string> parseTypeNames(const std::string& text);
 // is not six (or three) numbers, non-positive lengths and angles that give
 // no volume.
 Cell parseBox(const std::string& text);
+
+// For the outputs' headers where a topology names the atoms (every binary
+// trajectory): "formats: a.xtc xtc, b.xtc xtc; atoms named by top.gro".
+// Empty without a topology, so that the headers of text inputs stay as
+// they were.
+std::string inputsLine(const std::vector<std::string>& files, Format f, const std::string& topology);
 
 }  // namespace korb::traj

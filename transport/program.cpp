@@ -11,6 +11,7 @@
 #include "rdf/averages.h"
 #include "rdf/fmt.h"
 #include "records/records.h"
+#include "traj/options.h"
 #include "transport/curves.h"
 #include "transport/fit.h"
 #include "transport/motion.h"
@@ -230,6 +231,9 @@ std::string header(const MsdOptions& o, const Motion& m, const Results& r) {
   const int ns = static_cast<int>(m.species.size());
   std::string head = "# korb-msd 0.2.0\n# inputs:";
   for (const std::string& f : o.files) head += " " + f;
+  if (const std::string formats = traj::inputsLine(o.files, o.format, o.open.topology);
+      !formats.empty())
+    head += "\n# " + formats;
   head += join({"\n# frames used: ", std::to_string(m.frames), ", ", fmt("%.6g", m.frameTime),
                 " ps apart; lags 0 to ", std::to_string(r.maxLag), "\n# atoms:"});
   for (int s = 0; s < ns; ++s)

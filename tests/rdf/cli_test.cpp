@@ -264,6 +264,36 @@ TEST(RdfCli, FilesOfOneTrajectoryMatchSpeciesByName) {
   EXPECT_EQ(ab[8][1], "0.00000000e+00");
 }
 
+std::string slurp(const fs::path& file) {
+  std::ifstream in(file);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Binary trajectories through korb-rdf: a DCD and a NetCDF file of the same
+// single-precision positions and cells give the same table, and the header
+// says the formats and the topology.
+TEST(RdfCli, BinaryTrajectoriesWithATopology) {
+  const fs::path dir = freshDir("binary");
+  const std::string data = std::string(KORB_TEST_DATA) + "/binary/";
+  const std::string common = "--rmax 9 --dr 0.25 --topology " + data + "source.lammpstrj ";
+  ASSERT_EQ(runRdf(dir, common + "-o dcd " + data + "mda.dcd").status, 0);
+  ASSERT_EQ(runRdf(dir, common + "-o nc " + data + "mda.nc").status, 0);
+  std::string columns;
+  const auto dcd = rows(dir / "dcd/rdf.dat", &columns);
+  EXPECT_EQ(columns,
+            "# r g(K-K) err(K-K) cn(K-K) cnerr(K-K) g(K-Cl) err(K-Cl) cn(K-Cl) "
+            "cnerr(K-Cl) g(Cl-Cl) err(Cl-Cl) cn(Cl-Cl) cnerr(Cl-Cl)");
+  EXPECT_EQ(dcd, rows(dir / "nc/rdf.dat", &columns));
+  ASSERT_EQ(dcd.size(), 36u);
+  EXPECT_NE(slurp(dir / "dcd/rdf.dat")
+                .find("# formats: " + data + "mda.dcd dcd; atoms named by " + data +
+                      "source.lammpstrj\n"),
+            std::string::npos);
+  const Outcome none = runRdf(dir, "-o none " + data + "mda.xtc");
+  EXPECT_EQ(none.status, 1);
+  EXPECT_NE(none.out.find("give --topology FILE"), std::string::npos) << none.out;
+}
+
 // sq.dat and sq_compare.dat: the `#` lines, the column names, the numbers.
 struct Table {
   std::string head, columns;
@@ -286,11 +316,6 @@ Table table(const fs::path& file) {
     t.rows.push_back(r);
   }
   return t;
-}
-
-std::string slurp(const fs::path& file) {
-  std::ifstream in(file);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 TEST(RdfSq, UsageErrorsExitTwoAndWriteNothing) {
