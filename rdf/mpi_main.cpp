@@ -274,12 +274,15 @@ class Job {
 
   // The number of a piece's frame in its file, as the reader reports it.
   long long frameInFile(std::size_t p, long long inPiece, long long reported) const {
-    // XYZ readers (and whole files) number their frames from the file's start.
+    // XYZ and binary readers but XTC's (and whole files) number their frames
+    // from the file's start.
     if (reported <= 0) return reported;
     return fromFileStart(p) ? reported : beforeInFile_[p] + inPiece;
   }
   bool fromFileStart(std::size_t p) const {
-    return pieces_[p].whole || pieces_[p].format == traj::Format::Xyz;
+    const traj::Format f = pieces_[p].format;
+    return pieces_[p].whole || f == traj::Format::Xyz || f == traj::Format::Dcd ||
+           f == traj::Format::Trr || f == traj::Format::NetCdf;
   }
 
   // The frames used (first, first + every, ... up to last), their blocks

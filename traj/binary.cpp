@@ -60,7 +60,7 @@ bool BinaryReader::readAt(std::uint64_t at, void* to, std::size_t n, const char*
 }
 
 void BinaryReader::fail(const std::string& why) const {
-  throw ReadError(path_, frames_ + 1, 0, why);
+  throw ReadError(path_, header_ ? 0 : before_ + frames_ + 1, 0, why);
 }
 
 Cell BinaryReader::boxOrFail() const {
@@ -114,10 +114,10 @@ namespace {
 // and, in 4-D files, a fourth one.
 class Dcd final : public BinaryReader {
  public:
-  Dcd(const std::string& path, const OpenOptions& opts) : BinaryReader(path, opts, "DCD") {
+  Dcd(const std::string& path, const OpenOptions& opts, std::uint64_t begin, std::uint64_t end)
+      : BinaryReader(path, opts, "DCD") {
     unsigned char head[16];
     if (!readAt(0, head, 16, "its header")) fail("the file is empty");
-    frames_ = -1;  // header faults are frame 0
     if (fromBytes<std::int32_t>(head, false) == 84 && std::memcmp(head + 4, "CORD", 4) == 0) {
       big_ = false, marker_ = 4;
     } else if (fromBytes<std::int32_t>(head, true) == 84 && std::memcmp(head + 4, "CORD", 4) == 0) {
@@ -148,11 +148,17 @@ class Dcd final : public BinaryReader {
     const std::vector<unsigned char> count = record(at, 4, "the atom-count record");
     atoms_ = fromBytes<std::int32_t>(count.data(), big_);
     if (atoms_ <= 0) fail("the atom count is " + std::to_string(atoms_));
-    frames_ = 0;
     atomsAre(atoms_);
+    header_ = false;
     first_ = offset_ = at;
     const std::uint64_t coord = 2 * marker_ + 4 * static_cast<std::uint64_t>(atoms_);
     frameBytes_ = (hasCell_ ? 2 * marker_ + 48 : 0) + coord * (fourD_ ? 4 : 3);
+    // Frames have one size: a range's first frame is found by division.
+    if (begin > first_) {
+      before_ = static_cast<long long>((begin - first_ + frameBytes_ - 1) / frameBytes_);
+      offset_ = std::min(size_, first_ + static_cast<std::uint64_t>(before_) * frameBytes_);
+    }
+    end_ = end;
   }
 
  private:
@@ -184,7 +190,7 @@ class Dcd final : public BinaryReader {
   }
 
   bool readFrame(Frame& f) override {
-    if (offset_ == size_) return false;
+    if (offset_ == size_ || offset_ >= end_) return false;
     if (size_ - offset_ < frameBytes_)
       fail("the file is cut short inside the frame (" + std::to_string(size_ - offset_) + " of " +
            std::to_string(frameBytes_) + " bytes)");
@@ -227,14 +233,14 @@ class Dcd final : public BinaryReader {
       for (std::size_t i = 0; i < n; ++i) f.xyz[3 * i + axis] = fromBytes<float>(p + 4 * i, big_);
     }
     if (fourD_) body(4 * n, "the fourth-dimension record");
-    f.timestep = every_ > 0 ? start_ + static_cast<std::int64_t>(frames_) * every_ : -1;
+    f.timestep = every_ > 0 ? start_ + static_cast<std::int64_t>(before_ + frames_) * every_ : -1;
     f.velocity.clear();
     offset_ += frameBytes_;
     return true;
   }
 
   bool skipFrame() override {
-    if (offset_ == size_) return false;
+    if (offset_ == size_ || offset_ >= end_) return false;
     if (size_ - offset_ < frameBytes_)
       fail("the file is cut short inside the frame (" + std::to_string(size_ - offset_) + " of " +
            std::to_string(frameBytes_) + " bytes)");
@@ -253,7 +259,18 @@ class Dcd final : public BinaryReader {
 // forces that it holds, in float or double. Lengths in nm.
 class Trr final : public BinaryReader {
  public:
-  Trr(const std::string& path, const OpenOptions& opts) : BinaryReader(path, opts, "TRR") {}
+  Trr(const std::string& path, const OpenOptions& opts, std::uint64_t begin, std::uint64_t end)
+      : BinaryReader(path, opts, "TRR") {
+    header_ = false;
+    // A range starts at the first frame at or after `begin`: the headers
+    // are walked from the file's start (a few bytes read a frame).
+    Header h;
+    while (offset_ < begin && header(h)) {
+      offset_ += h.bytes + h.data;
+      ++before_;
+    }
+    end_ = end;
+  }
 
  private:
   struct Header {
@@ -267,7 +284,7 @@ class Trr final : public BinaryReader {
 
   bool header(Header& h) {
     unsigned char b[24 + 52];
-    if (!readAt(offset_, b, 24, "the frame header")) return false;
+    if (offset_ >= end_ || !readAt(offset_, b, 24, "the frame header")) return false;
     const std::int32_t magic = fromBytes<std::int32_t>(b, true);
     if (magic != 1993)
       fail("not a TRR frame (it starts with " + std::to_string(magic) + ", not 1993)");
@@ -360,12 +377,14 @@ class Trr final : public BinaryReader {
 
 }  // namespace
 
-std::unique_ptr<Reader> openDcd(const std::string& path, const OpenOptions& opts) {
-  return std::make_unique<Dcd>(path, opts);
+std::unique_ptr<Reader> openDcd(const std::string& path, const OpenOptions& opts,
+                                std::uint64_t begin, std::uint64_t end) {
+  return std::make_unique<Dcd>(path, opts, begin, end);
 }
 
-std::unique_ptr<Reader> openTrr(const std::string& path, const OpenOptions& opts) {
-  return std::make_unique<Trr>(path, opts);
+std::unique_ptr<Reader> openTrr(const std::string& path, const OpenOptions& opts,
+                                std::uint64_t begin, std::uint64_t end) {
+  return std::make_unique<Trr>(path, opts, begin, end);
 }
 
 }  // namespace korb::traj

@@ -58,6 +58,13 @@ class BinaryReader : public Reader {
   Cell cellFromRows(const double v[3][3]) const;
 
   OpenOptions opts_;
+  // Reading a byte range (openTrajectoryRange): the frames that begin
+  // before end_; before_ frames of the file lie before the range where the
+  // format tells (0 where it does not: XTC), for the frame numbers of
+  // messages. header_: a fault now is the file's, frame 0.
+  std::uint64_t end_ = UINT64_MAX;
+  long long before_ = 0;
+  bool header_ = true;
   int fd_ = -1;
   std::uint64_t size_ = 0;            // of the file when opened
   std::uint64_t offset_ = 0;          // of the next frame
@@ -69,9 +76,15 @@ class BinaryReader : public Reader {
   std::vector<std::uint16_t> kind_;
 };
 
-std::unique_ptr<Reader> openDcd(const std::string& path, const OpenOptions& opts);
-std::unique_ptr<Reader> openTrr(const std::string& path, const OpenOptions& opts);
-std::unique_ptr<Reader> openXtc(const std::string& path, const OpenOptions& opts);
-std::unique_ptr<Reader> openNetCdf(const std::string& path, const OpenOptions& opts);
+// The readers, of a whole file or of the frames that begin in the bytes
+// [begin, end) (see openTrajectoryRange).
+std::unique_ptr<Reader> openDcd(const std::string& path, const OpenOptions& opts,
+                                std::uint64_t begin = 0, std::uint64_t end = UINT64_MAX);
+std::unique_ptr<Reader> openTrr(const std::string& path, const OpenOptions& opts,
+                                std::uint64_t begin = 0, std::uint64_t end = UINT64_MAX);
+std::unique_ptr<Reader> openXtc(const std::string& path, const OpenOptions& opts,
+                                std::uint64_t begin = 0, std::uint64_t end = UINT64_MAX);
+std::unique_ptr<Reader> openNetCdf(const std::string& path, const OpenOptions& opts,
+                                   std::uint64_t begin = 0, std::uint64_t end = UINT64_MAX);
 
 }  // namespace korb::traj

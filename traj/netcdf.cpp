@@ -17,8 +17,8 @@ namespace {
 
 class NetCdf final : public BinaryReader {
  public:
-  NetCdf(const std::string& path, const OpenOptions& opts) : BinaryReader(path, opts, "NetCDF") {
-    frames_ = -1;  // faults of the header are frame 0
+  NetCdf(const std::string& path, const OpenOptions& opts, std::uint64_t begin, std::uint64_t end)
+      : BinaryReader(path, opts, "NetCDF") {
     check(nc_open(path.c_str(), NC_NOWRITE, &handle_.id), "cannot open it as NetCDF");
     nc_ = handle_.id;
     std::string conventions = text(NC_GLOBAL, "Conventions");
@@ -39,9 +39,20 @@ class NetCdf final : public BinaryReader {
       double scale = 1;
       if (nc_get_att_double(nc_, velocities_, "scale_factor", &scale) == NC_NOERR) scale_ = scale;
     }
-    frames_ = 0;
     atomsAre(static_cast<std::int64_t>(atoms));
+    header_ = false;
     atoms_ = atoms;
+    // Frames are indexed: a byte range takes the frames whose share of the
+    // file, frame k at byte k * size / frames, begins in it.
+    auto startOf = [&](std::size_t k) {
+      return static_cast<std::uint64_t>(static_cast<long double>(k) * size_ / frameCount_);
+    };
+    std::size_t first = 0, last = frameCount_;
+    while (first < frameCount_ && startOf(first) < begin) ++first;
+    if (end != UINT64_MAX)
+      for (last = first; last < frameCount_ && startOf(last) < end;) ++last;
+    before_ = static_cast<long long>(first);
+    frameCount_ = last;
   }
 
  private:
@@ -75,8 +86,8 @@ class NetCdf final : public BinaryReader {
   }
 
   bool readFrame(Frame& f) override {
-    if (static_cast<std::size_t>(frames_) >= frameCount_) return false;
-    const std::size_t k = static_cast<std::size_t>(frames_);
+    const std::size_t k = static_cast<std::size_t>(before_ + frames_);
+    if (k >= frameCount_) return false;
     f.xyz.resize(3 * atoms_);
     const std::size_t start[3] = {k, 0, 0}, count[3] = {1, atoms_, 3};
     check(nc_get_vara_double(nc_, coordinates_, start, count, f.xyz.data()),
@@ -107,7 +118,7 @@ class NetCdf final : public BinaryReader {
     return true;
   }
 
-  bool skipFrame() override { return static_cast<std::size_t>(frames_) < frameCount_; }
+  bool skipFrame() override { return static_cast<std::size_t>(before_ + frames_) < frameCount_; }
 
   // Closed however the constructor ends.
   struct Handle {
@@ -117,15 +128,16 @@ class NetCdf final : public BinaryReader {
     }
   } handle_;
   int nc_ = -1;
-  std::size_t frameCount_ = 0, atoms_ = 0;
+  std::size_t frameCount_ = 0, atoms_ = 0;  // frameCount_: the end of the range
   int coordinates_ = -1, lengths_ = -1, angles_ = -1, velocities_ = -1;
   double scale_ = 1;
 };
 
 }  // namespace
 
-std::unique_ptr<Reader> openNetCdf(const std::string& path, const OpenOptions& opts) {
-  return std::make_unique<NetCdf>(path, opts);
+std::unique_ptr<Reader> openNetCdf(const std::string& path, const OpenOptions& opts,
+                                   std::uint64_t begin, std::uint64_t end) {
+  return std::make_unique<NetCdf>(path, opts, begin, end);
 }
 
 }  // namespace korb::traj

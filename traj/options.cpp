@@ -98,7 +98,8 @@ Cell parseBox(const std::string& text) {
   }
 }
 
-std::string inputsLine(const std::vector<std::string>& files, Format f, const std::string& topology) {
+std::string inputsLine(const std::vector<std::string>& files, Format f,
+                       const std::string& topology) {
   if (topology.empty()) return "";
   std::string s = "formats:";
   for (std::size_t k = 0; k < files.size(); ++k) {

@@ -33,6 +33,7 @@ Cell parseBox(const std::string& text);
 // trajectory): "formats: a.xtc xtc, b.xtc xtc; atoms named by top.gro".
 // Empty without a topology, so that the headers of text inputs stay as
 // they were.
-std::string inputsLine(const std::vector<std::string>& files, Format f, const std::string& topology);
+std::string inputsLine(const std::vector<std::string>& files, Format f,
+                       const std::string& topology);
 
 }  // namespace korb::traj

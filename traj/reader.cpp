@@ -161,6 +161,14 @@ std::unique_ptr<Reader> openTrajectoryRange(const std::string& path, Format f,
       return openLammpsDump(path, opts, beginByte, endByte);
     case Format::Xyz:
       return openXyz(path, opts, beginByte, endByte);
+    case Format::Xtc:
+      return openXtc(path, opts, beginByte, endByte);
+    case Format::Trr:
+      return openTrr(path, opts, beginByte, endByte);
+    case Format::Dcd:
+      return openDcd(path, opts, beginByte, endByte);
+    case Format::NetCdf:
+      return openNetCdf(path, opts, beginByte, endByte);
     default:
       throw ReadError(path, 0, 0, "a snapshot holds one frame; it cannot be split in byte ranges");
   }

@@ -89,7 +89,13 @@ std::unique_ptr<Reader> openTrajectory(const std::string& path, Format f, const 
 // start (lines before a LAMMPS range are counted only when a message needs
 // them); frame numbers count from the file's start in XYZ, from the range's
 // first frame in a LAMMPS dump. Give `opts.knownKinds` so that kind indices
-// agree between ranges. Throws ReadError (also for a gzip file or a snapshot).
+// agree between ranges. Binary files: a DCD range finds its first frame by
+// division (frames have one size), a TRR range by walking the frame headers,
+// an XTC range by looking for a frame header from beginByte on (confirmed by
+// the frame after it), a NetCDF range takes the frames k whose share of the
+// file (k * size / frames) begins in it; DCD, TRR and NetCDF number frames
+// from the file's start, XTC from the range's first. Throws ReadError (also
+// for a gzip file or a snapshot).
 std::unique_ptr<Reader> openTrajectoryRange(const std::string& path, Format f,
                                             const OpenOptions& opts, std::uint64_t beginByte,
                                             std::uint64_t endByte);

@@ -1,26 +1,25 @@
 // The XTC coordinate code, read back. Coordinates are integers (nm times the
 // precision) offset from the frame's minimum, packed as a bit stream, first
-// bit highest:
+// bit highest, in groups of
 //
-//   per group:  a full triple: three integers in the frame's range, packed
-//               together (see below); or, when a range exceeds 2^24, each in
-//               its own bit width
-//               1 bit: a new run code follows
-//               5 bits (if so): 3 * close + change, change 0/1/2 meaning the
-//               small-step index goes down/stays/goes up after this group;
-//               "close" atoms follow, else the previous group's count holds
-//               close triples: each a step from the atom before it, packed
-//               in "small-step index" bits
+//   a full triple   the three integers packed together (see below); when a
+//                   range exceeds 2^24, each in its own bit width instead
+//   1 bit           1: a run code follows; 0: the previous group's number of
+//                   close atoms holds (0 before the first code)
+//   5 bits, if so   3 * close + change, change 0/1/2 meaning the small-step
+//                   index goes down/stays/goes up after this group
+//   close triples   each a step from the atom before it, plus half the step
+//                   size, packed in "small-step index" bits
 //
 // The first close atom is stored ahead of the full one (for water the
 // hydrogen packs better than the oxygen), so a group comes out as close-1,
-// full, close-2, close-3 ...; each close step is from the atom just decoded
-// before it in that order, close-1 from the full one.
+// full, close-2, close-3 ...; each close step is from the atom just before
+// it in that order, close-1 from the full one.
 //
 // Three integers a < s0, b < s1, c < s2 are packed as the number
-// (a * s1 + b) * s2 + c in as many bits as s0 * s1 * s2 needs, the bits
-// grouped in bytes of which the first read is the lowest (the last, partial
-// one highest).
+// (a * s1 + b) * s2 + c, in as many bits as the product s0 * s1 * s2 has,
+// the bits grouped in bytes of which the first read is the lowest (the last,
+// partial one highest).
 #include "traj/xtc.h"
 
 #include <algorithm>

@@ -12,7 +12,12 @@ namespace {
 
 class Xtc final : public BinaryReader {
  public:
-  Xtc(const std::string& path, const OpenOptions& opts) : BinaryReader(path, opts, "XTC") {}
+  Xtc(const std::string& path, const OpenOptions& opts, std::uint64_t begin, std::uint64_t end)
+      : BinaryReader(path, opts, "XTC") {
+    header_ = false;
+    if (begin > 0) findFrameFrom(begin);
+    end_ = end;
+  }
 
  private:
   // The bytes from offset_ on, at least `want` of them where the file has
@@ -31,9 +36,57 @@ class Xtc final : public BinaryReader {
     return static_cast<std::size_t>(start_ + bytes_.size() - offset_);
   }
 
+  // The size of a well-formed frame of `atoms` atoms at `at`; 0 if there is
+  // none there.
+  std::size_t frameAt(std::uint64_t at, std::int32_t atoms) {
+    const std::uint64_t keep = offset_;
+    offset_ = at;
+    std::size_t bytes = 0;
+    for (std::size_t want = 4096;; want *= 4) {
+      const unsigned char* p = nullptr;
+      const std::size_t n = window(want, &p);
+      xtc::Header h;
+      const xtc::Result r = xtc::frameSize(p, n, h);
+      if (r.ok) {
+        bytes = h.atoms == atoms ? r.bytes : 0;
+        break;
+      }
+      if (offset_ + n >= size_) break;
+    }
+    offset_ = keep;
+    return bytes;
+  }
+
+  // A range's first frame: the first offset at or after `begin` (frames
+  // lie on 4-byte words from the file's start) holding the magic number, a
+  // well-formed header of the first frame's atom count, and another frame
+  // (or the file's end) right after it: compressed bytes that happen to
+  // look like one header are not followed by a second.
+  void findFrameFrom(std::uint64_t begin) {
+    const unsigned char* p = nullptr;
+    std::size_t n = 0;
+    xtc::Header first;
+    offset_ = 0;
+    if (!frame(first, &p, &n)) return;
+    for (std::uint64_t at = (begin + 3) / 4 * 4; at + 4 <= size_; at += 4) {
+      offset_ = at;
+      window(4, &p);
+      const std::uint32_t word = static_cast<std::uint32_t>(p[0]) << 24 |
+                                 static_cast<std::uint32_t>(p[1]) << 16 |
+                                 static_cast<std::uint32_t>(p[2]) << 8 | p[3];
+      if (word != 1995 && word != 2023) continue;
+      const std::size_t bytes = frameAt(at, first.atoms);
+      if (bytes > 0 && (at + bytes == size_ || frameAt(at + bytes, first.atoms) > 0)) {
+        offset_ = at;
+        return;
+      }
+    }
+    offset_ = size_;
+  }
+
   // The next frame's header and size; false at the end of the file.
   bool frame(xtc::Header& h, const unsigned char** p, std::size_t* n) {
-    if (offset_ >= size_) return false;
+    if (offset_ >= size_ || offset_ >= end_) return false;
     for (std::size_t want = 4096;; want *= 4) {
       *n = window(want, p);
       const xtc::Result r = xtc::frameSize(*p, *n, h);
@@ -91,8 +144,9 @@ class Xtc final : public BinaryReader {
 
 }  // namespace
 
-std::unique_ptr<Reader> openXtc(const std::string& path, const OpenOptions& opts) {
-  return std::make_unique<Xtc>(path, opts);
+std::unique_ptr<Reader> openXtc(const std::string& path, const OpenOptions& opts,
+                                std::uint64_t begin, std::uint64_t end) {
+  return std::make_unique<Xtc>(path, opts, begin, end);
 }
 
 }  // namespace korb::traj

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -86,6 +87,34 @@ TEST(BinaryTrajectories, EveryFormatGivesTheFramesItWasWrittenFrom) {
           worstV = std::max(worstV, std::fabs(f.velocity[i] - s.velocity[i]));
         EXPECT_LE(worstV, c.velocityTolerance) << "frame " << k;
       }
+    }
+  }
+}
+
+// Byte ranges (one a process of an MPI job): cut into 2, 3 and 7 ranges,
+// every frame is read exactly once, in order, the same as read whole.
+TEST(BinaryTrajectories, ByteRangesShareTheFramesOut) {
+  const std::string dump = binaryFile("source.lammpstrj");
+  for (const char* file : {"mda.dcd", "mda.nc", "mda.trr", "gmx.xtc", "gmx.trr"}) {
+    SCOPED_TRACE(file);
+    const std::string path = binaryFile(file);
+    const std::string topology =
+        std::string(file).find("gmx") == 0 ? binaryFile("source.gro") : dump;
+    const std::vector<Frame> whole = readWith(path, topology);
+    const std::uint64_t size = std::filesystem::file_size(path);
+    for (const std::uint64_t pieces : {2u, 3u, 7u}) {
+      std::vector<Frame> joined;
+      for (std::uint64_t k = 0; k < pieces; ++k) {
+        OpenOptions o;
+        o.topology = topology;
+        auto r =
+            openTrajectoryRange(path, Format::Auto, o, size * k / pieces, size * (k + 1) / pieces);
+        Frame f;
+        while (r->next(f)) joined.push_back(f);
+      }
+      ASSERT_EQ(joined.size(), whole.size()) << pieces << " pieces";
+      for (std::size_t k = 0; k < whole.size(); ++k)
+        EXPECT_EQ(joined[k].xyz, whole[k].xyz) << pieces << " pieces, frame " << k;
     }
   }
 }
