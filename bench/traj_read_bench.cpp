@@ -1,7 +1,9 @@
 // Reads trajectories through the readers and nothing else, for timing the
 // parse against the bare read of the file (bench/traj_read_bench.sh):
-//   traj_read_bench [--skip] [--threads T] FILE...   read (or pass over) every frame
-//                                         (a large frame parsed on T threads)
+//   traj_read_bench [--skip] [--threads T] [--topology FILE] FILE...
+//                                         read (or pass over) every frame (a large
+//                                         frame parsed on T threads; the topology
+//                                         names the atoms of binary files)
 //   traj_read_bench --make FILE ATOMS FRAMES [DIGITS]
 //                                         write a LAMMPS-style dump custom
 //                                         (id type x y z, %.DIGITSg, default 6
@@ -54,6 +56,10 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
       if (std::strcmp(argv[i], "--skip") == 0) {
         skip = true;
+        continue;
+      }
+      if (std::strcmp(argv[i], "--topology") == 0 && i + 1 < argc) {
+        opts.topology = argv[++i];
         continue;
       }
       if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) {

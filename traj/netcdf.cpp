@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "traj/binary.h"
 
@@ -15,10 +17,83 @@ namespace korb::traj {
 
 namespace {
 
+// The header of a classic NetCDF file (CDF-1, CDF-2, CDF-5) walked before
+// the library opens it: every count and length it declares must fit in the
+// bytes that follow. The library allocates what a header declares, so a
+// damaged header of a few bytes could otherwise ask for gigabytes. An empty
+// string where the header holds together, else what does not.
+std::string classicHeaderFault(const std::vector<unsigned char>& b) {
+  if (b.size() < 4 || b[0] != 'C' || b[1] != 'D' || b[2] != 'F') return "";  // HDF5: not classic
+  const bool wide = b[3] == 5;                                               // CDF-5: 8-byte counts
+  std::size_t at = 4;
+  const std::size_t n = b.size();
+  auto take = [&](std::size_t bytes, std::uint64_t& v) {
+    if (at + bytes > n) return false;
+    v = 0;
+    for (std::size_t k = 0; k < bytes; ++k) v = v << 8 | b[at + k];
+    at += bytes;
+    return true;
+  };
+  const std::size_t count = wide ? 8 : 4;
+  std::uint64_t v = 0;
+  auto name = [&]() {
+    std::uint64_t len = 0;
+    if (!take(count, len) || len > n - at) return false;
+    at += (static_cast<std::size_t>(len) + 3) / 4 * 4;
+    return at <= n;
+  };
+  // Bytes of one value of each external type (NC_BYTE .. NC_UINT64).
+  auto typeSize = [](std::uint64_t t) -> std::size_t {
+    static const std::size_t sizes[] = {0, 1, 1, 2, 4, 4, 8, 1, 2, 4, 8, 8};
+    return t < 12 ? sizes[t] : 0;
+  };
+  auto attributes = [&]() {
+    std::uint64_t tag = 0, items = 0;
+    if (!take(4, tag) || !take(count, items)) return false;
+    if (tag == 0) return items == 0;
+    if (tag != 0x0C || items > n - at) return false;
+    for (std::uint64_t k = 0; k < items; ++k) {
+      std::uint64_t type = 0, values = 0;
+      if (!name() || !take(4, type) || !take(count, values)) return false;
+      const std::size_t size = typeSize(type);
+      if (size == 0 || values > (n - at) / size) return false;
+      at += (static_cast<std::size_t>(values) * size + 3) / 4 * 4;
+      if (at > n) return false;
+    }
+    return true;
+  };
+  if (!take(wide ? 8 : 4, v)) return "its header is cut short";
+  std::uint64_t tag = 0, items = 0;
+  if (!take(4, tag) || !take(count, items) || (tag != 0 && tag != 0x0A) ||
+      (tag == 0 && items != 0) || items > n - at)
+    return "its list of dimensions is damaged";
+  for (std::uint64_t k = 0; k < items; ++k)
+    if (!name() || !take(count, v)) return "a dimension is damaged";
+  if (!attributes()) return "its global attributes are damaged";
+  if (!take(4, tag) || !take(count, items) || (tag != 0 && tag != 0x0B) ||
+      (tag == 0 && items != 0) || items > n - at)
+    return "its list of variables is damaged";
+  for (std::uint64_t k = 0; k < items; ++k) {
+    std::uint64_t dims = 0, type = 0, size = 0, begin = 0;
+    if (!name() || !take(count, dims) || dims > (n - at) / count) return "a variable is damaged";
+    at += static_cast<std::size_t>(dims) * count;
+    if (!attributes() || !take(4, type) || !take(count, size) || !take(b[3] == 1 ? 4 : 8, begin))
+      return "a variable is damaged";
+  }
+  return "";
+}
+
 class NetCdf final : public BinaryReader {
  public:
   NetCdf(const std::string& path, const OpenOptions& opts, std::uint64_t begin, std::uint64_t end)
       : BinaryReader(path, opts, "NetCDF") {
+    // The classic header whole: the file up to its first data, at most the
+    // whole file (a header is kilobytes).
+    std::vector<unsigned char> head(
+        static_cast<std::size_t>(std::min<std::uint64_t>(size_, 1 << 20)));
+    readAt(0, head.data(), head.size(), "the header");
+    if (const std::string fault = classicHeaderFault(head); !fault.empty())
+      fail("not a NetCDF file the reader can use: " + fault);
     check(nc_open(path.c_str(), NC_NOWRITE, &handle_.id), "cannot open it as NetCDF");
     nc_ = handle_.id;
     std::string conventions = text(NC_GLOBAL, "Conventions");
