@@ -48,23 +48,28 @@ std::vector<Curves> curvesOf(const Motion& m, const std::vector<Run>& runs, int 
   std::vector<Partial> parts;
   for (int w = 0; w < workers; ++w) parts.push_back(partialFor(runs, ns, m.velocities));
 
-  // The atoms, a block at a time (all at once when they are in memory).
+  // The atoms, a block at a time; read in place where the frames are in
+  // memory in one piece (atom i's series then strided by a frame).
   const SeriesStore& store = *m.store;
   const std::size_t width = static_cast<std::size_t>(store.width());
-  const std::size_t length = static_cast<std::size_t>(m.frames) * width;
+  const double* whole = store.inOnePiece();
+  const std::size_t stride = whole ? width * static_cast<std::size_t>(m.atoms) : width;
+  const std::size_t length = whole ? width : static_cast<std::size_t>(m.frames) * width;
+  const int perBlock = whole ? m.atoms : store.atomsPerBlock();
   std::vector<double> block;
-  for (int first = 0; first < m.atoms; first += store.atomsPerBlock()) {
-    const int count = std::min(store.atomsPerBlock(), m.atoms - first);
-    store.gather(first, count, block);
+  for (int first = 0; first < m.atoms; first += perBlock) {
+    const int count = std::min(perBlock, m.atoms - first);
+    if (!whole) store.gather(first, count, block);
+    const double* base = whole ? whole : block.data();
     team::run(workers, [&](int w) {
       Partial& p = parts[static_cast<std::size_t>(w)];
       for (int i = w; i < count; i += workers) {
-        const double* series = &block[static_cast<std::size_t>(i) * length];
+        const double* series = base + static_cast<std::size_t>(i) * length;
         const int s = m.kind[static_cast<std::size_t>(first + i)];
         for (std::size_t r = 0; r < runs.size(); ++r) {
-          const double* from = series + static_cast<std::size_t>(runs[r].from) * width;
-          p.plans[r]->addPositions(from, width, p.msd[r][s]);
-          if (m.velocities) p.plans[r]->addVectors(from + 3, width, p.vacf[r][s]);
+          const double* from = series + static_cast<std::size_t>(runs[r].from) * stride;
+          p.plans[r]->addPositions(from, stride, p.msd[r][s]);
+          if (m.velocities) p.plans[r]->addVectors(from + 3, stride, p.vacf[r][s]);
         }
       }
     });

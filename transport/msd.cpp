@@ -54,6 +54,7 @@ struct MsdFft::Plan {
 MsdFft::MsdFft(int frames) : frames_(frames), plan_(new Plan) {
   plan_->fft.SetFlag(Eigen::FFT<double>::HalfSpectrum);
   plan_->length = paddedLength(frames);
+  // The padding stays zero: only the first N entries are ever written.
   plan_->series.assign(static_cast<std::size_t>(plan_->length), 0.0);
   plan_->square.resize(static_cast<std::size_t>(frames));
 }
@@ -82,7 +83,6 @@ void MsdFft::power(const double* v, std::size_t stride, bool relative, Sum& s) {
     // and the sums stay small next to what they are subtracted from.
     const double origin = relative ? v[c] : 0.0;
     for (int k = 0; k < n; ++k) p.series[static_cast<std::size_t>(k)] = v[stride * k + c] - origin;
-    std::fill(p.series.begin() + n, p.series.end(), 0.0);
     p.fft.fwd(p.spectrum, p.series);
     for (std::size_t f = 0; f < s.power.size(); ++f) s.power[f] += std::norm(p.spectrum[f]);
   }
@@ -157,7 +157,6 @@ void MsdFft::addCross(const double* a, const double* b, int maxLag, double* sum)
       p.series[static_cast<std::size_t>(k)] = a[3 * k + c] - a[c];
       p.other[static_cast<std::size_t>(k)] = b[3 * k + c] - b[c];
     }
-    std::fill(p.series.begin() + n, p.series.end(), 0.0);
     p.fft.fwd(p.spectrum, p.series);
     p.fft.fwd(p.otherSpectrum, p.other);
     for (std::size_t f = 0; f < p.spectrum.size(); ++f)

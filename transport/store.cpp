@@ -88,9 +88,11 @@ void SeriesStore::gather(int first, int count, std::vector<double>& out) const {
     for (const std::vector<double>& chunk : pending_) {
       const std::size_t n = chunk.size() / (w * atoms_);
       for (std::size_t k = 0; k < n; ++k, ++frame)
-        for (int i = 0; i < count; ++i)
-          std::copy_n(&chunk[(k * atoms_ + first + i) * w], w,
-                      &out[(static_cast<std::size_t>(i) * f + frame) * w]);
+        for (int i = 0; i < count; ++i) {
+          const double* from = &chunk[(k * atoms_ + first + i) * w];
+          double* to = &out[(static_cast<std::size_t>(i) * f + frame) * w];
+          for (std::size_t c = 0; c < w; ++c) to[c] = from[c];
+        }
     }
     return;
   }

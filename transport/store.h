@@ -39,6 +39,12 @@ class SeriesStore {
   int atomsPerBlock() const;
   // The series of atoms [first, first + count): out[atom][frame][width].
   void gather(int first, int count, std::vector<double>& out) const;
+  // Where every frame is still in one piece of memory ([frame][atom][width]):
+  // its start, atom i's series then beginning at i * width with frames
+  // atoms * width apart. Null otherwise: gather() then.
+  const double* inOnePiece() const {
+    return fd_ < 0 && pending_.size() == 1 ? pending_.front().data() : nullptr;
+  }
 
  private:
   void spill();

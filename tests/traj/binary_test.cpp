@@ -152,6 +152,8 @@ TEST(BinaryTrajectories, DamagedFilesAreRefused) {
       {"count.dcd", "mda.dcd", -1, -1, Format::Auto, small, 0, "40 atoms, the topology"},
       {"count.nc", "mda.nc", -1, -1, Format::Auto, small, 0, "40 atoms, the topology"},
       {"notopology.trr", "mda.trr", -1, -1, Format::Auto, "", 0, "give --topology FILE"},
+      // A name declared 4 GB long: refused before the library allocates it.
+      {"header.nc", "mda.nc", -1, 16, Format::NetCdf, dump, 0, "a dimension is damaged"},
       // The byte count of the first frame's compressed positions made huge.
       {"runs_past.xtc", "gmx.xtc", -1, 88, Format::Xtc, dump, 1, ""},
   };
