@@ -3,12 +3,14 @@
 // cell_lengths and cell_angles (frame, 3) where the system is periodic,
 // velocities (Å/ps times their scale_factor) where written. Read through
 // the netCDF library (classic, 64-bit offset and netCDF-4 files alike).
+#include <dlfcn.h>
 #include <netcdf.h>
 
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "traj/binary.h"
@@ -16,6 +18,54 @@
 namespace korb::traj {
 
 namespace {
+
+// The netCDF library, loaded when the first NetCDF file is opened: it
+// brings some forty shared libraries with it (HDF5, curl, TLS, ...), whose
+// loading would otherwise add about 17 ms to the start of every program
+// on the trajectory readers, NetCDF or not.
+struct Library {
+  void* handle = nullptr;
+  std::string why;
+  int (*open)(const char*, int, int*) = nullptr;
+  int (*close)(int) = nullptr;
+  const char* (*strerror)(int) = nullptr;
+  int (*inq_dimid)(int, const char*, int*) = nullptr;
+  int (*inq_dimlen)(int, int, std::size_t*) = nullptr;
+  int (*inq_varid)(int, const char*, int*) = nullptr;
+  int (*inq_att)(int, int, const char*, nc_type*, std::size_t*) = nullptr;
+  int (*get_att_text)(int, int, const char*, char*) = nullptr;
+  int (*get_att_double)(int, int, const char*, double*) = nullptr;
+  int (*get_vara_double)(int, int, const std::size_t*, const std::size_t*, double*) = nullptr;
+};
+
+const Library& library() {
+  static const Library lib = [] {
+    Library l;
+    l.handle = ::dlopen(KORB_NETCDF_SONAME, RTLD_NOW | RTLD_LOCAL);
+    if (!l.handle) {
+      const char* e = ::dlerror();
+      l.why = std::string("NetCDF files need the netCDF library (") + KORB_NETCDF_SONAME +
+              ", Debian libnetcdf): " + (e ? e : "not found");
+      return l;
+    }
+    auto bind = [&](auto& fn, const char* name) {
+      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(l.handle, name));
+      if (!fn && l.why.empty()) l.why = std::string("the netCDF library lacks ") + name;
+    };
+    bind(l.open, "nc_open");
+    bind(l.close, "nc_close");
+    bind(l.strerror, "nc_strerror");
+    bind(l.inq_dimid, "nc_inq_dimid");
+    bind(l.inq_dimlen, "nc_inq_dimlen");
+    bind(l.inq_varid, "nc_inq_varid");
+    bind(l.inq_att, "nc_inq_att");
+    bind(l.get_att_text, "nc_get_att_text");
+    bind(l.get_att_double, "nc_get_att_double");
+    bind(l.get_vara_double, "nc_get_vara_double");
+    return l;
+  }();
+  return lib;
+}
 
 // The header of a classic NetCDF file (CDF-1, CDF-2, CDF-5) walked before
 // the library opens it: every count and length it declares must fit in the
@@ -94,7 +144,8 @@ class NetCdf final : public BinaryReader {
     readAt(0, head.data(), head.size(), "the header");
     if (const std::string fault = classicHeaderFault(head); !fault.empty())
       fail("not a NetCDF file the reader can use: " + fault);
-    check(nc_open(path.c_str(), NC_NOWRITE, &handle_.id), "cannot open it as NetCDF");
+    if (!library().why.empty()) fail(library().why);
+    check(nc().open(path.c_str(), NC_NOWRITE, &handle_.id), "cannot open it as NetCDF");
     nc_ = handle_.id;
     std::string conventions = text(NC_GLOBAL, "Conventions");
     if (conventions.find("AMBER") == std::string::npos)
@@ -112,7 +163,7 @@ class NetCdf final : public BinaryReader {
     velocities_ = variable("velocities", false);
     if (velocities_ >= 0) {
       double scale = 1;
-      if (nc_get_att_double(nc_, velocities_, "scale_factor", &scale) == NC_NOERR) scale_ = scale;
+      if (nc().get_att_double(nc_, velocities_, "scale_factor", &scale) == NC_NOERR) scale_ = scale;
     }
     atomsAre(static_cast<std::int64_t>(atoms));
     header_ = false;
@@ -131,19 +182,20 @@ class NetCdf final : public BinaryReader {
   }
 
  private:
+  static const Library& nc() { return library(); }
   void check(int status, const std::string& what) const {
-    if (status != NC_NOERR) fail(what + " (" + nc_strerror(status) + ")");
+    if (status != NC_NOERR) fail(what + " (" + nc().strerror(status) + ")");
   }
   std::size_t dimension(const char* name) const {
     int id = 0;
     std::size_t n = 0;
-    check(nc_inq_dimid(nc_, name, &id), std::string("no dimension \"") + name + "\"");
-    check(nc_inq_dimlen(nc_, id, &n), std::string("the dimension \"") + name + "\"");
+    check(nc().inq_dimid(nc_, name, &id), std::string("no dimension \"") + name + "\"");
+    check(nc().inq_dimlen(nc_, id, &n), std::string("the dimension \"") + name + "\"");
     return n;
   }
   int variable(const char* name, bool required) const {
     int id = -1;
-    const int status = nc_inq_varid(nc_, name, &id);
+    const int status = nc().inq_varid(nc_, name, &id);
     if (status != NC_NOERR) {
       if (required) check(status, std::string("no variable \"") + name + "\"");
       return -1;
@@ -153,9 +205,9 @@ class NetCdf final : public BinaryReader {
   std::string text(int var, const char* name) const {
     std::size_t len = 0;
     nc_type type = 0;
-    if (nc_inq_att(nc_, var, name, &type, &len) != NC_NOERR || type != NC_CHAR) return "";
+    if (nc().inq_att(nc_, var, name, &type, &len) != NC_NOERR || type != NC_CHAR) return "";
     std::string out(len, '\0');
-    if (nc_get_att_text(nc_, var, name, out.data()) != NC_NOERR) return "";
+    if (nc().get_att_text(nc_, var, name, out.data()) != NC_NOERR) return "";
     while (!out.empty() && out.back() == '\0') out.pop_back();
     return out;
   }
@@ -165,20 +217,20 @@ class NetCdf final : public BinaryReader {
     if (k >= frameCount_) return false;
     f.xyz.resize(3 * atoms_);
     const std::size_t start[3] = {k, 0, 0}, count[3] = {1, atoms_, 3};
-    check(nc_get_vara_double(nc_, coordinates_, start, count, f.xyz.data()),
+    check(nc().get_vara_double(nc_, coordinates_, start, count, f.xyz.data()),
           "cannot read the coordinates");
     f.velocity.clear();
     if (opts_.dynamics && velocities_ >= 0) {
       f.velocity.resize(3 * atoms_);
-      check(nc_get_vara_double(nc_, velocities_, start, count, f.velocity.data()),
+      check(nc().get_vara_double(nc_, velocities_, start, count, f.velocity.data()),
             "cannot read the velocities");
       for (double& v : f.velocity) v *= scale_;
     }
     if (lengths_ >= 0 && angles_ >= 0) {
       double l[3], a[3];
       const std::size_t cs[2] = {k, 0}, cc[2] = {1, 3};
-      check(nc_get_vara_double(nc_, lengths_, cs, cc, l), "cannot read the cell lengths");
-      check(nc_get_vara_double(nc_, angles_, cs, cc, a), "cannot read the cell angles");
+      check(nc().get_vara_double(nc_, lengths_, cs, cc, l), "cannot read the cell lengths");
+      check(nc().get_vara_double(nc_, angles_, cs, cc, a), "cannot read the cell angles");
       try {
         f.cell = lattice::cellFromParameters(l[0], l[1], l[2], a[0], a[1], a[2]);
       } catch (const std::invalid_argument&) {
@@ -199,7 +251,7 @@ class NetCdf final : public BinaryReader {
   struct Handle {
     int id = -1;
     ~Handle() {
-      if (id >= 0) nc_close(id);
+      if (id >= 0) library().close(id);
     }
   } handle_;
   int nc_ = -1;
