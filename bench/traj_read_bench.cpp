@@ -75,7 +75,15 @@ int main(int argc, char** argv) {
       while (r->next(f)) {
         ++frames;
         atoms = f.atoms();
-        for (double v : f.xyz) sum += v;
+        // Eight sums side by side: one running sum would wait on each
+        // addition's latency and cost more than some readers themselves.
+        double part[8] = {};
+        const std::size_t n = f.xyz.size();
+        std::size_t j = 0;
+        for (; j + 8 <= n; j += 8)
+          for (int k = 0; k < 8; ++k) part[k] += f.xyz[j + k];
+        for (; j < n; ++j) part[0] += f.xyz[j];
+        for (double v : part) sum += v;
       }
     }
   } catch (const korb::traj::ReadError& e) {

@@ -107,6 +107,25 @@ bool BinaryReader::skip() {
 
 namespace {
 
+// n floats stored at p in `big` or little byte order, times `scale`, into
+// out[0], out[stride], ...: the byte order settled once, not per number.
+void floatsInto(const unsigned char* p, std::size_t n, bool big, double scale, double* out,
+                std::size_t stride) {
+  if (big == (std::endian::native == std::endian::big)) {
+    for (std::size_t i = 0; i < n; ++i) {
+      float v;
+      std::memcpy(&v, p + 4 * i, 4);
+      out[stride * i] = scale * v;
+    }
+  } else {
+    for (std::size_t i = 0; i < n; ++i) {
+      std::uint32_t u;
+      std::memcpy(&u, p + 4 * i, 4);
+      out[stride * i] = scale * std::bit_cast<float>(__builtin_bswap32(u));
+    }
+  }
+}
+
 // DCD (CHARMM, NAMD, LAMMPS): Fortran records, each framed by its length
 // before and after (4 or 8 bytes, either byte order). A header of three
 // records (control words, titles, the atom count), then per frame an
@@ -228,10 +247,8 @@ class Dcd final : public BinaryReader {
     }
     const std::size_t n = static_cast<std::size_t>(atoms_);
     f.xyz.resize(3 * n);
-    for (int axis = 0; axis < 3; ++axis) {
-      const unsigned char* p = body(4 * n, "a coordinate record");
-      for (std::size_t i = 0; i < n; ++i) f.xyz[3 * i + axis] = fromBytes<float>(p + 4 * i, big_);
-    }
+    for (int axis = 0; axis < 3; ++axis)
+      floatsInto(body(4 * n, "a coordinate record"), n, big_, 1.0, f.xyz.data() + axis, 3);
     if (fourD_) body(4 * n, "the fourth-dimension record");
     f.timestep = every_ > 0 ? start_ + static_cast<std::int64_t>(before_ + frames_) * every_ : -1;
     f.velocity.clear();
@@ -282,9 +299,17 @@ class Trr final : public BinaryReader {
   };
   enum { kIr, kE, kBox, kVir, kPres, kTop, kSym, kX, kV, kF, kAtoms, kStep, kNre };
 
-  bool header(Header& h) {
-    unsigned char b[24 + 52];
-    if (offset_ >= end_ || !readAt(offset_, b, 24, "the frame header")) return false;
+  // The header at offset_; `ahead` bytes of the file from offset_ on are in
+  // bytes_ already (0: none).
+  bool header(Header& h, std::size_t ahead = 0) {
+    unsigned char own[24 + 52];
+    const unsigned char* b = own;
+    if (offset_ >= end_) return false;
+    if (ahead >= sizeof own) {
+      b = bytes_.data();
+    } else if (!readAt(offset_, own, 24, "the frame header")) {
+      return false;
+    }
     const std::int32_t magic = fromBytes<std::int32_t>(b, true);
     if (magic != 1993)
       fail("not a TRR frame (it starts with " + std::to_string(magic) + ", not 1993)");
@@ -292,7 +317,7 @@ class Trr final : public BinaryReader {
     const std::int32_t len = fromBytes<std::int32_t>(b + 8, true);
     if (slen != 13 || len != 12 || std::memcmp(b + 12, "GMX_trn_file", 12) != 0)
       fail("the frame header lacks the version string GMX_trn_file");
-    readAt(offset_ + 24, b + 24, 52, "the frame header");
+    if (b == own) readAt(offset_ + 24, own + 24, 52, "the frame header");
     for (int k = 0; k < 13; ++k) h.sizes[k] = fromBytes<std::int32_t>(b + 24 + 4 * k, true);
     const std::int64_t atoms = h.sizes[kAtoms];
     if (atoms <= 0) fail("the frame holds " + std::to_string(atoms) + " atoms");
@@ -331,16 +356,35 @@ class Trr final : public BinaryReader {
   }
 
   bool readFrame(Frame& f) override {
+    // Frames are mostly of one size: the whole of the next is read at once
+    // where the last one's size says how much that is.
+    std::size_t ahead = 0;
+    if (last_ > 0 && offset_ < end_ && offset_ + last_ <= size_) {
+      bytes_.resize(last_);
+      readAt(offset_, bytes_.data(), last_, "the frame");
+      ahead = last_;
+    }
     Header h;
-    if (!header(h)) return false;
+    if (!header(h, ahead)) return false;
     if (h.sizes[kX] == 0) fail("the frame holds no positions");
-    bytes_.resize(h.data);
-    readAt(offset_ + h.bytes, bytes_.data(), h.data, "the frame");
+    last_ = h.bytes + h.data;
+    if (ahead < last_) {
+      bytes_.resize(last_);
+      readAt(offset_ + h.bytes, bytes_.data() + h.bytes, h.data, "the frame");
+    }
     auto number = [&](const unsigned char* p) {
       return h.real == 4 ? static_cast<double>(fromBytes<float>(p, true))
                          : fromBytes<double>(p, true);
     };
-    const unsigned char* p = bytes_.data();
+    // count numbers at `from`, nm, into out in A.
+    auto block = [&](const unsigned char* from, std::size_t count, double* out) {
+      if (h.real == 4) {
+        floatsInto(from, count, true, 10.0, out, 1);
+      } else {
+        for (std::size_t i = 0; i < count; ++i) out[i] = 10 * fromBytes<double>(from + 8 * i, true);
+      }
+    };
+    const unsigned char* p = bytes_.data() + h.bytes;
     if (h.sizes[kBox]) {
       double v[3][3];
       for (int r = 0; r < 3; ++r)
@@ -352,12 +396,12 @@ class Trr final : public BinaryReader {
     p += h.sizes[kBox] + h.sizes[kVir] + h.sizes[kPres];
     const std::size_t n = static_cast<std::size_t>(atoms_);
     f.xyz.resize(3 * n);
-    for (std::size_t i = 0; i < 3 * n; ++i) f.xyz[i] = 10 * number(p + h.real * i);
+    block(p, 3 * n, f.xyz.data());
     p += h.sizes[kX];
     f.velocity.clear();
     if (opts_.dynamics && h.sizes[kV]) {
       f.velocity.resize(3 * n);
-      for (std::size_t i = 0; i < 3 * n; ++i) f.velocity[i] = 10 * number(p + h.real * i);
+      block(p, 3 * n, f.velocity.data());
     }
     f.timestep = h.step;
     offset_ += h.bytes + h.data;
@@ -373,6 +417,7 @@ class Trr final : public BinaryReader {
 
   bool settled_ = false;
   std::int64_t atoms_ = 0;
+  std::size_t last_ = 0;  // bytes of the last frame read
 };
 
 }  // namespace
