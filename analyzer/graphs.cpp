@@ -97,7 +97,9 @@ void PcfGraph(int p, Toolkit& tk, Analyzer& a) {
   for (char c : a.tables.pairs.PAIRLBL(p))
     if (c != ' ') pairName += c;
   pl.setPictureName(kGraphUnit, "Pair correlation function " + pairName);
-  pl.setKeyHint("g(r) graph: digits or arrows move the cursor, A marks, Q leaves");
+  pl.setKeyHint(
+      "g(r) graph: digits or arrows move the cursor, M marks, A sets an area point, S shows the "
+      "value, Q leaves");
   // The plot, then its cursor line in a text row of its own under it.
   tk.WinConfig(kPcfWidth, kPcfHeight, -1, -1, -1, -1, -1);
   tk.WinPlace(kGraphUnit, 1, 1, 50, 30, 1);
