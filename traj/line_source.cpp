@@ -6,8 +6,14 @@
 #include <zlib.h>
 #include <zstd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 #include "traj/frame.h"
 #include "traj/text_fields.h"
@@ -38,6 +44,78 @@ struct LineSource::Zstd {
   ZSTD_inBuffer at{nullptr, 0, 0};
   std::size_t hint = 0;
   ~Zstd() { ZSTD_freeDCtx(ctx); }
+};
+
+// Decompression on a thread of its own, a few pieces ahead of the parser:
+// a compressed dump then costs the longer of the two, not their sum. A
+// fault of the stream reaches the parser where the good bytes before it
+// run out, as it would without the thread.
+struct LineSource::Ahead {
+  static constexpr std::size_t kPiece = std::size_t{1} << 20, kPieces = 3;
+  std::mutex m;
+  std::condition_variable cv;
+  std::deque<std::vector<char>> ready;
+  std::vector<std::vector<char>> spare;
+  std::size_t at = 0;  // bytes of ready.front() already taken
+  bool ended = false, stop = false;
+  std::exception_ptr fault;
+  std::thread worker;
+
+  void run(LineSource& src) {
+    for (;;) {
+      std::vector<char> piece;
+      {
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait(lock, [&] { return stop || ready.size() < kPieces; });
+        if (stop) return;
+        if (!spare.empty()) {
+          piece = std::move(spare.back());
+          spare.pop_back();
+        }
+      }
+      piece.resize(kPiece);
+      std::size_t got = 0;
+      std::exception_ptr failed;
+      try {
+        while (got < kPiece) {
+          const std::size_t k = src.decompress(piece.data() + got, kPiece - got);
+          if (k == 0) break;
+          got += k;
+        }
+      } catch (...) {
+        failed = std::current_exception();
+      }
+      piece.resize(got);
+      std::lock_guard<std::mutex> lock(m);
+      if (got > 0) ready.push_back(std::move(piece));
+      if (failed || got < kPiece) {
+        fault = failed;
+        ended = true;
+      }
+      cv.notify_all();
+      if (ended) return;
+    }
+  }
+
+  std::size_t take(char* to, std::size_t n) {
+    std::unique_lock<std::mutex> lock(m);
+    cv.wait(lock, [&] { return !ready.empty() || ended; });
+    if (ready.empty()) {
+      if (fault) std::rethrow_exception(fault);
+      return 0;
+    }
+    std::vector<char>& front = ready.front();
+    const std::size_t k = std::min(n, front.size() - at);
+    std::memcpy(to, front.data() + at, k);
+    at += k;
+    if (at == front.size()) {
+      spare.push_back(std::move(front));
+      ready.pop_front();
+      at = 0;
+      cv.notify_all();
+    }
+    return k;
+  }
 };
 
 LineSource::LineSource(const std::string& path, std::uint64_t begin) : path_(path) {
@@ -108,6 +186,14 @@ LineSource::LineSource(const std::string& path, std::uint64_t begin) : path_(pat
 }
 
 LineSource::~LineSource() {
+  if (ahead_) {
+    {
+      std::lock_guard<std::mutex> lock(ahead_->m);
+      ahead_->stop = true;
+    }
+    ahead_->cv.notify_all();
+    ahead_->worker.join();
+  }
   if (gz_) gzclose(asGz(gz_));
   if (fd_ >= 0) ::close(fd_);
 }
@@ -122,6 +208,21 @@ void LineSource::tooLong() const {
 }
 
 std::size_t LineSource::readSome(char* to, std::size_t n) {
+  if (gz_ || zstd_) {
+    if (!ahead_) {
+      ahead_ = std::make_unique<Ahead>();
+      ahead_->worker = std::thread([this] { ahead_->run(*this); });
+    }
+    return ahead_->take(to, n);
+  }
+  for (;;) {
+    const ssize_t got = ::read(fd_, to, n);
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) throw ReadError(path_, 0, 0, systemReason("cannot read the file"));
+  }
+}
+
+std::size_t LineSource::decompress(char* to, std::size_t n) {
   if (gz_) {
     const int got = gzread(asGz(gz_), to, static_cast<unsigned>(n));
     if (got < 0) {
@@ -168,11 +269,7 @@ std::size_t LineSource::readSome(char* to, std::size_t n) {
     }
     return out.pos;
   }
-  for (;;) {
-    const ssize_t got = ::read(fd_, to, n);
-    if (got >= 0) return static_cast<std::size_t>(got);
-    if (errno != EINTR) throw ReadError(path_, 0, 0, systemReason("cannot read the file"));
-  }
+  return 0;
 }
 
 bool LineSource::fill() {

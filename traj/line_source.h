@@ -109,6 +109,7 @@ class LineSource {
   bool nextSlow(std::string_view& line);
   bool fill();  // more bytes after those kept; false at the end of the file
   std::size_t readSome(char* to, std::size_t n);
+  std::size_t decompress(char* to, std::size_t n);  // gzip or zstd; 0 at the end
   [[noreturn]] void tooLong() const;
 
   std::string path_;
@@ -119,6 +120,10 @@ class LineSource {
   // elsewhere is cut short).
   struct Zstd;
   std::unique_ptr<Zstd> zstd_;
+  // A compressed stream's decompression on a thread of its own, started at
+  // the first read.
+  struct Ahead;
+  std::unique_ptr<Ahead> ahead_;
   // cap_ bytes and kPadding (text_fields.h) more, so that a parser may look
   // a few bytes past a line's end.
   std::unique_ptr<char[]> buf_;
