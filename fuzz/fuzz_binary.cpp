@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "fuzz/fuzz_count.h"
 #include "fuzz/fuzz_support.h"
-#include "rdf/program.h"
 #include "traj/reader.h"
 
 namespace {
@@ -21,12 +21,11 @@ const std::string& topologyOf(int atoms) {
   static std::map<int, std::string> written;
   auto [it, fresh] = written.emplace(atoms, "");
   if (fresh) {
-    it->second = "/tmp/korb_fuzz_top_" + std::to_string(getpid()) + "_" + std::to_string(atoms) +
-                 ".xyz";
+    it->second =
+        "/tmp/korb_fuzz_top_" + std::to_string(getpid()) + "_" + std::to_string(atoms) + ".xyz";
     FILE* f = std::fopen(it->second.c_str(), "w");
     if (f == nullptr) std::abort();
-    std::fprintf(f, "%d\nLattice=\"20 0 0 0 20 0 0 0 20\" Properties=species:S:1:pos:R:3\n",
-                 atoms);
+    std::fprintf(f, "%d\nLattice=\"20 0 0 0 20 0 0 0 20\" Properties=species:S:1:pos:R:3\n", atoms);
     for (int i = 0; i < atoms; ++i) std::fprintf(f, "%s 1 1 1\n", i % 2 ? "Cl" : "K");
     std::fclose(f);
   }
@@ -51,9 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::uint8_t how = data[0];
   const int atoms = 1 + (data[1] | data[2] << 8) % 4096;
   const std::string& name = fuzz::inputFile(data + 3, size - 3);
-  static const traj::Format formats[5] = {traj::Format::Auto, traj::Format::Xtc,
-                                          traj::Format::Trr, traj::Format::Dcd,
-                                          traj::Format::NetCdf};
+  static const traj::Format formats[5] = {traj::Format::Auto, traj::Format::Xtc, traj::Format::Trr,
+                                          traj::Format::Dcd, traj::Format::NetCdf};
   const traj::Format format = formats[how % 5];
   const bool ranged = (how & 8) != 0;
   const bool skipping = (how & 16) != 0;
@@ -62,40 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   opts.dynamics = (how & 32) != 0;
   if (how & 64) opts.box = lattice::cellFromParameters(12, 11, 10, 80, 95, 100);
 
-  static rdf::Options o = [] {
-    rdf::Options x;
-    x.rmax = 6;
-    x.dr = 0.25;
-    x.bins = 24;
-    x.threads = 2;
-    x.files = {"fuzz"};
-    return x;
-  }();
   try {
     std::unique_ptr<traj::Reader> r =
         ranged ? traj::openTrajectoryRange(name, format, opts, (size - 3) / 3, (size - 3) * 2 / 3)
                : traj::openTrajectory(name, format, opts);
-    rdf::FrameWork work(o);
-    rdf::Computed c;
-    traj::Frame f;
-    for (int k = 0; k < 64; ++k) {
-      if (skipping && (k & 1)) {
-        if (!r->skip()) break;
-        continue;
-      }
-      if (!r->next(f)) break;
-      rdf::FrameInfo info;
-      info.number = k + 1;
-      info.file = name;
-      info.inFile = r->framesRead();
-      info.kinds = r->kinds();
-      try {
-        if (c.species.empty()) work.first(f, info, c);
-        work.count(f, info, c);
-      } catch (const rdf::InputError&) {
-      } catch (const rdf::UsageError&) {
-      }
-    }
+    fuzz::countFrames(*r, name, skipping);
   } catch (const traj::ReadError&) {
   }
   return 0;

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "fuzz/fuzz_count.h"
 #include "fuzz/fuzz_support.h"
-#include "rdf/program.h"
 #include "traj/reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -26,40 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (how & 16) opts.box = lattice::cellFromParameters(12, 11, 10, 80, 95, 100);
   if (how & 32) opts.typeNames = {{1, "K"}, {2, "Cl"}};
 
-  static rdf::Options o = [] {
-    rdf::Options x;
-    x.rmax = 6;
-    x.dr = 0.25;
-    x.bins = 24;
-    x.threads = 2;
-    x.files = {"fuzz"};
-    return x;
-  }();
   try {
     std::unique_ptr<traj::Reader> r =
         ranged ? traj::openTrajectoryRange(name, format, opts, (size - 1) / 3, (size - 1) * 2 / 3)
                : traj::openTrajectory(name, format, opts);
-    rdf::FrameWork work(o);
-    rdf::Computed c;
-    traj::Frame f;
-    for (int k = 0; k < 64; ++k) {
-      if (skipping && (k & 1)) {
-        if (!r->skip()) break;
-        continue;
-      }
-      if (!r->next(f)) break;
-      rdf::FrameInfo info;
-      info.number = k + 1;
-      info.file = name;
-      info.inFile = r->framesRead();
-      info.kinds = r->kinds();
-      try {
-        if (c.species.empty()) work.first(f, info, c);
-        work.count(f, info, c);
-      } catch (const rdf::InputError&) {
-      } catch (const rdf::UsageError&) {
-      }
-    }
+    fuzz::countFrames(*r, name, skipping);
   } catch (const traj::ReadError&) {
   }
   return 0;

@@ -177,28 +177,14 @@ Options parseOptions(int argc, const char* const* argv) {
       if (!known) throw UsageError("unknown option " + shown(a));
       if (i + 1 >= argc) throw UsageError(a + " needs a value");
       const std::string v = argv[++i];
-      if (a == "--format") {
-        const auto f = traj::formatFromName(v);
-        if (!f)
-          throw UsageError(std::string("--format takes ") + traj::kFormatNames + ", not \"" +
-                           shown(v) + "\"");
-        o.format = *f;
-      } else if (a == "--topology") {
-        if (v.empty()) throw UsageError("--topology needs a file");
-        o.open.topology = v;
-      } else if (a == "--types") {
-        try {
-          o.open.typeNames = traj::parseTypeNames(v);
-        } catch (const std::invalid_argument& e) {
-          throw UsageError(e.what());  // the message names --types
-        }
-      } else if (a == "--box") {
-        try {
-          o.open.box = traj::parseBox(v);
-        } catch (const std::invalid_argument& e) {
-          throw UsageError(e.what());  // the message names --box
-        }
-      } else if (a == "--rmax") {
+      bool input = false;
+      try {
+        input = traj::takeInputOption(a, v, o.format, o.open);
+      } catch (const std::invalid_argument& e) {
+        throw UsageError(e.what());  // the message names its option
+      }
+      if (input) continue;
+      if (a == "--rmax") {
         o.rmax = number(a, v);
       } else if (a == "--dr") {
         o.dr = number(a, v);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "lattice/lattice.h"
+#include "records/records.h"
 #include "traj/text_fields.h"
 
 namespace korb::traj {
@@ -96,6 +97,27 @@ Cell parseBox(const std::string& text) {
   } catch (const std::invalid_argument& e) {
     throw std::invalid_argument(std::string("--box: ") + e.what());
   }
+}
+
+bool takeInputOption(const std::string& name, const std::string& value, Format& format,
+                     OpenOptions& open) {
+  if (name == "--format") {
+    const auto f = formatFromName(value);
+    if (!f)
+      throw std::invalid_argument(std::string("--format takes ") + kFormatNames + ", not \"" +
+                                  rec::shownText(value, 80) + "\"");
+    format = *f;
+  } else if (name == "--topology") {
+    if (value.empty()) throw std::invalid_argument("--topology needs a file");
+    open.topology = value;
+  } else if (name == "--types") {
+    open.typeNames = parseTypeNames(value);  // its messages name --types
+  } else if (name == "--box") {
+    open.box = parseBox(value);  // and --box
+  } else {
+    return false;
+  }
+  return true;
 }
 
 std::string inputsLine(const std::vector<std::string>& files, Format f,

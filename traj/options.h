@@ -29,6 +29,14 @@ std::map<long long, std::string> parseTypeNames(const std::string& text);
 // no volume.
 Cell parseBox(const std::string& text);
 
+// The options every program on the readers takes for its inputs:
+// --format, --topology, --types and --box. True when `name` is one of them,
+// its value then taken into `format` or `open`; throws
+// std::invalid_argument, in the words of the message a user sees, for a
+// value it cannot use.
+bool takeInputOption(const std::string& name, const std::string& value, Format& format,
+                     OpenOptions& open);
+
 // For the outputs' headers where a topology names the atoms (every binary
 // trajectory): "formats: a.xtc xtc, b.xtc xtc; atoms named by top.gro".
 // Empty without a topology, so that the headers of text inputs stay as

@@ -99,26 +99,14 @@ MsdOptions parseMsdOptions(int argc, const char* const* argv) {
       if (!known) throw MsdUsageError("unknown option " + rec::shownText(a, 80));
       if (i + 1 >= argc) throw MsdUsageError(a + " needs a value");
       const std::string v = argv[++i];
-      if (a == "--format") {
-        const auto f = traj::formatFromName(v);
-        if (!f) throw MsdUsageError(std::string("--format takes ") + traj::kFormatNames);
-        o.format = *f;
-      } else if (a == "--topology") {
-        if (v.empty()) throw MsdUsageError("--topology needs a file");
-        o.open.topology = v;
-      } else if (a == "--types") {
-        try {
-          o.open.typeNames = traj::parseTypeNames(v);
-        } catch (const std::invalid_argument& e) {
-          throw MsdUsageError(e.what());
-        }
-      } else if (a == "--box") {
-        try {
-          o.open.box = traj::parseBox(v);
-        } catch (const std::invalid_argument& e) {
-          throw MsdUsageError(e.what());
-        }
-      } else if (a == "--dt" || a == "--frame-dt" || a == "--temperature") {
+      bool input = false;
+      try {
+        input = traj::takeInputOption(a, v, o.format, o.open);
+      } catch (const std::invalid_argument& e) {
+        throw MsdUsageError(e.what());
+      }
+      if (input) continue;
+      if (a == "--dt" || a == "--frame-dt" || a == "--temperature") {
         const double x = number(a, v);
         if (!(x > 0)) throw MsdUsageError(a + " must be above 0");
         (a == "--dt" ? o.dt : a == "--frame-dt" ? o.frameDt : o.temperature) = x;
