@@ -19,8 +19,8 @@
 
 namespace {
 
-constexpr double kBox = 40.0;   // A
-constexpr double kStep = 0.1;   // A, standard deviation a frame a coordinate
+constexpr double kBox = 40.0;  // A
+constexpr double kStep = 0.1;  // A, standard deviation a frame a coordinate
 constexpr int kStepsAFrame = 10;
 
 // xoshiro256**: fast, and good enough for a walk nobody fits a law to.
@@ -127,12 +127,11 @@ int main(int argc, char** argv) {
   std::vector<double> xyz(3 * n), step(3 * n + 1);
   for (double& v : xyz) v = kBox * rng.uniform();
   char head[512];
-  const int headLen = std::snprintf(
-      head, sizeof head,
-      "ITEM: NUMBER OF ATOMS\n%lld\nITEM: BOX BOUNDS pp pp pp\n"
-      "0.0000000000000000e+00 %.16e\n0.0000000000000000e+00 %.16e\n"
-      "0.0000000000000000e+00 %.16e\nITEM: ATOMS id type xu yu zu\n",
-      atoms, kBox, kBox, kBox);
+  const int headLen = std::snprintf(head, sizeof head,
+                                    "ITEM: NUMBER OF ATOMS\n%lld\nITEM: BOX BOUNDS pp pp pp\n"
+                                    "0.0000000000000000e+00 %.16e\n0.0000000000000000e+00 %.16e\n"
+                                    "0.0000000000000000e+00 %.16e\nITEM: ATOMS id type xu yu zu\n",
+                                    atoms, kBox, kBox, kBox);
   Out out;
   for (long long f = 0; f < frames; ++f) {
     if (f > 0) {

@@ -207,8 +207,18 @@ void LineSource::tooLong() const {
           "): this is not a text trajectory, or it is damaged");
 }
 
+bool& LineSource::decompressionThread() {
+  static bool on = std::thread::hardware_concurrency() > 2;
+  return on;
+}
+
 std::size_t LineSource::readSome(char* to, std::size_t n) {
   if (gz_ || zstd_) {
+    // On two cores the thread competes with the program's own (korb-rdf's
+    // reader and counting): measured there, a gzip dump's g(r) took 9%
+    // longer with it, while reading alone took a third less. It runs where
+    // a core is left for it.
+    if (!decompressionThread()) return decompress(to, n);
     if (!ahead_) {
       ahead_ = std::make_unique<Ahead>();
       ahead_->worker = std::thread([this] { ahead_->run(*this); });

@@ -104,6 +104,10 @@ class LineSource {
     return size_ == kToEnd ? kToEnd : (size_ > at ? size_ - at : 0);
   }
   const std::string& path() const { return path_; }
+  // Whether compressed streams are decompressed on a thread of their own
+  // (by default where the machine has more than two cores); tests set it
+  // to reach both ways. Set it before any source reads.
+  static bool& decompressionThread();
 
  private:
   bool nextSlow(std::string_view& line);
@@ -121,7 +125,7 @@ class LineSource {
   struct Zstd;
   std::unique_ptr<Zstd> zstd_;
   // A compressed stream's decompression on a thread of its own, started at
-  // the first read.
+  // the first read, on machines of more than two cores.
   struct Ahead;
   std::unique_ptr<Ahead> ahead_;
   // cap_ bytes and kPadding (text_fields.h) more, so that a parser may look

@@ -1,6 +1,7 @@
 // Malformed trajectories and the exact message each one gets.
 #include <gtest/gtest.h>
 
+#include "traj/line_source.h"
 #include "traj/reader.h"
 #include "traj_test_util.h"
 
@@ -234,8 +235,9 @@ TEST(BadFiles, SnapshotFaultsCarryTheSnapshotReadersReason) {
 // trajectory; one with bytes changed inside is refused as damaged.
 TEST(BadFiles, CompressedStreamsCutShortOrDamaged) {
   const auto dir = scratch();
+  // Some megabytes: the decompression thread hands them over in pieces.
   std::string text;
-  for (int k = 0; k < 50; ++k) text += frame();
+  for (int k = 0; k < 12000; ++k) text += frame();
   struct Case {
     std::string name;
     bool zstd;
@@ -245,26 +247,30 @@ TEST(BadFiles, CompressedStreamsCutShortOrDamaged) {
                {"cut.zst", true, 0.3, "the zstd stream is cut short"},
                {"cut_near_end.zst", true, 0.999, "the zstd stream is cut short"},
                {"damaged.zst", true, 0, "the zstd stream is damaged"}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string whole = (dir / ("whole_" + c.name)).string();
-    const std::string bytes = readText(c.zstd ? writeZstd(whole, text) : writeGzip(whole, text));
-    std::string bad = bytes.substr(0, static_cast<std::size_t>(bytes.size() * c.cutAt));
-    if (c.cutAt == 0) {
-      bad = bytes;
-      for (std::size_t i = bytes.size() / 4; i < bytes.size() / 4 + 64; ++i) bad[i] = '\x55';
-    }
-    const std::string path = writeText(dir, c.name, bad);
-    auto r = openTrajectory(path, Format::LammpsDump, {});
-    Frame f;
-    try {
-      while (r->next(f)) {
+  const bool byDefault = LineSource::decompressionThread();
+  for (const bool thread : {false, true})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name + (thread ? ", thread" : ""));
+      LineSource::decompressionThread() = thread;
+      const std::string whole = (dir / ("whole_" + c.name)).string();
+      const std::string bytes = readText(c.zstd ? writeZstd(whole, text) : writeGzip(whole, text));
+      std::string bad = bytes.substr(0, static_cast<std::size_t>(bytes.size() * c.cutAt));
+      if (c.cutAt == 0) {
+        bad = bytes;
+        for (std::size_t i = bytes.size() / 4; i < bytes.size() / 4 + 64; ++i) bad[i] = '\x55';
       }
-      ADD_FAILURE() << "read a damaged stream to its end, " << r->framesRead() << " frames";
-    } catch (const ReadError& e) {
-      EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+      const std::string path = writeText(dir, c.name, bad);
+      auto r = openTrajectory(path, Format::LammpsDump, {});
+      Frame f;
+      try {
+        while (r->next(f)) {
+        }
+        ADD_FAILURE() << "read a damaged stream to its end, " << r->framesRead() << " frames";
+      } catch (const ReadError& e) {
+        EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+      }
     }
-  }
+  LineSource::decompressionThread() = byDefault;
 }
 
 }  // namespace

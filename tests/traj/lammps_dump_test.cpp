@@ -3,6 +3,7 @@
 #include <map>
 #include <sstream>
 
+#include "traj/line_source.h"
 #include "traj/options.h"
 #include "traj/reader.h"
 #include "traj_test_util.h"
@@ -122,22 +123,27 @@ TEST(LammpsDump, CompressedFilesReadLikeThePlainOne) {
   const auto dir = scratch();
   const std::string text = readText(dataFile("orthogonal.lammpstrj"));
   // The gzip or zstd magic decides, not the name.
-  for (const auto& [name, zstd] :
-       {std::pair{"orthogonal.lammpstrj.gz", false}, std::pair{"orthogonal_no_suffix", false},
-        std::pair{"orthogonal.lammpstrj.zst", true}, std::pair{"zstd_no_suffix", true}}) {
-    SCOPED_TRACE(name);
-    const std::string path = (dir / name).string();
-    const std::string gz = zstd ? writeZstd(path, text) : writeGzip(path, text);
-    EXPECT_EQ(detectFormat(gz), Format::LammpsDump);
-    const auto a = readAll(dataFile("orthogonal.lammpstrj"));
-    const auto b = readAll(gz);
-    ASSERT_EQ(a.size(), b.size());
-    for (std::size_t k = 0; k < a.size(); ++k) {
-      EXPECT_EQ(a[k].xyz, b[k].xyz);
-      EXPECT_EQ(a[k].kind, b[k].kind);
-      EXPECT_EQ(a[k].timestep, b[k].timestep);
+  // Decompressed on the reading thread and on a thread of its own.
+  const bool byDefault = LineSource::decompressionThread();
+  for (const bool thread : {false, true})
+    for (const auto& [name, zstd] :
+         {std::pair{"orthogonal.lammpstrj.gz", false}, std::pair{"orthogonal_no_suffix", false},
+          std::pair{"orthogonal.lammpstrj.zst", true}, std::pair{"zstd_no_suffix", true}}) {
+      SCOPED_TRACE(std::string(name) + (thread ? ", thread" : ""));
+      LineSource::decompressionThread() = thread;
+      const std::string path = (dir / name).string();
+      const std::string gz = zstd ? writeZstd(path, text) : writeGzip(path, text);
+      EXPECT_EQ(detectFormat(gz), Format::LammpsDump);
+      const auto a = readAll(dataFile("orthogonal.lammpstrj"));
+      const auto b = readAll(gz);
+      ASSERT_EQ(a.size(), b.size());
+      for (std::size_t k = 0; k < a.size(); ++k) {
+        EXPECT_EQ(a[k].xyz, b[k].xyz);
+        EXPECT_EQ(a[k].kind, b[k].kind);
+        EXPECT_EQ(a[k].timestep, b[k].timestep);
+      }
     }
-  }
+  LineSource::decompressionThread() = byDefault;
 }
 
 TEST(LammpsDump, SkipPassesOverFramesAndStillSettlesTheKinds) {
