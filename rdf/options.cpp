@@ -10,37 +10,32 @@
 namespace korb::rdf {
 
 const char* usageText() {
-  return "Usage: korb-rdf [options] TRAJECTORY...\n"
-         "  --format F                  auto (from the content), lammpstrj, xyz, snapshot, xtc, "
-         "trr,\n"
-         "                              dcd or netcdf\n"
-         "  --topology FILE             names the atoms of XTC, TRR, DCD and NetCDF files: .gro,\n"
-         "                              .pdb, LAMMPS data (.data), or a dump/XYZ frame\n"
-         "  --types 1=K,2=Cl            names of numeric types\n"
-         "  --box a,b,c[,alpha,beta,gamma]  cell (A, degrees) of frames without one\n"
-         "  --rmax R                    largest distance, A (default 10)\n"
-         "  --dr D                      bin width, A (default 0.05)\n"
-         "  --first N --last N --every N  frames used (1-based, inclusive)\n"
-         "  --pairs K-Cl,Cl-Cl          pairs (default: every unordered pair of species)\n"
-         "  --blocks B                  blocks of consecutive frames for the errors (default 5)\n"
-         "  --threads T                 counting threads (default: the machine's cores)\n"
-         "  -o DIR                      output folder (default .; created when missing)\n"
-         "  --file08 DIR2               also file08.dat, file07.dat, file05.dat for korb-qel04\n"
-         "  --sq                        also the structure factors, sq.dat (every pair counted)\n"
-         "  --qmax Q --dq D             q grid, 1/A (defaults 20 and 0.02)\n"
-         "  --window none|lorch         window on g(r) - 1 (default none)\n"
-         "  --radiation neutron|xray|both  weighted totals (default both)\n"
-         "  --compare FILE              measured curve q S(q): sq_compare.dat and R-factor\n"
-         "  --angles Cl-K-Cl,...        bond-angle distributions (K at the vertex): angles.dat\n"
-         "  --dtheta D                  angle bin, degrees (default 1)\n"
-         "  --sin-weighted              angles per unit solid angle (P / sin theta) instead\n"
-         "  --cn-dist K-Cl,...          fraction of K atoms with n Cl neighbours: cn_dist.dat\n"
-         "  --cut K-Cl=R,...            cut-offs, A (default: the pair's first-shell minimum)\n"
-         "  --exclude-molecule          leave out pairs within one molecule (a dump's mol column)\n"
-         "  --com                       molecules replaced by their centres of mass\n"
-         "  --masses K=39.1,...         masses where the file has none (default: the element's)\n"
-         "  --molecule-names 1=BMIM,... name molecules by their first atom's type\n"
-         "  --help, --version";
+  static const std::string text =
+      std::string("Usage: korb-rdf [options] TRAJECTORY...\n") + traj::kInputOptionsHelp +
+      "  --rmax R                    largest distance, A (default 10)\n"
+      "  --dr D                      bin width, A (default 0.05)\n"
+      "  --first N --last N --every N  frames used (1-based, inclusive)\n"
+      "  --pairs K-Cl,Cl-Cl          pairs (default: every unordered pair of species)\n"
+      "  --blocks B                  blocks of consecutive frames for the errors (default 5)\n"
+      "  --threads T                 counting threads (default: the machine's cores)\n"
+      "  -o DIR                      output folder (default .; created when missing)\n"
+      "  --file08 DIR2               also file08.dat, file07.dat, file05.dat for korb-qel04\n"
+      "  --sq                        also the structure factors, sq.dat (every pair counted)\n"
+      "  --qmax Q --dq D             q grid, 1/A (defaults 20 and 0.02)\n"
+      "  --window none|lorch         window on g(r) - 1 (default none)\n"
+      "  --radiation neutron|xray|both  weighted totals (default both)\n"
+      "  --compare FILE              measured curve q S(q): sq_compare.dat and R-factor\n"
+      "  --angles Cl-K-Cl,...        bond-angle distributions (K at the vertex): angles.dat\n"
+      "  --dtheta D                  angle bin, degrees (default 1)\n"
+      "  --sin-weighted              angles per unit solid angle (P / sin theta) instead\n"
+      "  --cn-dist K-Cl,...          fraction of K atoms with n Cl neighbours: cn_dist.dat\n"
+      "  --cut K-Cl=R,...            cut-offs, A (default: the pair's first-shell minimum)\n"
+      "  --exclude-molecule          leave out pairs within one molecule (a dump's mol column)\n"
+      "  --com                       molecules replaced by their centres of mass\n"
+      "  --masses K=39.1,...         masses where the file has none (default: the element's)\n"
+      "  --molecule-names 1=BMIM,... name molecules by their first atom's type\n"
+      "  --help, --version";
+  return text.c_str();
 }
 
 const char* aboutText() {

@@ -29,6 +29,16 @@ std::map<long long, std::string> parseTypeNames(const std::string& text);
 // no volume.
 Cell parseBox(const std::string& text);
 
+// Those options' lines in a program's --help.
+inline constexpr const char* kInputOptionsHelp =
+    "  --format F                  auto (from the content), lammpstrj, xyz, snapshot, xtc, "
+    "trr,\n"
+    "                              dcd or netcdf\n"
+    "  --topology FILE             names the atoms of XTC, TRR, DCD and NetCDF files: .gro,\n"
+    "                              .pdb, LAMMPS data (.data), or a dump/XYZ frame\n"
+    "  --types 1=K,2=Cl            names of numeric types\n"
+    "  --box a,b,c[,alpha,beta,gamma]  cell (A, degrees) of frames without one\n";
+
 // The options every program on the readers takes for its inputs:
 // --format, --topology, --types and --box. True when `name` is one of them,
 // its value then taken into `format` or `open`; throws

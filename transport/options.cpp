@@ -48,30 +48,25 @@ std::vector<std::pair<std::string, double>> namedNumbers(const std::string& opt,
 }  // namespace
 
 const char* msdUsage() {
-  return "Usage: korb-msd [options] TRAJECTORY...\n"
-         "  --format F                  auto (from the content), lammpstrj, xyz, snapshot, xtc, "
-         "trr,\n"
-         "                              dcd or netcdf\n"
-         "  --topology FILE             names the atoms of XTC, TRR, DCD and NetCDF files: .gro,\n"
-         "                              .pdb, LAMMPS data (.data), or a dump/XYZ frame\n"
-         "  --types 1=K,2=Cl            names of numeric types\n"
-         "  --box a,b,c[,alpha,beta,gamma]  cell (A, degrees) of frames without one\n"
-         "  --dt T                      fs per MD step (with the dump's time steps)\n"
-         "  --frame-dt T                fs between frames (inputs without time steps)\n"
-         "  --first N --last N --every N  frames used (1-based, inclusive)\n"
-         "  --max-lag N                 longest lag, frames (default half the frames)\n"
-         "  --blocks B                  blocks of consecutive frames for the errors (default 5)\n"
-         "  --masses K=39.098,...       masses where the file has none (default: the element's)\n"
-         "  --charges K=1,Cl=-1         charges where the file has no q column\n"
-         "  --temperature T             K: with charges, the conductivity\n"
-         "  --fit t1:t2                 fit window, ps (default: where the MSD is diffusive)\n"
-         "  --units metal|real          velocities in A/ps (metal, the default) or A/fs (real)\n"
-         "  --memory MB                 series held in memory (default 1024); beyond it they\n"
-         "                              go through a scratch file (removed when done)\n"
-         "  --scratch DIR               the scratch file's folder (default: TMPDIR or /tmp)\n"
-         "  --threads T                 threads (default: the machine's cores)\n"
-         "  -o DIR                      output folder (default .; created when missing)\n"
-         "  --help, --version";
+  static const std::string text =
+      std::string("Usage: korb-msd [options] TRAJECTORY...\n") + traj::kInputOptionsHelp +
+      "  --dt T                      fs per MD step (with the dump's time steps)\n"
+      "  --frame-dt T                fs between frames (inputs without time steps)\n"
+      "  --first N --last N --every N  frames used (1-based, inclusive)\n"
+      "  --max-lag N                 longest lag, frames (default half the frames)\n"
+      "  --blocks B                  blocks of consecutive frames for the errors (default 5)\n"
+      "  --masses K=39.098,...       masses where the file has none (default: the element's)\n"
+      "  --charges K=1,Cl=-1         charges where the file has no q column\n"
+      "  --temperature T             K: with charges, the conductivity\n"
+      "  --fit t1:t2                 fit window, ps (default: where the MSD is diffusive)\n"
+      "  --units metal|real          velocities in A/ps (metal, the default) or A/fs (real)\n"
+      "  --memory MB                 series held in memory (default 1024); beyond it they\n"
+      "                              go through a scratch file (removed when done)\n"
+      "  --scratch DIR               the scratch file's folder (default: TMPDIR or /tmp)\n"
+      "  --threads T                 threads (default: the machine's cores)\n"
+      "  -o DIR                      output folder (default .; created when missing)\n"
+      "  --help, --version";
+  return text.c_str();
 }
 
 MsdOptions parseMsdOptions(int argc, const char* const* argv) {
